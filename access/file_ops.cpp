@@ -1,0 +1,54 @@
+#include "access/file_ops.h"
+
+#include "access/io_error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace access_files {
+
+FileOps::FileOps()
+    : open([](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); })
+    , write([](int fd, const void *data, std::size_t size) { return ::write(fd, data, size); })
+    , sync([](int fd) { return ::fsync(fd); })
+    , close([](int fd) { return ::close(fd); })
+    , rename([](const char *from, const char *to) { return std::rename(from, to); })
+{
+}
+
+void write_all(const FileOps &ops, int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ops.write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw_io_error(errno);
+        }
+        // A regular file that takes nothing has no room left.
+        if (written == 0)
+            throw_io_error(ENOSPC);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+int open_file(const FileOps &ops, const char *path, int flags, mode_t mode)
+{
+    for (;;) {
+        const int fd = ops.open(path, flags, mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EINTR)
+            throw_io_error(errno, IoCall::on_name);
+    }
+}
+
+void check_file_name(std::string_view name)
+{
+    if (name.find('\0') != std::string_view::npos)
+        throw IoError(IoError::invalid_filename);
+}
+
+} // namespace access_files

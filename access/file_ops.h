@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <sys/types.h>
+
+namespace access_files {
+
+// The system calls through which a file is written and put in place. They
+// report failure as the POSIX calls do: -1 with errno set. The defaults are
+// the real calls; a test substitutes one of them to make a step fail.
+struct FileOps {
+    std::function<int(const char *path, int flags, mode_t mode)> open;
+    std::function<ssize_t(int fd, const void *data, std::size_t size)> write;
+    std::function<int(int fd)> sync;
+    std::function<int(int fd)> close;
+    std::function<int(const char *from, const char *to)> rename;
+
+    FileOps();
+};
+
+// Writes all of bytes, resuming after short writes and interruptions; throws
+// IoError for the failure.
+void write_all(const FileOps &ops, int fd, std::string_view bytes);
+
+// Opens path, retrying an interrupted call; throws IoError for the failure.
+int open_file(const FileOps &ops, const char *path, int flags, mode_t mode = 0);
+
+// A file name the system cannot take at all (an embedded NUL) is refused
+// with "Invalid filename".
+void check_file_name(std::string_view name);
+
+} // namespace access_files

@@ -1,0 +1,231 @@
+#include "access/text_line_file.h"
+
+#include "access/file_ops.h"
+#include "access/io_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace access_files {
+
+namespace {
+
+const FileOps &system_file_ops()
+{
+    static const FileOps ops;
+    return ops;
+}
+
+void require_open(int fd)
+{
+    if (fd < 0)
+        throw IoError(IoError::file_not_open);
+}
+
+// Closing is checked, but an interrupted close has released the descriptor
+// all the same on this system and must not be repeated.
+void close_checked(int fd)
+{
+    if (::close(fd) < 0 && errno != EINTR)
+        throw_io_error(errno);
+}
+
+// A directory opens for reading on this system; refuse it at once, as the
+// reading would.
+void refuse_directory(int fd)
+{
+    struct stat status {};
+    int error = 0;
+    if (::fstat(fd, &status) < 0)
+        error = errno;
+    else if (S_ISDIR(status.st_mode))
+        error = EISDIR;
+    if (error != 0) {
+        ::close(fd);
+        throw_io_error(error);
+    }
+}
+
+} // namespace
+
+TextLineReader::TextLineReader()
+    : buffer_(std::make_unique<char[]>(buffer_size))
+{
+}
+
+TextLineReader::TextLineReader(const std::string &name)
+    : TextLineReader()
+{
+    open(name);
+}
+
+TextLineReader::~TextLineReader()
+{
+    if (is_open())
+        ::close(fd_);
+}
+
+TextLineReader::TextLineReader(TextLineReader &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1))
+    , buffer_(std::move(other.buffer_))
+    , position_(other.position_)
+    , filled_(other.filled_)
+    , ended_(other.ended_)
+    , codec_(std::move(other.codec_))
+{
+    other.reset();
+}
+
+TextLineReader &TextLineReader::operator=(TextLineReader &&other) noexcept
+{
+    if (this != &other) {
+        if (is_open())
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        std::swap(buffer_, other.buffer_);
+        position_ = other.position_;
+        filled_ = other.filled_;
+        ended_ = other.ended_;
+        std::swap(codec_, other.codec_);
+        other.reset();
+    }
+    return *this;
+}
+
+void TextLineReader::open(const std::string &name)
+{
+    if (is_open())
+        close();
+    check_file_name(name);
+    const int fd = open_file(system_file_ops(), name.c_str(), O_RDONLY | O_CLOEXEC);
+    refuse_directory(fd);
+    if (!buffer_)
+        buffer_ = std::make_unique<char[]>(buffer_size);
+    reset();
+    fd_ = fd;
+}
+
+void TextLineReader::close()
+{
+    require_open(fd_);
+    const int fd = std::exchange(fd_, -1);
+    reset();
+    close_checked(fd);
+}
+
+void TextLineReader::reset() noexcept
+{
+    position_ = 0;
+    filled_ = 0;
+    ended_ = false;
+}
+
+bool TextLineReader::next_byte_available()
+{
+    if (ended_)
+        return false;
+    if (position_ == filled_) {
+        ssize_t count;
+        do {
+            count = ::read(fd_, buffer_.get(), buffer_size);
+        } while (count < 0 && errno == EINTR);
+        if (count < 0)
+            throw_io_error(errno);
+        position_ = 0;
+        filled_ = static_cast<std::size_t>(count);
+    }
+    if (filled_ == 0 || buffer_[position_] == end_of_file_mark) {
+        ended_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool TextLineReader::at_end()
+{
+    require_open(fd_);
+    return !next_byte_available();
+}
+
+std::string TextLineReader::read_line(std::size_t max_chars)
+{
+    require_open(fd_);
+    // The code page has one byte per character, so the cut is made on bytes.
+    std::string bytes;
+    while (next_byte_available()) {
+        const char *begin = buffer_.get() + position_;
+        const char *end = buffer_.get() + filled_;
+        const char *stop = std::find_if(begin, end, [](char c) { return c == '\r' || c == end_of_file_mark; });
+        const auto room = max_chars - std::min(max_chars, bytes.size());
+        bytes.append(begin, std::min(static_cast<std::size_t>(stop - begin), room));
+        position_ = static_cast<std::size_t>(stop - buffer_.get());
+        if (stop == end)
+            continue;
+        if (*stop == '\r') {
+            ++position_;
+            skip_lf_after_cr();
+        }
+        break;
+    }
+    return codec_.to_utf8(bytes);
+}
+
+void TextLineReader::skip_lf_after_cr()
+{
+    if (next_byte_available() && buffer_[position_] == '\n')
+        ++position_;
+}
+
+TextLineWriter::TextLineWriter(const std::string &name)
+{
+    open(name);
+}
+
+TextLineWriter::~TextLineWriter()
+{
+    if (is_open())
+        ::close(fd_);
+}
+
+TextLineWriter::TextLineWriter(TextLineWriter &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1))
+    , codec_(std::move(other.codec_))
+{
+}
+
+TextLineWriter &TextLineWriter::operator=(TextLineWriter &&other) noexcept
+{
+    if (this != &other) {
+        if (is_open())
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        std::swap(codec_, other.codec_);
+    }
+    return *this;
+}
+
+void TextLineWriter::open(const std::string &name)
+{
+    if (is_open())
+        close();
+    check_file_name(name);
+    fd_ = open_file(system_file_ops(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+void TextLineWriter::write_line(std::string_view line)
+{
+    require_open(fd_);
+    write_all(system_file_ops(), fd_, codec_.from_utf8(line) + "\r\n");
+}
+
+void TextLineWriter::close()
+{
+    require_open(fd_);
+    close_checked(std::exchange(fd_, -1));
+}
+
+} // namespace access_files

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "access/cp1251.h"
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace access_files {
+
+// Text files of the program, in its one line format:
+//  - bytes in the Windows Cyrillic code page (Windows-1251), UTF-8 in memory;
+//  - a line ends at CR, and an LF right after the CR is skipped; an LF on its
+//    own is an ordinary character of the line;
+//  - a Ctrl+Z character (code 26) or the physical end ends the file;
+//  - reading past the end yields empty lines, without error;
+//  - written lines end with CR LF.
+// Names are used as given, so a bare name is looked up in the current
+// working directory. Every failing call throws IoError.
+
+inline constexpr char end_of_file_mark = '\x1A';
+
+class TextLineReader {
+public:
+    static constexpr std::size_t buffer_size = 4096;
+    static constexpr std::size_t whole_line = std::numeric_limits<std::size_t>::max();
+
+    TextLineReader();
+    explicit TextLineReader(const std::string &name);
+    ~TextLineReader();
+    TextLineReader(TextLineReader &&other) noexcept;
+    TextLineReader &operator=(TextLineReader &&other) noexcept;
+    TextLineReader(const TextLineReader &) = delete;
+    TextLineReader &operator=(const TextLineReader &) = delete;
+
+    // Opens the file for reading; a file still open is closed first.
+    void open(const std::string &name);
+    bool is_open() const noexcept { return fd_ >= 0; }
+
+    // The next line. With max_chars, only its first max_chars characters are
+    // kept and the rest of the line is skipped.
+    std::string read_line(std::size_t max_chars = whole_line);
+
+    // True when no character is left before the end of the file.
+    bool at_end();
+
+    void close();
+
+private:
+    bool next_byte_available();
+    void skip_lf_after_cr();
+    void reset() noexcept;
+
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+    bool ended_ = false;
+    Cp1251Codec codec_;
+};
+
+class TextLineWriter {
+public:
+    TextLineWriter() = default;
+    explicit TextLineWriter(const std::string &name);
+    ~TextLineWriter();
+    TextLineWriter(TextLineWriter &&other) noexcept;
+    TextLineWriter &operator=(TextLineWriter &&other) noexcept;
+    TextLineWriter(const TextLineWriter &) = delete;
+    TextLineWriter &operator=(const TextLineWriter &) = delete;
+
+    // Creates the file anew: an existing one is truncated. A file still open
+    // is closed first.
+    void open(const std::string &name);
+    bool is_open() const noexcept { return fd_ >= 0; }
+
+    // Writes line followed by CR LF. Characters the code page cannot hold are
+    // written as "?".
+    void write_line(std::string_view line);
+
+    void close();
+
+private:
+    int fd_ = -1;
+    Cp1251Codec codec_;
+};
+
+} // namespace access_files

@@ -1,0 +1,34 @@
+#include "calc/calc_errors.h"
+
+#include <utility>
+
+namespace calc {
+
+ArithmeticError::ArithmeticError(Kind kind)
+    : std::runtime_error(message(kind))
+    , kind_(kind)
+{
+}
+
+const char *ArithmeticError::message(Kind kind) noexcept
+{
+    switch (kind) {
+    case Kind::Overflow:
+        return "Floating point overflow";
+    case Kind::DivisionByZero:
+        return "Floating point division by zero";
+    case Kind::InvalidOperation:
+        return "Invalid floating point operation";
+    }
+    return "Invalid floating point operation";
+}
+
+InvalidNumberText::InvalidNumberText(const std::string &message, std::size_t position,
+                                     std::string field)
+    : std::runtime_error(message)
+    , position_(position)
+    , field_(std::move(field))
+{
+}
+
+} // namespace calc

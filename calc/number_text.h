@@ -1,0 +1,43 @@
+#pragma once
+
+#include "calc/calc_errors.h"
+#include "calc/extended_precision.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calc {
+
+// Number texts: the program's one text form of numbers.
+//
+// Reading accepts optional leading spaces (only ' '), an optional sign, digits
+// with an optional '.', and an optional exponent ("E" or "e", optional sign, at
+// least one digit); nothing may follow. The point is always '.', whatever the
+// locale. Digits may be missing on either side of the point ("5.", ".5", "."
+// and ".E5" are valid, the last two read as 0); a text that is empty or ends
+// after its spaces or its sign is not.
+//
+// The digits, the point ignored, are gathered into a whole number in extended
+// precision, which is then multiplied or divided by the power of ten that the
+// point and the exponent call for; the sign is applied and the result rounded
+// to a double.
+
+// The 1-based character position of the first character of the text that
+// cannot belong to a number text (one past the end when the text stops too
+// early, 1 for an empty text), or nothing when the text is valid.
+std::optional<std::size_t> first_invalid_position(std::string_view text);
+
+// The value of a number text. Throws InvalidNumberText for a text that is not
+// valid, and ArithmeticError (Overflow) for one whose value is too large for a
+// double or whose digits overflow extended precision while being gathered.
+double parse_number(std::string_view text);
+
+// The value as fixed-point text with two decimals, "-" for a negative value
+// (also when it rounds to -0.00), padded on the left with spaces to at least
+// 10 characters and never cut. From a magnitude of 2^120 on, scientific form
+// in exactly ten characters, e.g. " 1.3E+0036".
+std::string format_number(double value);
+
+} // namespace calc

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "calc/calc_errors.h"
+#include "calc/extended_precision.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace calc {
+
+inline constexpr std::size_t input_count = 7;
+inline constexpr std::size_t rate_count = 13;
+inline constexpr std::size_t result_count = 27;
+
+// The input record, UTF-8, in the order S, pz, n, w, K, y3, y4.
+using InputTexts = std::array<std::string, input_count>;
+// The rate table, UTF-8 percentages, ст.1 to ст.13.
+using RateTexts = std::array<std::string, rate_count>;
+// Receives each quantity the moment it is computed; positions run 1 to 27.
+using ResultSink = std::function<void(std::size_t position, double value)>;
+
+// The names the input window gives the seven inputs, in input record order.
+inline constexpr std::array<std::string_view, input_count> input_captions{
+    "Выручка",
+    "% прямых затрат",
+    "Численность сотрудников",
+    "Средняя з/пл",
+    "Среднегодовая соимость имущества",
+    "Хозяйственные расходы",
+    "Реклама",
+};
+
+// The names of the thirteen rates.
+inline constexpr std::array<std::string_view, rate_count> rate_captions{
+    "ст.1", "ст.2", "ст.3", "ст.4", "ст.5", "ст.6", "ст.7",
+    "ст.8", "ст.9", "ст.10", "ст.11", "ст.12", "ст.13",
+};
+
+// Reads the twenty texts (inputs first, then rates) and delivers the 27
+// quantities in position order. Every expression is evaluated left to right
+// in extended precision from the stored doubles; its result is rounded to a
+// double, stored and delivered.
+//
+// Before anything is delivered: the first text that is not a valid number
+// text refuses the run with InvalidNumberText, whose message names the field,
+// quotes the text and gives the position of the offending character, e.g.
+//   Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3
+// and a text too large for a double stops it with ArithmeticError (Overflow).
+//
+// While computing, the run stops at the quantity being computed, after the
+// earlier ones have been delivered, with ArithmeticError: Overflow when a
+// result does not fit a double, DivisionByZero, or InvalidOperation for 0/0.
+void compute(const InputTexts &inputs, const RateTexts &rates, const ResultSink &deliver);
+
+} // namespace calc

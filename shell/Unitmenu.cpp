@@ -1,0 +1,78 @@
+#include "shell/Unitmenu.h"
+
+#include "access/Unit_m.h"
+#include "access/test1_2.h"
+#include "access/text_line_file.h"
+#include "access/password_file.h"
+#include "calc_windows/Unit20.h"
+#include "calc_windows/Unit3.h"
+#include "info/Unit4.h"
+#include "info/titul.h"
+#include "shell/design_window.h"
+#include "shell/error_box.h"
+#include "shell/window_set.h"
+
+#include <QCloseEvent>
+
+TForm_main *Form_main = nullptr;
+
+TForm_main::TForm_main(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setupUi(this);
+    design::apply(this);
+
+    connect(N9, &QAction::triggered, this, [this] { guarded([this] { N9Click(); }); });
+    connect(N8, &QAction::triggered, this, [this] { guarded([this] { N8Click(); }); });
+    connect(N2, &QAction::triggered, this, [this] { guarded([this] { N2Click(); }); });
+    connect(N3, &QAction::triggered, this, [this] { guarded([this] { N3Click(); }); });
+    connect(N11, &QAction::triggered, this, [this] { guarded([this] { N11Click(); }); });
+    connect(N6, &QAction::triggered, this, [this] { guarded([this] { N6Click(); }); });
+}
+
+void TForm_main::FormCreate()
+{
+    access_files::TextLineReader password_file(access_files::password_file_name);
+    for (int line = 0; line < 5; ++line)
+        password_file.read_line();
+    password_file.close();
+}
+
+void TForm_main::N9Click()
+{
+    shell::show(Form4);
+}
+
+void TForm_main::N8Click()
+{
+    shell::show(Form8);
+}
+
+void TForm_main::N2Click()
+{
+    Form2->open_step();
+}
+
+void TForm_main::N3Click()
+{
+    close();
+}
+
+void TForm_main::N11Click()
+{
+    shell::show(Form20);
+}
+
+void TForm_main::N6Click()
+{
+    Form3->open_step();
+}
+
+// The main-menu window is the last visible window of a working session:
+// closing it, by "Выход" or by the frame's close box, closes the login
+// window, which ends the program.
+void TForm_main::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Form1->close();
+}

@@ -1,0 +1,109 @@
+#include "shell/design_window.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QVariant>
+#include <QWidget>
+
+namespace design {
+
+QSize client_size_for_outer(QSize outer)
+{
+    return outer - QSize(2 * frame_border, caption_height + 2 * frame_border);
+}
+
+QSize outer_size_for_client(QSize client)
+{
+    return client + QSize(2 * frame_border, caption_height + 2 * frame_border);
+}
+
+void set_outer_size(QWidget *window, QSize outer)
+{
+    window->resize(client_size_for_outer(outer));
+}
+
+QSize outer_size(const QWidget *window)
+{
+    return outer_size_for_client(window->size());
+}
+
+QColor button_face()
+{
+    return QColor(0xd4, 0xd0, 0xc8);
+}
+
+QColor desktop_colour()
+{
+    return QColor(0x3a, 0x6e, 0xa5);
+}
+
+QColor menu_colour()
+{
+    return QColor(0xd4, 0xd0, 0xc8);
+}
+
+QColor maroon()
+{
+    return QColor(0x80, 0x00, 0x00);
+}
+
+void set_background(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void install_font_substitutes()
+{
+    QFont::insertSubstitutions(QStringLiteral("System"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+}
+
+namespace {
+
+QColor named_background(const QString &name)
+{
+    if (name == QLatin1String("desktop"))
+        return desktop_colour();
+    if (name == QLatin1String("menu"))
+        return menu_colour();
+    if (name == QLatin1String("maroon"))
+        return maroon();
+    return button_face();
+}
+
+void apply_pixel_font(QWidget *widget)
+{
+    const QVariant pixels = widget->property("fontPixelSize");
+    if (!pixels.isValid())
+        return;
+    QFont font = widget->font();
+    font.setPixelSize(pixels.toInt());
+    widget->setFont(font);
+}
+
+} // namespace
+
+void apply(QWidget *window)
+{
+    apply_pixel_font(window);
+    const auto children = window->findChildren<QWidget *>();
+    for (QWidget *child : children)
+        apply_pixel_font(child);
+
+    set_background(window, named_background(window->property("designBackground").toString()));
+
+    const QVariant outer = window->property("designOuterSize");
+    if (outer.isValid())
+        set_outer_size(window, outer.toSize());
+    const QVariant position = window->property("designPosition");
+    if (position.isValid())
+        window->move(position.toPoint());
+}
+
+} // namespace design

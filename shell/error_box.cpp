@@ -1,0 +1,61 @@
+#include "shell/error_box.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QShortcut>
+
+QString program_title_for(const QString &executable_path)
+{
+    const QString file_name = QFileInfo(executable_path).fileName();
+    const QString stem = file_name.section(QLatin1Char('.'), 0, 0);
+    if (stem.isEmpty())
+        return stem;
+    return stem.left(1).toUpper() + stem.mid(1).toLower();
+}
+
+QString program_title()
+{
+    return program_title_for(QCoreApplication::applicationFilePath());
+}
+
+QString error_box_text(const QString &message)
+{
+    if (!message.isEmpty() && message.back() <= QLatin1Char('.'))
+        return message;
+    return message + QLatin1Char('.');
+}
+
+namespace {
+
+// Ctrl+C copies a message box as the Windows message boxes do, so that a
+// user can paste the exact text of an error into a report.
+QString copied_text(const QMessageBox &box)
+{
+    const QString rule = QStringLiteral("---------------------------\n");
+    return rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n')
+           + rule + QStringLiteral("OK\n") + rule;
+}
+
+void show_message_box(QMessageBox::Icon icon, const QString &text)
+{
+    QMessageBox box(icon, program_title(), text, QMessageBox::Ok);
+    QShortcut copy(QKeySequence::Copy, &box);
+    QObject::connect(&copy, &QShortcut::activated, &box,
+                     [&box] { QApplication::clipboard()->setText(copied_text(box)); });
+    box.exec();
+}
+
+} // namespace
+
+void show_error_box(const QString &message)
+{
+    show_message_box(QMessageBox::Critical, error_box_text(message));
+}
+
+void show_plain_message(const QString &text)
+{
+    show_message_box(QMessageBox::NoIcon, text);
+}

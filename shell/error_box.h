@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// The program's title: the executable's file name up to its first ".", with
+// the first letter capitalised and every later letter in lower case.
+QString program_title();
+QString program_title_for(const QString &executable_path);
+
+// The message box text for an error message: the message with "." appended,
+// unless it already ends with "." or a character that sorts before it.
+QString error_box_text(const QString &message);
+
+// The standard error box: modal, error icon, OK button, the program's title.
+void show_error_box(const QString &message);
+
+// The plain message box: modal, no icon, centred on the screen, OK button.
+void show_plain_message(const QString &text);
+
+// Runs one event handler. Errors never cross the event loop: an exception
+// abandons the rest of the handler and is reported in the standard error box.
+template <typename Handler>
+void guarded(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        show_error_box(QString::fromUtf8(error.what()));
+    }
+}

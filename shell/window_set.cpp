@@ -1,0 +1,76 @@
+#include "shell/window_set.h"
+
+#include "access/Unit_m.h"
+#include "access/test1_2.h"
+#include "calc_windows/Unit20.h"
+#include "calc_windows/Unit3.h"
+#include "calc_windows/Unit5.h"
+#include "info/Unit4.h"
+#include "info/titul.h"
+#include "shell/Unitmenu.h"
+#include "shell/design_window.h"
+#include "shell/error_box.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace shell {
+
+void prepare_application()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QPalette(design::button_face()));
+    design::install_font_substitutes();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kalventa_icon.png")));
+    // Hidden windows keep their texts; only closing the login window ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void create_window_set()
+{
+    Form1 = new TForm1;
+    Form2 = new TForm2;
+    Form4 = new TForm4;
+    Form8 = new TForm8;
+    Form_main = new TForm_main;
+    guarded([] { Form_main->FormCreate(); });
+    Form20 = new TForm20;
+    Form3 = new TForm3;
+    Form5 = new TForm5;
+}
+
+QList<QWidget *> window_set()
+{
+    return {Form1, Form2, Form4, Form8, Form_main, Form20, Form3, Form5};
+}
+
+void destroy_window_set()
+{
+    const QList<QWidget *> windows = window_set();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        delete *it;
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form4 = nullptr;
+    Form8 = nullptr;
+    Form_main = nullptr;
+    Form20 = nullptr;
+    Form3 = nullptr;
+    Form5 = nullptr;
+}
+
+QWidget *main_window()
+{
+    return Form_main;
+}
+
+void show(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace shell

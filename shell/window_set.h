@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+
+class QWidget;
+
+namespace shell {
+
+// Prepares the toolkit for the window designs: style, system colours, font
+// substitutes and the program icon. Called once before the window set.
+void prepare_application();
+
+// Creates the eight windows once, hidden, in their fixed order, and runs the
+// creation steps; a failing creation step is reported and start-up goes on.
+void create_window_set();
+void destroy_window_set();
+
+// The windows in their order of creation.
+QList<QWidget *> window_set();
+
+// The program's entry window, shown when the event loop starts.
+QWidget *main_window();
+
+// Makes a window visible, in front and active.
+void show(QWidget *window);
+
+} // namespace shell

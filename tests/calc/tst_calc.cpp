@@ -1,0 +1,509 @@
+#include "calc/extended_precision.h"
+#include "calc/number_text.h"
+#include "calc/tax_computation.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+using calc::ArithmeticError;
+using Kind = ArithmeticError::Kind;
+
+Q_DECLARE_METATYPE(ArithmeticError::Kind)
+
+namespace {
+
+// The twenty texts of one run, the seven inputs (S, pz, n, w, K, y3, y4) and
+// then the thirteen rates, as the input and rate table windows start out.
+QByteArrayList design_defaults()
+{
+    return {"1000000", "80", "8", "3000", "200000", "10000", "8000",
+            "16.67", "2.5", "1.5", "29", "3.6", "5.4", "1.5", "1", "12", "10", "2", "5", "35"};
+}
+
+enum Field { S, pz, n, w, K, y3, y4 };
+constexpr int rate(int number)
+{
+    return y4 + number;
+}
+
+QByteArrayList defaults_with(std::initializer_list<std::pair<int, QByteArray>> changes)
+{
+    QByteArrayList texts = design_defaults();
+    for (const auto &[field, text] : changes)
+        texts[field] = text;
+    return texts;
+}
+
+QByteArrayList with_all_rates(QByteArrayList texts, const QByteArray &text)
+{
+    for (int number = 1; number <= 13; ++number)
+        texts[rate(number)] = text;
+    return texts;
+}
+
+calc::InputTexts inputs_of(const QByteArrayList &texts)
+{
+    calc::InputTexts inputs;
+    for (std::size_t i = 0; i < calc::input_count; ++i)
+        inputs[i] = texts[static_cast<int>(i)].toStdString();
+    return inputs;
+}
+
+calc::RateTexts rates_of(const QByteArrayList &texts)
+{
+    calc::RateTexts rates;
+    for (std::size_t i = 0; i < calc::rate_count; ++i)
+        rates[i] = texts[static_cast<int>(calc::input_count + i)].toStdString();
+    return rates;
+}
+
+// What a run delivered, and the arithmetic error that stopped it, if any.
+struct Run {
+    std::vector<std::size_t> positions;
+    std::vector<double> values;
+    std::optional<Kind> stopped_by;
+
+    QByteArray text_at(std::size_t position) const
+    {
+        return QByteArray::fromStdString(calc::format_number(values.at(position - 1)));
+    }
+};
+
+Run run_with(const QByteArrayList &texts)
+{
+    Run run;
+    try {
+        calc::compute(inputs_of(texts), rates_of(texts), [&run](std::size_t position, double value) {
+            run.positions.push_back(position);
+            run.values.push_back(value);
+        });
+    } catch (const ArithmeticError &error) {
+        run.stopped_by = error.kind();
+    }
+    return run;
+}
+
+// The delivered positions as "1 2 3 ...", readable when a comparison fails.
+QByteArray listed(const std::vector<std::size_t> &positions)
+{
+    QByteArrayList texts;
+    for (const std::size_t position : positions)
+        texts << QByteArray::number(static_cast<qulonglong>(position));
+    return texts.join(' ');
+}
+
+QByteArray positions_up_to(std::size_t last)
+{
+    std::vector<std::size_t> positions;
+    for (std::size_t position = 1; position <= last; ++position)
+        positions.push_back(position);
+    return listed(positions);
+}
+
+QByteArray error_name(std::optional<Kind> kind)
+{
+    if (!kind)
+        return "no error";
+    switch (*kind) {
+    case Kind::Overflow:
+        return "Overflow";
+    case Kind::DivisionByZero:
+        return "DivisionByZero";
+    case Kind::InvalidOperation:
+        return "InvalidOperation";
+    }
+    return "unknown";
+}
+
+// QCOMPARE on doubles is fuzzy; this text shows every bit and tells -0 from 0.
+QByteArray exact(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", value);
+    return text;
+}
+
+// The position first_invalid_position reports, 0 for a valid text.
+int reported_position(const QByteArray &text)
+{
+    return static_cast<int>(calc::first_invalid_position(text.toStdString()).value_or(0));
+}
+
+QByteArray repeated(char c, int count)
+{
+    return QByteArray(count, c);
+}
+
+} // namespace
+
+class TestCalc : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void powersOfTenAreTheNearestExtendedValues();
+
+    void readsValidNumberTexts_data();
+    void readsValidNumberTexts();
+    void rejectsInvalidNumberTexts_data();
+    void rejectsInvalidNumberTexts();
+    void textsTooLargeOverflow_data();
+    void textsTooLargeOverflow();
+
+    void writesNumberTexts_data();
+    void writesNumberTexts();
+
+    void designDefaultsGiveTheWorkedExample();
+    void zeroValueAddedTaxRate();
+    void smallRevenueGivesNegativeFinancialResult();
+    void intermediateBeyondDoubleRangeDoesNotTrap();
+    void arithmeticErrorsStopTheRun_data();
+    void arithmeticErrorsStopTheRun();
+    void invalidTextRefusesTheRun_data();
+    void invalidTextRefusesTheRun();
+    void overflowingTextRefusesTheRun_data();
+    void overflowingTextRefusesTheRun();
+};
+
+void TestCalc::powersOfTenAreTheNearestExtendedValues()
+{
+    // The C library's reader rounds correctly, which makes it a fair judge here.
+    for (int power = 0; power <= calc::largest_finite_power_of_ten + 1; ++power) {
+        const std::string text = "1e" + std::to_string(power);
+        QVERIFY2(calc::power_of_ten(power) == std::strtold(text.c_str(), nullptr), text.c_str());
+    }
+    QVERIFY(std::isinf(calc::power_of_ten(calc::largest_finite_power_of_ten + 1)));
+}
+
+void TestCalc::readsValidNumberTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("whole number") << QByteArray("1000000") << 1000000.0;
+    QTest::newRow("decimal") << QByteArray("16.67") << 16.67;
+    QTest::newRow("leading spaces") << QByteArray("   16.67") << 16.67;
+    QTest::newRow("plus sign") << QByteArray("+2.5") << 2.5;
+    QTest::newRow("minus sign after spaces") << QByteArray("  -3.5") << -3.5;
+    QTest::newRow("negative zero keeps its sign") << QByteArray("-0") << -0.0;
+    QTest::newRow("point at the end") << QByteArray("5.") << 5.0;
+    QTest::newRow("point at the start") << QByteArray(".5") << 0.5;
+    QTest::newRow("lone point") << QByteArray(".") << 0.0;
+    QTest::newRow("point and exponent") << QByteArray(".e5") << 0.0;
+    QTest::newRow("point and capital exponent") << QByteArray(".E5") << 0.0;
+    QTest::newRow("exponent alone") << QByteArray("E5") << 0.0;
+    QTest::newRow("exponent") << QByteArray("1.5E3") << 1500.0;
+    QTest::newRow("negative exponent") << QByteArray("2e-2") << 0.02;
+    QTest::newRow("signed exponent") << QByteArray("-1e+2") << -100.0;
+    // Gathered and divided in extended precision, then rounded again to a
+    // double: one unit in the last place below the nearest double 0x1.cb7c0ee723903p+5.
+    QTest::newRow("rounded twice") << QByteArray("57.4355753") << 0x1.cb7c0ee723902p+5;
+    QTest::newRow("largest double") << QByteArray("1.7976931348623157e308")
+                                    << std::numeric_limits<double>::max();
+    QTest::newRow("smallest subnormal") << QByteArray("4.9406564584124654e-324")
+                                        << std::numeric_limits<double>::denorm_min();
+    QTest::newRow("underflow reads as zero") << QByteArray("1e-400") << 0.0;
+    QTest::newRow("huge negative exponent") << QByteArray("1e-99999999999999999999999") << 0.0;
+    QTest::newRow("zero with huge exponent") << QByteArray("0e99999999999999999999999") << 0.0;
+    QTest::newRow("9999 zeros then a one") << repeated('0', 9999) + "1" << 1.0;
+    QTest::newRow("9999 spaces then a seven") << repeated(' ', 9999) + "7" << 7.0;
+    QTest::newRow("one at the 9999th place") << "." + repeated('0', 9998) + "1" << 0.0;
+    QTest::newRow("4000 nines scaled down") << repeated('9', 4000) + "e-3990" << 1e10;
+}
+
+void TestCalc::readsValidNumberTexts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(double, expected);
+
+    QCOMPARE(exact(calc::parse_number(text.toStdString())), exact(expected));
+    QCOMPARE(reported_position(text), 0);
+}
+
+void TestCalc::rejectsInvalidNumberTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("position");
+
+    QTest::newRow("comma as decimal separator") << QByteArray("12,5") << 3;
+    QTest::newRow("space after the number") << QByteArray("16.67 ") << 6;
+    QTest::newRow("empty") << QByteArray("") << 1;
+    QTest::newRow("only spaces") << QByteArray("   ") << 4;
+    QTest::newRow("only a sign") << QByteArray("+") << 2;
+    QTest::newRow("spaces and a sign") << QByteArray("  -") << 4;
+    QTest::newRow("exponent without digits") << QByteArray("1e") << 3;
+    QTest::newRow("exponent with only a sign") << QByteArray("1e+") << 4;
+    QTest::newRow("letter in the exponent") << QByteArray("1e-x") << 4;
+    QTest::newRow("letter after digits") << QByteArray("12a") << 3;
+    QTest::newRow("second point") << QByteArray("1.2.3") << 4;
+    QTest::newRow("two signs") << QByteArray("+-1") << 2;
+    QTest::newRow("tab is not a space") << QByteArray("\t1") << 1;
+    QTest::newRow("space after the sign") << QByteArray("- 1") << 2;
+    QTest::newRow("Cyrillic letter") << QByteArray("1ё") << 2;
+    QTest::newRow("fullwidth digit") << QByteArray("１") << 1;
+    QTest::newRow("10000 digits then a letter") << repeated('1', 10000) + "x" << 10001;
+}
+
+void TestCalc::rejectsInvalidNumberTexts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, position);
+
+    QCOMPARE(reported_position(text), position);
+    try {
+        calc::parse_number(text.toStdString());
+        QFAIL("the text was read as a number");
+    } catch (const calc::InvalidNumberText &error) {
+        QCOMPARE(error.position(), static_cast<std::size_t>(position));
+        QCOMPARE(QByteArray(error.what()),
+                 "Неверное число \"" + text + "\": ошибка в символе " + QByteArray::number(position));
+        QVERIFY(error.field().empty());
+    }
+}
+
+void TestCalc::textsTooLargeOverflow_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("1E400") << QByteArray("1E400");
+    QTest::newRow("negative") << QByteArray("-1e400");
+    QTest::newRow("just above the largest double") << QByteArray("1.7976931348623159e308");
+    QTest::newRow("huge exponent") << QByteArray("1e99999999999999999999999");
+    QTest::newRow("10000 nines") << repeated('9', 10000);
+    // The digits alone overflow extended precision before the exponent
+    // would bring them back into range.
+    QTest::newRow("digits beyond extended range") << repeated('1', 5000) + "e-4990";
+}
+
+void TestCalc::textsTooLargeOverflow()
+{
+    QFETCH(QByteArray, text);
+
+    try {
+        calc::parse_number(text.toStdString());
+        QFAIL("the text was read as a number");
+    } catch (const ArithmeticError &error) {
+        QCOMPARE(error.kind(), Kind::Overflow);
+        QCOMPARE(QByteArray(error.what()), QByteArray("Floating point overflow"));
+    }
+}
+
+void TestCalc::writesNumberTexts_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("no padding needed") << 1000000.0 << QByteArray("1000000.00");
+    QTest::newRow("padded to ten") << 5.15 << QByteArray("      5.15");
+    QTest::newRow("zero") << 0.0 << QByteArray("      0.00");
+    QTest::newRow("stored just below a half cent") << 0.015 << QByteArray("      0.02");
+    QTest::newRow("0.045") << 0.045 << QByteArray("      0.05");
+    QTest::newRow("exact half cent rounds up") << 0.125 << QByteArray("      0.13");
+    QTest::newRow("carry into the units") << 0.995 << QByteArray("      1.00");
+    QTest::newRow("1.005 stays below") << 1.005 << QByteArray("      1.00");
+    QTest::newRow("2.675 stays below") << 2.675 << QByteArray("      2.67");
+    QTest::newRow("negative") << -2.675 << QByteArray("     -2.67");
+    QTest::newRow("negative rounding to zero") << -0.001 << QByteArray("     -0.00");
+    QTest::newRow("negative zero") << -0.0 << QByteArray("     -0.00");
+    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min()
+                                        << QByteArray("      0.00");
+    QTest::newRow("longer text is not cut") << 99999999.995 << QByteArray("100000000.00");
+    QTest::newRow("negative longer text") << -12345678901.5 << QByteArray("-12345678901.50");
+    QTest::newRow("half cent at the 17th place") << 1000000000000000.125
+                                                 << QByteArray("1000000000000000.13");
+    QTest::newRow("nineteen significant digits") << 123456789012345678.0
+                                                 << QByteArray("123456789012345680.00");
+    QTest::newRow("later places count as zero") << 0x1p100
+                                                << QByteArray("1267650600228229400000000000000.00");
+    // Divided by 10^19 in extended precision, the digits come out one unit
+    // lower in the 17th place than the exact ones (...364400).
+    QTest::newRow("extended division") << 92375607052651364352.0
+                                       << QByteArray("92375607052651364300.00");
+    QTest::newRow("just below 2^120") << 0x1.fffffffffffffp119
+                                      << QByteArray("1329227995784915725000000000000000000.00");
+    QTest::newRow("2^120") << 0x1p120 << QByteArray(" 1.3E+0036");
+    QTest::newRow("-2^120") << -0x1p120 << QByteArray("-1.3E+0036");
+    QTest::newRow("second digit rounds up") << 1.25e40 << QByteArray(" 1.3E+0040");
+    QTest::newRow("second digit stays") << 1.249e40 << QByteArray(" 1.2E+0040");
+    QTest::newRow("carry into the exponent") << 9.96e40 << QByteArray(" 1.0E+0041");
+    QTest::newRow("negative carry into the exponent") << -9.96e40 << QByteArray("-1.0E+0041");
+    QTest::newRow("largest double") << std::numeric_limits<double>::max()
+                                    << QByteArray(" 1.8E+0308");
+}
+
+void TestCalc::writesNumberTexts()
+{
+    QFETCH(double, value);
+    QFETCH(QByteArray, text);
+
+    QCOMPARE(QByteArray::fromStdString(calc::format_number(value)), text);
+}
+
+void TestCalc::designDefaultsGiveTheWorkedExample()
+{
+    const QByteArrayList expected{
+        "1000000.00", " 166700.00", " 800000.00", " 133360.00", "  33340.00", " 833300.00",
+        "  20832.50", "  12499.50", "  24000.00", "   6960.00", "    864.00", "   1296.00",
+        "    360.00", "    240.00", "   2880.00", "   1666.67", "  10000.00", "    333.33",
+        "   8000.00", "    400.00", " 740619.17", "  79208.00", "  27722.80", "  51485.20",
+        " 374448.13", "     37.44", "      5.15"};
+
+    const Run run = run_with(design_defaults());
+
+    QCOMPARE(error_name(run.stopped_by), error_name(std::nullopt));
+    QCOMPARE(listed(run.positions), positions_up_to(calc::result_count));
+    for (std::size_t position = 1; position <= calc::result_count; ++position)
+        QCOMPARE(run.text_at(position), expected[static_cast<int>(position - 1)]);
+}
+
+void TestCalc::zeroValueAddedTaxRate()
+{
+    const Run run = run_with(defaults_with({{rate(1), "0"}}));
+
+    QCOMPARE(listed(run.positions), positions_up_to(calc::result_count));
+    QCOMPARE(run.text_at(2), QByteArray("      0.00")); // x1
+    QCOMPARE(run.text_at(4), QByteArray("      0.00")); // x2
+    QCOMPARE(run.text_at(5), QByteArray("      0.00")); // VAT payable
+    QCOMPARE(exact(run.values[6 - 1]), exact(1000000.0)); // y equals S
+}
+
+void TestCalc::smallRevenueGivesNegativeFinancialResult()
+{
+    const Run run = run_with(defaults_with({{S, "100000"}}));
+
+    QCOMPARE(listed(run.positions), positions_up_to(calc::result_count));
+    QCOMPARE(run.text_at(21), QByteArray(" 121893.92")); // z
+    QCOMPARE(run.text_at(22), QByteArray(" -40787.20")); // V
+    QCOMPARE(run.text_at(23), QByteArray(" -14275.52")); // profit tax, negative too
+    QCOMPARE(run.text_at(24), QByteArray(" -26511.68")); // net profit
+    QCOMPARE(run.text_at(25), QByteArray("  32397.01")); // X
+    QCOMPARE(run.text_at(26), QByteArray("     32.40")); // N_B
+    QCOMPARE(run.text_at(27), QByteArray("    -26.51")); // r
+}
+
+void TestCalc::intermediateBeyondDoubleRangeDoesNotTrap()
+{
+    // S × pz is 1E310 before the division by 100 brings it back.
+    const Run run = run_with(defaults_with({{S, "1e200"}, {pz, "1e110"}}));
+
+    QCOMPARE(error_name(run.stopped_by), error_name(std::nullopt));
+    QCOMPARE(listed(run.positions), positions_up_to(calc::result_count));
+    QCOMPARE(exact(run.values[3 - 1]), exact(1e308));
+}
+
+void TestCalc::arithmeticErrorsStopTheRun_data()
+{
+    QTest::addColumn<QByteArrayList>("texts");
+    QTest::addColumn<int>("delivered");
+    QTest::addColumn<Kind>("error");
+
+    QTest::newRow("revenue 0") << defaults_with({{S, "0"}}) << 25 << Kind::DivisionByZero;
+    QTest::newRow("revenue 0 and no taxes")
+        << with_all_rates(defaults_with({{S, "0"}}), "0") << 25 << Kind::InvalidOperation;
+    QTest::newRow("tiny revenue: tax burden beyond doubles")
+        << defaults_with({{S, "1e-310"}}) << 25 << Kind::Overflow;
+    QTest::newRow("direct costs beyond doubles")
+        << defaults_with({{S, "1e300"}, {pz, "1e300"}}) << 2 << Kind::Overflow;
+    QTest::newRow("wage fund beyond doubles")
+        << defaults_with({{n, "1e200"}, {w, "1e200"}}) << 8 << Kind::Overflow;
+    QTest::newRow("cost of sales sum beyond doubles")
+        << defaults_with({{y3, "1.7e308"}, {y4, "1.7e308"}}) << 20 << Kind::Overflow;
+}
+
+void TestCalc::arithmeticErrorsStopTheRun()
+{
+    QFETCH(QByteArrayList, texts);
+    QFETCH(int, delivered);
+    QFETCH(Kind, error);
+
+    const Run run = run_with(texts);
+
+    QCOMPARE(listed(run.positions), positions_up_to(static_cast<std::size_t>(delivered)));
+    QCOMPARE(error_name(run.stopped_by), error_name(error));
+}
+
+void TestCalc::invalidTextRefusesTheRun_data()
+{
+    QTest::addColumn<QByteArrayList>("texts");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("revenue with a comma")
+        << defaults_with({{S, "12,5"}}) << QByteArray("Выручка") << 3
+        << QByteArray("Поле \"Выручка\" содержит неверное число \"12,5\": ошибка в символе 3");
+    QTest::newRow("direct costs in words")
+        << defaults_with({{pz, "восемьдесят"}}) << QByteArray("% прямых затрат") << 1
+        << QByteArray("Поле \"% прямых затрат\" содержит неверное число \"восемьдесят\": "
+                      "ошибка в символе 1");
+    QTest::newRow("property with a space after it")
+        << defaults_with({{K, "200000 "}}) << QByteArray("Среднегодовая соимость имущества") << 7
+        << QByteArray("Поле \"Среднегодовая соимость имущества\" содержит неверное число "
+                      "\"200000 \": ошибка в символе 7");
+    QTest::newRow("emptied advertising")
+        << defaults_with({{y4, ""}}) << QByteArray("Реклама") << 1
+        << QByteArray("Поле \"Реклама\" содержит неверное число \"\": ошибка в символе 1");
+    QTest::newRow("first rate with a space after it")
+        << defaults_with({{rate(1), "16.67 "}}) << QByteArray("ст.1") << 6
+        << QByteArray("Поле \"ст.1\" содержит неверное число \"16.67 \": ошибка в символе 6");
+    QTest::newRow("last rate with a percent sign")
+        << defaults_with({{rate(13), "35%"}}) << QByteArray("ст.13") << 3
+        << QByteArray("Поле \"ст.13\" содержит неверное число \"35%\": ошибка в символе 3");
+    QTest::newRow("inputs come before rates")
+        << defaults_with({{rate(1), "x"}, {y4, "8000y"}}) << QByteArray("Реклама") << 5
+        << QByteArray("Поле \"Реклама\" содержит неверное число \"8000y\": ошибка в символе 5");
+    QTest::newRow("invalid text before an overflowing one")
+        << defaults_with({{S, "1e"}, {pz, "1e400"}}) << QByteArray("Выручка") << 3
+        << QByteArray("Поле \"Выручка\" содержит неверное число \"1e\": ошибка в символе 3");
+}
+
+void TestCalc::invalidTextRefusesTheRun()
+{
+    QFETCH(QByteArrayList, texts);
+    QFETCH(QByteArray, field);
+    QFETCH(int, position);
+    QFETCH(QByteArray, message);
+
+    bool delivered = false;
+    try {
+        calc::compute(inputs_of(texts), rates_of(texts),
+                      [&delivered](std::size_t, double) { delivered = true; });
+        QFAIL("the run was not refused");
+    } catch (const calc::InvalidNumberText &error) {
+        QCOMPARE(QByteArray(error.what()), message);
+        QCOMPARE(QByteArray::fromStdString(error.field()), field);
+        QCOMPARE(error.position(), static_cast<std::size_t>(position));
+    }
+    QVERIFY(!delivered);
+}
+
+void TestCalc::overflowingTextRefusesTheRun_data()
+{
+    QTest::addColumn<QByteArrayList>("texts");
+
+    QTest::newRow("revenue") << defaults_with({{S, "1E400"}});
+    QTest::newRow("last rate") << defaults_with({{rate(13), "-1e400"}});
+    QTest::newRow("overflowing text before an invalid one")
+        << defaults_with({{S, "1e400"}, {pz, "x"}});
+}
+
+void TestCalc::overflowingTextRefusesTheRun()
+{
+    QFETCH(QByteArrayList, texts);
+
+    const Run run = run_with(texts);
+
+    QVERIFY(run.positions.empty());
+    QCOMPARE(error_name(run.stopped_by), error_name(Kind::Overflow));
+}
+
+QTEST_APPLESS_MAIN(TestCalc)
+
+#include "tst_calc.moc"

@@ -1,0 +1,186 @@
+"""Drives the real kalventa binary under an X server, as a user would.
+
+Windows are found by their titles with xdotool, keys and clicks are sent with
+xdotool, and texts are read back through the clipboard (xclip): a message
+box copies its text on Ctrl+C, a read-only field after Ctrl+A, Ctrl+C.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+BINARY = os.environ.get("KALVENTA_BINARY", "kalventa")
+DATA_DIR = os.environ.get("KALVENTA_DATA_DIR", "")
+DATA_FILES = ("persent.txt", "topozn.txt", "textart.bmp")
+PROGRAM_TITLE = "Kalventa"
+
+
+def xdotool(*args, check=True, timeout=20):
+    result = subprocess.run(["xdotool", *args], capture_output=True, text=True,
+                            timeout=timeout, check=False)
+    if check and result.returncode != 0:
+        raise AssertionError(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+    return result.stdout.strip()
+
+
+def clipboard():
+    result = subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                            capture_output=True, text=True, timeout=10, check=False)
+    return result.stdout
+
+
+def clear_clipboard():
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="",
+                   text=True, timeout=10, check=False)
+
+
+class Program:
+    """One run of the program in its own temporary working directory."""
+
+    def __init__(self, files=DATA_FILES):
+        self.workdir = tempfile.mkdtemp(prefix="kalventa-e2e-")
+        for name in files:
+            shutil.copy(os.path.join(DATA_DIR, name), self.workdir)
+        self.process = None
+
+    def start(self):
+        env = dict(os.environ)
+        env.pop("QT_QPA_PLATFORM", None)
+        self.log = open(os.path.join(self.workdir, "program.log"), "wb")
+        self.process = subprocess.Popen([BINARY], cwd=self.workdir, env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        return self
+
+    def path(self, name):
+        return os.path.join(self.workdir, name)
+
+    def wait_exit(self, timeout=20):
+        return self.process.wait(timeout=timeout)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+        if self.process:
+            self.log.close()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    # --- windows -------------------------------------------------------
+
+    def window(self, title, timeout=20.0):
+        """The id of the visible window with exactly this title."""
+        pattern = "^" + _regex_escape(title) + "$"
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError(f"program ended ({self.process.returncode}) "
+                                     f"while waiting for window {title!r}")
+            found = xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
+                            "--name", pattern, check=False)
+            if found:
+                return found.splitlines()[-1]
+            time.sleep(0.1)
+        raise AssertionError(f"no window titled {title!r}; visible: {self.visible_titles()}")
+
+    def has_window(self, title):
+        pattern = "^" + _regex_escape(title) + "$"
+        return bool(xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
+                            "--name", pattern, check=False))
+
+    def visible_titles(self):
+        ids = xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
+                      "--name", ".*", check=False).split()
+        return [xdotool("getwindowname", wid, check=False) for wid in ids]
+
+    def focus(self, window_id):
+        xdotool("windowfocus", "--sync", window_id)
+
+    def key(self, window_id, *keys):
+        self.focus(window_id)
+        xdotool("key", "--clearmodifiers", "--delay", "60", *keys)
+
+    def type_text(self, window_id, text):
+        self.focus(window_id)
+        xdotool("type", "--delay", "40", text)
+
+    def click(self, window_id, x, y):
+        xdotool("mousemove", "--window", window_id, str(x), str(y))
+        time.sleep(0.1)
+        xdotool("click", "1")
+        time.sleep(0.2)
+
+    def geometry(self, window_id):
+        out = xdotool("getwindowgeometry", "--shell", window_id)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    # --- message boxes -------------------------------------------------
+
+    def message_box(self, timeout=20.0):
+        """The text of the message box shown now, which is then answered with OK."""
+        box = self.window(PROGRAM_TITLE, timeout)
+        clear_clipboard()
+        deadline = time.monotonic() + 10
+        text = ""
+        while time.monotonic() < deadline and not text:
+            self.key(box, "ctrl+c")
+            time.sleep(0.2)
+            text = clipboard()
+        self.key(box, "Return")
+        _wait_gone(lambda: self.has_window(PROGRAM_TITLE) and
+                   xdotool("search", "--onlyvisible", "--name", "^Kalventa$", check=False) == box)
+        return _message_of(text)
+
+    def field_text(self, window_id):
+        """The text of the focused field of a window, read through the clipboard."""
+        clear_clipboard()
+        self.key(window_id, "ctrl+a", "ctrl+c")
+        time.sleep(0.2)
+        return clipboard()
+
+
+def _message_of(copied):
+    # QMessageBox copies "----\n<title>\n----\n<text>\n----\n<buttons>\n----".
+    parts = [p.strip("\n") for p in copied.split("---------------------------")]
+    parts = [p for p in parts if p.strip()]
+    return parts[1] if len(parts) > 1 else copied
+
+
+def _wait_gone(still_there, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and still_there():
+        time.sleep(0.1)
+
+
+def _regex_escape(text):
+    special = set(".^$*+?()[]{}|\\")
+    return "".join("\\" + c if c in special else c for c in text)
+
+
+MAIN_MENU = "Главное меню"
+# The main menu's drop-downs: where to click on the menu bar, and their items.
+INFORMATION_MENU = (40, ("Порядок работы", "О программе", "Пароль", "Выход"))
+CALCULATION_MENU = (200, ("Расчет", "Справочник ставок"))
+
+
+def reach_main_menu(program):
+    """Brings the program from its start to the main-menu window."""
+    return program.window(MAIN_MENU)
+
+
+def choose(program, menu, item):
+    """Chooses an item of one of the main menu's drop-downs by its caption."""
+    x, items = menu
+    window = program.window(MAIN_MENU)
+    program.click(window, x, 10)
+    program.key(window, *(["Down"] * (items.index(item) + 1)), "Return")
+
+
+class ProgramTestCase(unittest.TestCase):
+    def program(self, files=DATA_FILES):
+        program = Program(files)
+        self.addCleanup(program.stop)
+        return program.start()

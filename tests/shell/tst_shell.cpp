@@ -1,0 +1,236 @@
+#include "modal_catcher.h"
+#include "test_environment.h"
+
+#include "shell/Unitmenu.h"
+#include "shell/design_window.h"
+#include "shell/error_box.h"
+#include "shell/window_set.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+class ShellTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { shell::prepare_application(); }
+
+    void program_title_data();
+    void program_title();
+    void error_box_text_data();
+    void error_box_text();
+    void outer_size_mapping();
+
+    void window_set_in_creation_order_data();
+    void window_set_in_creation_order();
+    void only_main_menu_window_visible_at_start();
+    void menus_hold_their_items();
+    void missing_password_file_reported_and_start_up_goes_on();
+    void start_up_with_data_files_shows_no_message();
+    void exit_item_ends_the_event_loop_with_code_0();
+    void failure_in_a_handler_reaches_the_error_box();
+};
+
+void ShellTest::program_title_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/kalventa" << "Kalventa";
+    QTest::newRow("upper case") << "C:/PROG/KALVENTA.EXE" << "Kalventa";
+    QTest::newRow("up to first dot") << "/opt/tax.calc.bin" << "Tax";
+    QTest::newRow("cyrillic") << "/x/кальвЕНТА" << "Кальвента";
+}
+
+void ShellTest::program_title()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(program_title_for(path), title);
+}
+
+void ShellTest::error_box_text_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("appended") << "File not found" << "File not found.";
+    QTest::newRow("already a dot") << "Disk full." << "Disk full.";
+    QTest::newRow("sorts before dot") << "Ошибка -" << "Ошибка -";
+    QTest::newRow("closing bracket sorts before") << "x (1)" << "x (1)";
+    QTest::newRow("letter sorts after") << "Пароль неверен" << "Пароль неверен.";
+    QTest::newRow("digit sorts after") << "I/O error 17" << "I/O error 17.";
+    QTest::newRow("empty") << "" << ".";
+}
+
+void ShellTest::error_box_text()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    QCOMPARE(::error_box_text(message), text);
+}
+
+void ShellTest::outer_size_mapping()
+{
+    QCOMPARE(design::client_size_for_outer(QSize(235, 325)), QSize(227, 298));
+    QCOMPARE(design::outer_size_for_client(QSize(227, 298)), QSize(235, 325));
+}
+
+void ShellTest::window_set_in_creation_order_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("class_name");
+    QTest::addColumn<QString>("instance");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("outer_size");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QString>("font_family");
+    QTest::addColumn<int>("font_pixels");
+    QTest::addColumn<bool>("font_bold");
+
+    const QPoint centred(-1, -1);
+    QTest::newRow("login") << 0 << "TForm1" << "Form1" << "Кальвента ver3.1"
+                           << design::outer_size_for_client(QSize(527, 345)) << centred
+                           << design::desktop_colour() << "System" << 13 << true;
+    QTest::newRow("password") << 1 << "TForm2" << "Form2" << "Установка пароля" << QSize(354, 172)
+                              << QPoint(216, 125) << design::button_face() << "MS Sans Serif" << 11
+                              << false;
+    QTest::newRow("help") << 2 << "TForm4" << "Form4" << "Порядок работы" << QSize(434, 305)
+                          << QPoint(161, 113) << design::button_face() << "MS Sans Serif" << 11
+                          << false;
+    QTest::newRow("about") << 3 << "TForm8" << "Form8" << "О программе" << QSize(547, 387)
+                           << QPoint(156, 61) << design::menu_colour() << "MS Sans Serif" << 11
+                           << false;
+    QTest::newRow("main menu") << 4 << "TForm_main" << "Form_main" << "Главное меню"
+                               << QSize(436, 297) << QPoint(177, 108) << design::maroon()
+                               << "MS Sans Serif" << 11 << false;
+    QTest::newRow("input") << 5 << "TForm20" << "Form20" << "      Входные данные" << QSize(243, 417)
+                           << QPoint(275, 107) << design::button_face() << "MS Sans Serif" << 10
+                           << false;
+    QTest::newRow("rate table") << 6 << "TForm3" << "Form3" << "Справочник ставок"
+                                << QSize(656, 363) << QPoint(69, 132) << design::button_face()
+                                << "MS Sans Serif" << 10 << false;
+    QTest::newRow("output") << 7 << "TForm5" << "Form5" << "Выходные данные" << QSize(726, 502)
+                            << QPoint(18, 45) << design::button_face() << "MS Sans Serif" << 10
+                            << false;
+}
+
+void ShellTest::window_set_in_creation_order()
+{
+    QFETCH(int, order);
+    QFETCH(QString, class_name);
+    QFETCH(QString, instance);
+    QFETCH(QString, caption);
+    QFETCH(QSize, outer_size);
+    QFETCH(QPoint, position);
+    QFETCH(QColor, background);
+    QFETCH(QString, font_family);
+    QFETCH(int, font_pixels);
+    QFETCH(bool, font_bold);
+
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    shell::create_window_set();
+    const QList<QWidget *> windows = shell::window_set();
+    QCOMPARE(windows.size(), 8);
+    QWidget *window = windows.at(order);
+    QCOMPARE(QString::fromLatin1(window->metaObject()->className()), class_name);
+    QCOMPARE(window->objectName(), instance);
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(design::outer_size(window), outer_size);
+    if (position != QPoint(-1, -1))
+        QCOMPARE(window->pos(), position);
+    QCOMPARE(window->palette().color(QPalette::Window), background);
+    QVERIFY(window->autoFillBackground());
+    QCOMPARE(window->font().family(), font_family);
+    QCOMPARE(window->font().pixelSize(), font_pixels);
+    QCOMPARE(window->font().bold(), font_bold);
+    QVERIFY(!window->isVisible());
+    QVERIFY(catcher.boxes().isEmpty());
+    shell::destroy_window_set();
+}
+
+void ShellTest::only_main_menu_window_visible_at_start()
+{
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    shell::create_window_set();
+    shell::show(shell::main_window());
+    for (QWidget *window : shell::window_set())
+        QCOMPARE(window->isVisible(), window == shell::main_window());
+    shell::destroy_window_set();
+}
+
+void ShellTest::menus_hold_their_items()
+{
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    shell::create_window_set();
+    const QList<QAction *> menus = Form_main->MainMenu1->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), QStringLiteral("      Информация     "));
+    QCOMPARE(menus[1]->text(), QStringLiteral("Расчет налоговых платежей"));
+
+    auto captions = [](QMenu *menu) {
+        QStringList result;
+        for (QAction *item : menu->actions())
+            result << item->objectName() + QLatin1Char('=') + item->text();
+        return result;
+    };
+    QCOMPARE(captions(menus[0]->menu()),
+             QStringList({"N9=Порядок работы", "N8=О программе", "N2=Пароль", "N3=Выход"}));
+    QCOMPARE(captions(menus[1]->menu()), QStringList({"N11=Расчет", "N6=Справочник ставок"}));
+    shell::destroy_window_set();
+}
+
+void ShellTest::missing_password_file_reported_and_start_up_goes_on()
+{
+    WorkingDirectory dir({QStringLiteral("topozn.txt"), QStringLiteral("textart.bmp")});
+    ModalCatcher catcher;
+    shell::create_window_set();
+    QVERIFY(!catcher.texts().isEmpty());
+    QCOMPARE(catcher.texts().last(), QStringLiteral("File not found."));
+    QCOMPARE(catcher.boxes().last().title, ::program_title());
+    QCOMPARE(catcher.boxes().last().icon, QMessageBox::Critical);
+    QCOMPARE(shell::window_set().size(), 8);
+    for (QWidget *window : shell::window_set())
+        QVERIFY(window != nullptr);
+    shell::destroy_window_set();
+}
+
+void ShellTest::start_up_with_data_files_shows_no_message()
+{
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    shell::create_window_set();
+    QCoreApplication::processEvents();
+    QVERIFY2(catcher.boxes().isEmpty(), qPrintable(catcher.texts().join(u'|')));
+    shell::destroy_window_set();
+}
+
+void ShellTest::exit_item_ends_the_event_loop_with_code_0()
+{
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    shell::create_window_set();
+    shell::show(Form_main);
+    QTimer::singleShot(0, Form_main->N3, &QAction::trigger);
+    QTimer watchdog;
+    connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!Form_main->isVisible());
+    shell::destroy_window_set();
+}
+
+void ShellTest::failure_in_a_handler_reaches_the_error_box()
+{
+    ModalCatcher catcher;
+    guarded([] { throw std::runtime_error("Disk full"); });
+    QCOMPARE(catcher.texts(), QStringList({"Disk full."}));
+}
+
+QTEST_MAIN(ShellTest)
+#include "tst_shell.moc"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QApplication>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+// Answers the modal message boxes a window opens during a test, so that no
+// box is left blocking, and records what each one said.
+class ModalCatcher : public QObject
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+    };
+
+    ModalCatcher()
+    {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, &ModalCatcher::answer);
+        timer_.start();
+    }
+
+    // Called with each box before it is answered (e.g. to look at the windows).
+    void on_box(std::function<void(QMessageBox *)> look) { look_ = std::move(look); }
+
+    const QList<Box> &boxes() const { return boxes_; }
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const Box &box : boxes_)
+            result << box.text;
+        return result;
+    }
+    void clear() { boxes_.clear(); }
+
+private:
+    void answer()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        boxes_.append({box->windowTitle(), box->text(), box->icon()});
+        if (look_)
+            look_(box);
+        box->done(QMessageBox::Ok);
+    }
+
+    QTimer timer_;
+    QList<Box> boxes_;
+    std::function<void(QMessageBox *)> look_;
+};
