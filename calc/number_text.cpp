@@ -152,8 +152,9 @@ long double scaled(long double whole, std::int64_t shift)
     const std::int64_t divisor_power = -shift;
     if (divisor_power <= largest_finite_power_of_ten)
         return whole / power_of_ten(static_cast<int>(divisor_power));
-    // 10^n itself is beyond extended range: divide in two steps. After the
-    // second step every gathered whole number has underflowed to zero.
+    // 10^n itself is beyond extended range: divide in two steps. Beyond twice
+    // that range every quotient is below the smallest extended value anyway,
+    // so the second divisor stops at the largest finite power.
     const long double first_step = whole / power_of_ten(largest_finite_power_of_ten);
     return first_step
         / power_of_ten(std::min(clamped_power(divisor_power - largest_finite_power_of_ten),
@@ -178,8 +179,8 @@ __extension__ typedef unsigned __int128 uint128;
 
 constexpr std::uint64_t ten_to_17 = 100'000'000'000'000'000ULL;
 
-// floor(e * log10(2)) for the binary exponents of doubles, as 19728 / 65536
-// is just below log10(2).
+// The power of ten a magnitude with binary exponent e is divided by:
+// e * 19728 / 65536 rounded down, 19728 / 65536 being just below log10(2).
 int decimal_exponent_below(int binary_exponent)
 {
     return binary_exponent * 19728 / 65536;
@@ -273,12 +274,21 @@ std::string fixed_point_text(DecimalDigits decimal)
     return digits;
 }
 
+// The sign, then the text. (Appending, rather than "sign" + text, keeps
+// GCC 12 from a false -Wrestrict alarm at -O3.)
+std::string with_sign(const char *sign, const std::string &text)
+{
+    std::string result(sign);
+    result += text;
+    return result;
+}
+
 std::string four_digit_exponent(int exponent)
 {
     std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
     if (digits.size() < 4)
         digits.insert(0, 4 - digits.size(), '0');
-    return (exponent < 0 ? "-" : "+") + digits;
+    return with_sign(exponent < 0 ? "-" : "+", digits);
 }
 
 // Two significant digits and a four-digit exponent, e.g. "1.3E+0036".
@@ -333,8 +343,8 @@ std::string format_number(double value)
     const long double magnitude = std::fabs(static_cast<long double>(value));
     constexpr long double scientific_from = 0x1p120L;
     if (magnitude >= scientific_from)
-        return (negative ? "-" : " ") + scientific_text(first_rounding_stage(magnitude));
-    return padded((negative ? "-" : "") + fixed_point_text(first_rounding_stage(magnitude)));
+        return with_sign(negative ? "-" : " ", scientific_text(first_rounding_stage(magnitude)));
+    return padded(with_sign(negative ? "-" : "", fixed_point_text(first_rounding_stage(magnitude))));
 }
 
 } // namespace calc

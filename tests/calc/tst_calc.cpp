@@ -69,6 +69,7 @@ struct Run {
     std::vector<std::size_t> positions;
     std::vector<double> values;
     std::optional<Kind> stopped_by;
+    QByteArray message;
 
     QByteArray text_at(std::size_t position) const
     {
@@ -86,6 +87,7 @@ Run run_with(const QByteArrayList &texts)
         });
     } catch (const ArithmeticError &error) {
         run.stopped_by = error.kind();
+        run.message = error.what();
     }
     return run;
 }
@@ -161,6 +163,9 @@ private slots:
     void writesNumberTexts();
 
     void designDefaultsGiveTheWorkedExample();
+    void awkwardFiguresGiveExactValues();
+    void evaluationOrderShowsInTheLastBit_data();
+    void evaluationOrderShowsInTheLastBit();
     void zeroValueAddedTaxRate();
     void smallRevenueGivesNegativeFinancialResult();
     void intermediateBeyondDoubleRangeDoesNotTrap();
@@ -205,6 +210,10 @@ void TestCalc::readsValidNumberTexts_data()
     // Gathered and divided in extended precision, then rounded again to a
     // double: one unit in the last place below the nearest double 0x1.cb7c0ee723903p+5.
     QTest::newRow("rounded twice") << QByteArray("57.4355753") << 0x1.cb7c0ee723902p+5;
+    // 24 digits: once the whole number passes 2^64, each step v * 10 + digit
+    // is rounded to extended precision.
+    QTest::newRow("more digits than extended holds")
+        << QByteArray("82.6104368645244445830695e10") << 0x1.80af509c0a7d2p+39;
     QTest::newRow("largest double") << QByteArray("1.7976931348623157e308")
                                     << std::numeric_limits<double>::max();
     QTest::newRow("smallest subnormal") << QByteArray("4.9406564584124654e-324")
@@ -318,7 +327,7 @@ void TestCalc::writesNumberTexts_data()
     QTest::newRow("negative longer text") << -12345678901.5 << QByteArray("-12345678901.50");
     QTest::newRow("half cent at the 17th place") << 1000000000000000.125
                                                  << QByteArray("1000000000000000.13");
-    QTest::newRow("nineteen significant digits") << 123456789012345678.0
+    QTest::newRow("eighteen significant digits") << 123456789012345678.0
                                                  << QByteArray("123456789012345680.00");
     QTest::newRow("later places count as zero") << 0x1p100
                                                 << QByteArray("1267650600228229400000000000000.00");
@@ -326,6 +335,10 @@ void TestCalc::writesNumberTexts_data()
     // lower in the 17th place than the exact ones (...364400).
     QTest::newRow("extended division") << 92375607052651364352.0
                                        << QByteArray("92375607052651364300.00");
+    // Divided by 10^27 this is 990529251098632812.5 / 10^17 exactly: the tie
+    // goes to the even digit.
+    QTest::newRow("tie at the 17th place") << 0x1.000bba37ce6a5p+93
+                                           << QByteArray("9905292510986328120000000000.00");
     QTest::newRow("just below 2^120") << 0x1.fffffffffffffp119
                                       << QByteArray("1329227995784915725000000000000000000.00");
     QTest::newRow("2^120") << 0x1p120 << QByteArray(" 1.3E+0036");
@@ -361,6 +374,58 @@ void TestCalc::designDefaultsGiveTheWorkedExample()
     QCOMPARE(listed(run.positions), positions_up_to(calc::result_count));
     for (std::size_t position = 1; position <= calc::result_count; ++position)
         QCOMPARE(run.text_at(position), expected[static_cast<int>(position - 1)]);
+}
+
+void TestCalc::awkwardFiguresGiveExactValues()
+{
+    // Worked out separately in exact rational arithmetic, rounding every
+    // operation to a 64-bit significand and every stored result to a double.
+    const double expected[calc::result_count]{
+        0x1.2d687e3d70a3dp+20, 0x1.91f53bcf4623dp+17, 0x1.d4636804577d9p+19, 0x1.3852422f21c34p+17,
+        0x1.668be68091824p+15, 0x1.f653ad870fbebp+19, 0x1.7cf6f64a93edap+14, 0x1.ebe0e34320360p+13,
+        0x1.b6dc570a3d70ap+15, 0x1.fed577bf1e8e6p+13, 0x1.faf8cd67fd3f5p+10, 0x1.801744651f3e8p+11,
+        0x1.be95abb8800ebp+9,  0x1.214c06961c369p+9,  0x1.bde1e9d7342edp+12, 0x1.08eaee12bb7cdp+13,
+        0x1.81cd5c28f5c29p+13, 0x1.c6bb85c3b22a4p+10, 0x1.de651eb851eb8p+12, 0x1.95add052934acp+8,
+        0x1.c6748ef6eaa42p+19, 0x1.3689a42437396p+16, 0x1.bb72a1b0a4e05p+14, 0x1.8f59f7701c02ap+15,
+        0x1.c78ed22788282p+18, 0x1.2e494e8860d2ap+5,  0x1.08fd8db83bc45p+2};
+
+    const Run run = run_with({"1234567.89", "77.7", "13", "4321.09", "987654.32", "12345.67",
+                              "7654.32", "16.67", "2.37", "1.53", "29.1", "3.61", "5.47", "1.59",
+                              "1.03", "12.7", "10.3", "2.21", "5.3", "35.7"});
+
+    QCOMPARE(listed(run.positions), positions_up_to(calc::result_count));
+    for (std::size_t position = 1; position <= calc::result_count; ++position)
+        QCOMPARE(exact(run.values[position - 1]), exact(expected[position - 1]));
+}
+
+void TestCalc::evaluationOrderShowsInTheLastBit_data()
+{
+    QTest::addColumn<QByteArrayList>("texts");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<double>("expected");
+
+    // Each value is one unit in the last place away from what the wrong
+    // order of operations gives.
+    QTest::newRow("rate step multiplies before dividing by 100")
+        << defaults_with({{S, "914.47"}, {rate(1), "840"}}) << 2 << 0x1.e018c49ba5e36p+12;
+    QTest::newRow("financial result subtracts left to right")
+        << defaults_with({{K, "257.20"}, {y4, "480"}}) << 22 << 0x1.5c0d6d916872dp+16;
+    QTest::newRow("tax sum adds left to right")
+        << defaults_with({{S, "751.55"}, {n, "29.14"}, {y3, "578.64"}}) << 25 << 0x1.4c9fc4111fc07p+6;
+    QTest::newRow("profitability divides before multiplying by 100")
+        << defaults_with({{S, "522.1"}, {y3, "440.53"}}) << 27 << -0x1.5a2fef3ec17b5p+12;
+}
+
+void TestCalc::evaluationOrderShowsInTheLastBit()
+{
+    QFETCH(QByteArrayList, texts);
+    QFETCH(int, position);
+    QFETCH(double, expected);
+
+    const Run run = run_with(texts);
+
+    QCOMPARE(listed(run.positions), positions_up_to(calc::result_count));
+    QCOMPARE(exact(run.values.at(static_cast<std::size_t>(position) - 1)), exact(expected));
 }
 
 void TestCalc::zeroValueAddedTaxRate()
@@ -403,18 +468,25 @@ void TestCalc::arithmeticErrorsStopTheRun_data()
     QTest::addColumn<QByteArrayList>("texts");
     QTest::addColumn<int>("delivered");
     QTest::addColumn<Kind>("error");
+    QTest::addColumn<QByteArray>("message");
 
-    QTest::newRow("revenue 0") << defaults_with({{S, "0"}}) << 25 << Kind::DivisionByZero;
+    const QByteArray division_by_zero("Floating point division by zero");
+    const QByteArray invalid_operation("Invalid floating point operation");
+    const QByteArray overflow("Floating point overflow");
+
+    QTest::newRow("revenue 0")
+        << defaults_with({{S, "0"}}) << 25 << Kind::DivisionByZero << division_by_zero;
     QTest::newRow("revenue 0 and no taxes")
-        << with_all_rates(defaults_with({{S, "0"}}), "0") << 25 << Kind::InvalidOperation;
+        << with_all_rates(defaults_with({{S, "0"}}), "0") << 25 << Kind::InvalidOperation
+        << invalid_operation;
     QTest::newRow("tiny revenue: tax burden beyond doubles")
-        << defaults_with({{S, "1e-310"}}) << 25 << Kind::Overflow;
+        << defaults_with({{S, "1e-310"}}) << 25 << Kind::Overflow << overflow;
     QTest::newRow("direct costs beyond doubles")
-        << defaults_with({{S, "1e300"}, {pz, "1e300"}}) << 2 << Kind::Overflow;
+        << defaults_with({{S, "1e300"}, {pz, "1e300"}}) << 2 << Kind::Overflow << overflow;
     QTest::newRow("wage fund beyond doubles")
-        << defaults_with({{n, "1e200"}, {w, "1e200"}}) << 8 << Kind::Overflow;
+        << defaults_with({{n, "1e200"}, {w, "1e200"}}) << 8 << Kind::Overflow << overflow;
     QTest::newRow("cost of sales sum beyond doubles")
-        << defaults_with({{y3, "1.7e308"}, {y4, "1.7e308"}}) << 20 << Kind::Overflow;
+        << defaults_with({{y3, "1.7e308"}, {y4, "1.7e308"}}) << 20 << Kind::Overflow << overflow;
 }
 
 void TestCalc::arithmeticErrorsStopTheRun()
@@ -422,11 +494,13 @@ void TestCalc::arithmeticErrorsStopTheRun()
     QFETCH(QByteArrayList, texts);
     QFETCH(int, delivered);
     QFETCH(Kind, error);
+    QFETCH(QByteArray, message);
 
     const Run run = run_with(texts);
 
     QCOMPARE(listed(run.positions), positions_up_to(static_cast<std::size_t>(delivered)));
     QCOMPARE(error_name(run.stopped_by), error_name(error));
+    QCOMPARE(run.message, message);
 }
 
 void TestCalc::invalidTextRefusesTheRun_data()
