@@ -2,8 +2,15 @@
 
 #include "ui_Unit3.h"
 
+#include "calc/tax_computation.h"
+
+#include <QList>
 #include <QWidget>
 
+class QLineEdit;
+
+// The rate table window: the thirteen rates ст.1 to ст.13, read-only until
+// "&Редактировать" unlocks them.
 class TForm3 : public QWidget, public Ui::TForm3
 {
     Q_OBJECT
@@ -11,8 +18,22 @@ class TForm3 : public QWidget, public Ui::TForm3
 public:
     explicit TForm3(QWidget *parent = nullptr);
 
-    // Open step of the main menu's "Справочник ставок".
+    // Open step of the main menu's "Справочник ставок": the rates read-only,
+    // then the window shown.
     void open_step();
+
+    // The rate table as it stands now, whatever the window's mode or visibility.
+    calc::RateTexts rate_texts() const;
+
+    // Edit1 to Edit13, ст.1 first.
+    QList<QLineEdit *> rate_fields() const;
+
+    void BitBtn3Click(); // "&Редактировать"
+    void BitBtn1Click(); // "&Закрыть"
+    void BitBtn2Click(); // "Печать"
+
+private:
+    void set_rates_read_only(bool read_only);
 };
 
 extern TForm3 *Form3;

@@ -1,0 +1,47 @@
+import time
+import unittest
+
+from kalventa_e2e import (CALCULATION_MENU, INFORMATION_MENU, ProgramTestCase, choose,
+                          reach_main_menu)
+
+INPUT_WINDOW = "      Входные данные"
+OUTPUT_WINDOW = "Выходные данные"
+
+
+def hidden_soon(program, title, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while program.has_window(title):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+class CalculationTest(ProgramTestCase):
+    def test_design_figures_computed_from_the_keyboard(self):
+        program = self.program()
+        reach_main_menu(program)
+        choose(program, CALCULATION_MENU, "Расчет")
+        inputs = program.window(INPUT_WINDOW)
+        program.key(inputs, "alt+Cyrillic_pe")  # "&Применить"
+        output = program.window(OUTPUT_WINDOW)
+        self.assertTrue(hidden_soon(program, INPUT_WINDOW))
+
+        # The focus starts on Edit1; "&Просмотр" is the last stop of the
+        # focus order, one step back.
+        program.key(output, "shift+Tab", "Return")
+        # Back from "&Просмотр": "&Закрыть", "&Повторить...", "Печать", Edit4, Edit27.
+        program.key(output, *["shift+Tab"] * 5)
+        self.assertEqual(program.field_text(output), "      5.15")
+        # On from Edit27: Edit4, the four buttons, Edit1.
+        program.key(output, *["Tab"] * 6)
+        self.assertEqual(program.field_text(output), "1000000.00")
+
+        program.key(output, "alt+Cyrillic_ze")  # "&Закрыть"
+        self.assertTrue(hidden_soon(program, OUTPUT_WINDOW))
+        choose(program, INFORMATION_MENU, "Выход")
+        self.assertEqual(program.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
