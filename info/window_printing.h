@@ -3,6 +3,8 @@
 #include <QList>
 #include <QSize>
 
+#include <stdexcept>
+
 class QLineEdit;
 class QWidget;
 
@@ -18,10 +20,19 @@ struct PrintRow
     QList<QLineEdit *> fields;
 };
 
+// A print that could not be made; what() is the exact message for the
+// standard error box.
+class PrintError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Prints a picture of the window's data area on the default printer: the
 // button bar hidden, the window shrunk to `row.print_size` and whitened, then
 // put back at `row.afterwards_size` with its fields read-only. Failures are
-// thrown with their exact message after the window has been put back.
+// thrown as PrintError after the window has been put back; a print asked for
+// while another is under way is refused before its window is changed.
 void print_window_routine(QWidget *window, QWidget *button_bar, const PrintRow &row);
 
 } // namespace info
