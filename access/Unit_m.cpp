@@ -1,18 +1,112 @@
 #include "access/Unit_m.h"
 
+#include "access/password_file.h"
+#include "access/splash_picture.h"
+#include "access/text_line_file.h"
 #include "shell/design_window.h"
+#include "shell/error_box.h"
 #include "shell/window_set.h"
 
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPalette>
+#include <QStyle>
+
 TForm2 *Form2 = nullptr;
+
+namespace {
+
+// The unedited field shows as many mask characters as this, whatever the
+// length of the stored password.
+constexpr int mask_length = 8;
+
+// Keys that clear the unedited field: it holds no text, so only the mask
+// disappears and the empty field counts as typed.
+bool clears_field(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete
+           || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::DeleteEndOfLine)
+           || key->matches(QKeySequence::DeleteStartOfWord)
+           || key->matches(QKeySequence::DeleteEndOfWord)
+           || key->matches(QKeySequence::DeleteCompleteLine);
+}
+
+} // namespace
 
 TForm2::TForm2(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
     design::apply(this);
+
+    // The mask of the unedited field looks like typed masked text.
+    QPalette palette = Edit5->palette();
+    palette.setColor(QPalette::PlaceholderText, palette.color(QPalette::Text));
+    Edit5->setPalette(palette);
+    Edit5->installEventFilter(this);
+    show_field_unedited();
+
+    connect(Edit5, &QLineEdit::textEdited, this, [this] { mark_field_edited(); });
+    connect(Edit5, &QLineEdit::returnPressed, BitBtn1, &QAbstractButton::click);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+}
+
+void TForm2::FormCreate()
+{
+    access_files::TextLineReader splash_text(splash::text_file_name);
+    while (!splash_text.at_end())
+        splash_text.read_line();
+    splash_text.close();
+
+    access_files::TextLineReader password_file(access_files::password_file_name);
+    for (int line = 0; line < 5; ++line)
+        password_file.read_line();
+    password_file.close();
 }
 
 void TForm2::open_step()
 {
+    read_password();
+    show_field_unedited();
     shell::show(this);
+}
+
+void TForm2::BitBtn1Click()
+{
+    if (edited_)
+        store_password(Edit5->text());
+    close();
+}
+
+std::string TForm2::read_password() const
+{
+    return access_files::read_password();
+}
+
+void TForm2::store_password(const QString &typed) const
+{
+    access_files::save_password(typed.toStdString(), file_ops_);
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit5 && !edited_ && event->type() == QEvent::KeyPress
+        && clears_field(static_cast<QKeyEvent *>(event)))
+        mark_field_edited();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::show_field_unedited()
+{
+    Edit5->clear();
+    const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Edit5));
+    Edit5->setPlaceholderText(QString(mask_length, mask));
+    Edit5->setFocus();
+    edited_ = false;
+}
+
+void TForm2::mark_field_edited()
+{
+    edited_ = true;
+    Edit5->setPlaceholderText(QString());
 }

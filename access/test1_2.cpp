@@ -1,17 +1,211 @@
 #include "access/test1_2.h"
 
+#include "access/Unit_m.h"
+#include "access/io_error.h"
+#include "access/password_file.h"
+#include "access/splash_picture.h"
+#include "shell/Unitmenu.h"
 #include "shell/design_window.h"
+#include "shell/error_box.h"
+#include "shell/window_set.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
 
 TForm1 *Form1 = nullptr;
+
+namespace {
+
+// The outer size of the window while the password is entered.
+constexpr QSize entry_outer_size(280, 130);
+// Each splash line shows at most this many characters.
+constexpr std::size_t splash_line_length = 100;
+
+void set_text_colour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+// Widens a widget to end `margin` pixels before its window's right edge.
+void stretch_to_right_edge(QWidget *widget, int margin)
+{
+    widget->resize(widget->parentWidget()->width() - widget->x() - margin, widget->height());
+}
+
+void hide_and_empty(QLabel *label)
+{
+    label->hide();
+    label->clear();
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
     design::apply(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    design::set_background(Panel1, design::desktop_colour());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, design::outer_size(this),
+                                 screen->availableGeometry())
+                 .topLeft());
+    BitBtn1->setFocus();
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn2Click(); }); });
+    connect(Edit3, &QLineEdit::returnPressed, this, [this] { guarded([this] { BitBtn1Click(); }); });
+}
+
+// The activation step belongs to the window's first display. It is queued,
+// so that it runs once the window is up, and it runs only once: closing a
+// message box or coming back from another application does not repeat it.
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!activated_)
+        QMetaObject::invokeMethod(this, &TForm1::activate_once, Qt::QueuedConnection);
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_)
+        QMetaObject::invokeMethod(this, &TForm1::activate_once, Qt::QueuedConnection);
+}
+
+void TForm1::activate_once()
+{
+    if (activated_)
+        return;
+    activated_ = true;
+    guarded([this] { FormActivate(); });
+}
+
+void TForm1::FormActivate()
+{
+    hide_and_empty(Label4);
+    stretch_to_right_edge(Label4, 5);
+    hide_and_empty(label8);
+    stretch_to_right_edge(label8, 5);
+    Label5->hide();
+    Label7->show();
+    stretch_to_right_edge(Label7, 30);
+    button_mode_ = exit_mode;
+    set_text_colour(Label6, Qt::black);
+
+    stored_password_ = Form2->read_password();
+
+    // Without the splash text file there is no splash; its absence has been
+    // reported at start-up already.
+    try {
+        splash_text_.open(splash::text_file_name);
+    } catch (const access_files::IoError &) {
+        return;
+    }
+    show_splash();
+}
+
+void TForm1::show_splash()
+{
+    Image1->show();
+    const QImage picture = splash::load_picture(splash::picture_file_name);
+    Image1->setPixmap(QPixmap::fromImage(picture));
+    Image1->setGeometry(0, Label6->y() - 8, splash::shown_width(picture.width()),
+                        splash::shown_height(picture.height()));
+
+    design::set_background(Panel1, Qt::black);
+    design::set_background(this, Qt::black);
+    for (QLabel *label : {Label6, Label7}) {
+        hide_and_empty(label);
+        stretch_to_right_edge(label, 5);
+    }
+
+    // The lines lie beneath the button bar, which hides them.
+    show_splash_line(label8, 312, 2);
+    show_splash_line(Label9, 328, 2);
+    show_splash_line(Label10, 344, 15);
+}
+
+void TForm1::show_splash_line(QLabel *label, int top, int left)
+{
+    const std::string line = splash_text_.read_line(splash_line_length);
+    label->move(left, top);
+    label->show();
+    design::set_background(label, Qt::black);
+    set_text_colour(label, Qt::white);
+    label->setText(QString::fromStdString(line));
+}
+
+void TForm1::BitBtn2Click()
+{
+    setFixedSize(design::client_size_for_outer(entry_outer_size));
+    Label6->show();
+    set_text_colour(Label6, Qt::white);
+    Label6->move(Label6->x(), 20);
+    setWindowTitle(QStringLiteral("Введите пароль :    "));
+    Edit3->show();
+    Edit3->clear();
+    Edit3->move(70, 15);
+    BitBtn1->setText(QStringLiteral("ОК"));
+    button_mode_ = entry_mode;
+    Edit3->setFocus();
+}
+
+void TForm1::BitBtn1Click()
+{
+    switch (button_mode_) {
+    case exit_mode:
+        close();
+        break;
+    case entry_mode:
+        check_password();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::check_password()
+{
+    const QString typed = Edit3->text();
+    if (!stored_password_ || !access_files::password_matches(*stored_password_, typed.toStdString())) {
+        show_plain_message(QStringLiteral("Пароль неверен"));
+        return;
+    }
+    pass_on(typed);
+}
+
+void TForm1::pass_on(const QString &typed)
+{
+    // A plain or outdated stored line is replaced by a fresh hash; a failure
+    // to do so is reported, and the login stands.
+    if (access_files::password_needs_upgrade(*stored_password_))
+        guarded([&typed] { Form2->store_password(typed); });
+
+    Edit3->clear();
+    Edit3->hide();
+    if (splash_text_.is_open())
+        splash_text_.close();
+    hide();
+    shell::show(Form_main);
+    button_mode_ = done_mode;
+}
+
+// The button bar is docked to the bottom of the window, full width.
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Panel1->setGeometry(0, height() - Panel1->height(), width(), Panel1->height());
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

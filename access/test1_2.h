@@ -2,18 +2,56 @@
 
 #include "ui_test1_2.h"
 
+#include "access/text_line_file.h"
+
 #include <QWidget>
 
+#include <optional>
+#include <string>
+
+// The login window, the program's main window: shows the splash, takes the
+// password and passes a user on to the main menu. Closing it ends the program.
 class TForm1 : public QWidget, public Ui::TForm1
 {
     Q_OBJECT
 
 public:
+    // What the left button ("Выход" / "ОК") does.
+    enum ButtonMode { exit_mode = 0, entry_mode = 3, done_mode = 5 };
+
     explicit TForm1(QWidget *parent = nullptr);
 
+    // Activation step, run once, when the window is first displayed: reads
+    // the stored password and shows the splash when its files are there.
+    void FormActivate();
+    // Entry step ("Вход"): narrows the window to the password field.
+    void BitBtn2Click();
+    // Left-button step: ends the program, checks the password, or nothing.
+    void BitBtn1Click();
+
+    int button_mode() const { return button_mode_; }
+    bool splash_text_open() const { return splash_text_.is_open(); }
+
 protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     // Closing the login window, visible or not, ends the program.
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void activate_once();
+    void show_splash();
+    void show_splash_line(QLabel *label, int top, int left);
+    void check_password();
+    void pass_on(const QString &typed);
+
+    int button_mode_ = exit_mode;
+    bool activated_ = false;
+    // Empty when the password file could not be read: then nothing matches.
+    std::optional<std::string> stored_password_;
+    // Open from the splash until a successful login.
+    access_files::TextLineReader splash_text_;
 };
 
 extern TForm1 *Form1;

@@ -32,6 +32,7 @@ void create_window_set()
 {
     Form1 = new TForm1;
     Form2 = new TForm2;
+    guarded([] { Form2->FormCreate(); });
     Form4 = new TForm4;
     Form8 = new TForm8;
     Form_main = new TForm_main;
@@ -63,7 +64,7 @@ void destroy_window_set()
 
 QWidget *main_window()
 {
-    return Form_main;
+    return Form1;
 }
 
 void show(QWidget *window)

@@ -72,23 +72,25 @@ class Program:
 
     def window(self, title, timeout=20.0):
         """The id of the visible window with exactly this title."""
-        pattern = "^" + _regex_escape(title) + "$"
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise AssertionError(f"program ended ({self.process.returncode}) "
                                      f"while waiting for window {title!r}")
-            found = xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
-                            "--name", pattern, check=False)
+            found = self.windows_titled(title)
             if found:
-                return found.splitlines()[-1]
+                return found[-1]
             time.sleep(0.1)
         raise AssertionError(f"no window titled {title!r}; visible: {self.visible_titles()}")
 
-    def has_window(self, title):
+    def windows_titled(self, title):
+        """The ids of the program's visible windows with exactly this title."""
         pattern = "^" + _regex_escape(title) + "$"
-        return bool(xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
-                            "--name", pattern, check=False))
+        return xdotool("search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
+                       "--name", pattern, check=False).split()
+
+    def has_window(self, title):
+        return bool(self.windows_titled(title))
 
     def visible_titles(self):
         ids = xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
@@ -130,8 +132,7 @@ class Program:
             time.sleep(0.2)
             text = clipboard()
         self.key(box, "Return")
-        _wait_gone(lambda: self.has_window(PROGRAM_TITLE) and
-                   xdotool("search", "--onlyvisible", "--name", "^Kalventa$", check=False) == box)
+        _wait_gone(lambda: box in self.windows_titled(PROGRAM_TITLE))
         return _message_of(text)
 
     def field_text(self, window_id):
@@ -166,9 +167,26 @@ INFORMATION_MENU = (40, ("Порядок работы", "О программе",
 CALCULATION_MENU = (200, ("Расчет", "Справочник ставок"))
 
 
-def reach_main_menu(program):
-    """Brings the program from its start to the main-menu window."""
-    return program.window(MAIN_MENU)
+LOGIN_WINDOW = "Кальвента ver3.1"
+PASSWORD_ENTRY = "Введите пароль :    "
+# The password the shipped password file holds (a deployment setting).
+INITIAL_PASSWORD = os.environ.get("KALVENTA_INITIAL_PASSWORD", "k")
+# The login window's buttons on its button bar, in window coordinates.
+EXIT_BUTTON = (100, 323)
+ENTRY_BUTTON = (420, 323)
+
+
+def reach_main_menu(program, password=INITIAL_PASSWORD):
+    """Brings the program from its start through the login window to the
+    main-menu window: "Вход", the password, Enter."""
+    login = program.window(LOGIN_WINDOW)
+    program.click(login, *ENTRY_BUTTON)
+    entry = program.window(PASSWORD_ENTRY)
+    program.type_text(entry, password)
+    program.key(entry, "Return")
+    main_menu = program.window(MAIN_MENU)
+    _wait_gone(lambda: program.has_window(PASSWORD_ENTRY))
+    return main_menu
 
 
 def choose(program, menu, item):

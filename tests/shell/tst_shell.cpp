@@ -1,6 +1,7 @@
 #include "modal_catcher.h"
 #include "test_environment.h"
 
+#include "access/test1_2.h"
 #include "shell/Unitmenu.h"
 #include "shell/design_window.h"
 #include "shell/error_box.h"
@@ -26,7 +27,7 @@ private slots:
 
     void window_set_in_creation_order_data();
     void window_set_in_creation_order();
-    void only_main_menu_window_visible_at_start();
+    void only_login_window_visible_at_start();
     void menus_hold_their_items();
     void missing_password_file_reported_and_start_up_goes_on();
     void start_up_with_data_files_shows_no_message();
@@ -152,14 +153,16 @@ void ShellTest::window_set_in_creation_order()
     shell::destroy_window_set();
 }
 
-void ShellTest::only_main_menu_window_visible_at_start()
+void ShellTest::only_login_window_visible_at_start()
 {
     WorkingDirectory dir;
     ModalCatcher catcher;
     shell::create_window_set();
+    QCOMPARE(shell::main_window(), static_cast<QWidget *>(Form1));
     shell::show(shell::main_window());
+    QCoreApplication::processEvents();
     for (QWidget *window : shell::window_set())
-        QCOMPARE(window->isVisible(), window == shell::main_window());
+        QCOMPARE(window->isVisible(), window == Form1);
     shell::destroy_window_set();
 }
 

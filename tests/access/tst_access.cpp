@@ -1,0 +1,1032 @@
+#include "modal_catcher.h"
+#include "test_environment.h"
+
+#include "access/Unit_m.h"
+#include "access/file_ops.h"
+#include "access/password_file.h"
+#include "access/splash_picture.h"
+#include "access/test1_2.h"
+#include "info/Unit4.h"
+#include "shell/Unitmenu.h"
+#include "shell/design_window.h"
+#include "shell/error_box.h"
+#include "shell/window_set.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <functional>
+
+using Colours = QList<uint>;
+using WidgetAction = std::function<void()>;
+Q_DECLARE_METATYPE(WidgetAction)
+
+namespace {
+
+const QString login_caption = QStringLiteral("Кальвента ver3.1");
+const QString entry_caption = QStringLiteral("Введите пароль :    ");
+const QString wrong_password = QStringLiteral("Пароль неверен");
+
+const QRgb red = qRgb(255, 0, 0);
+const QRgb green = qRgb(0, 255, 0);
+const QRgb blue = qRgb(0, 0, 255);
+const QRgb white = qRgb(255, 255, 255);
+const QRgb black = qRgb(0, 0, 0);
+
+// ---- bitmap fixtures --------------------------------------------------
+
+void put16(QByteArray &bytes, quint32 value)
+{
+    bytes.append(char(value & 0xFF));
+    bytes.append(char((value >> 8) & 0xFF));
+}
+
+void put32(QByteArray &bytes, quint32 value)
+{
+    put16(bytes, value & 0xFFFF);
+    put16(bytes, value >> 16);
+}
+
+// A bitmap file built field by field, so that a test can say exactly what
+// the headers announce.
+struct Bitmap {
+    quint32 header_size = 40;
+    qint32 width = 2;
+    qint32 height = 2;
+    quint32 bits = 24;
+    quint32 compression = 0;
+    quint32 colours_used = 0;
+    QByteArray header_tail;  // V4/V5 fields past the first 40 bytes (masks first)
+    QByteArray after_header; // masks of a plain info header, then the colour table
+    QByteArray pixels;
+
+    QByteArray bytes() const
+    {
+        QByteArray info;
+        put32(info, header_size);
+        if (header_size == 12) {
+            put16(info, quint32(width));
+            put16(info, quint32(height));
+            put16(info, 1);
+            put16(info, bits);
+        } else {
+            put32(info, quint32(width));
+            put32(info, quint32(height));
+            put16(info, 1);
+            put16(info, bits);
+            put32(info, compression);
+            put32(info, quint32(pixels.size()));
+            put32(info, 2835);
+            put32(info, 2835);
+            put32(info, colours_used);
+            put32(info, 0);
+            info.append(header_tail.leftJustified(int(header_size) - 40, '\0', true));
+        }
+        const quint32 offset = 14 + quint32(info.size() + after_header.size());
+        QByteArray file("BM");
+        put32(file, offset + quint32(pixels.size()));
+        put32(file, 0);
+        put32(file, offset);
+        return file + info + after_header + pixels;
+    }
+};
+
+QByteArray masks(quint32 red_mask, quint32 green_mask, quint32 blue_mask)
+{
+    QByteArray bytes;
+    put32(bytes, red_mask);
+    put32(bytes, green_mask);
+    put32(bytes, blue_mask);
+    return bytes;
+}
+
+// Red, green, blue, white as a colour table of four entries.
+const QByteArray four_colours = QByteArray::fromHex("0000ff00" "00ff0000" "ff000000" "ffffff00");
+
+// The usual fixture: 2 x 2 pixels, red and green on top, blue and white below.
+Bitmap two_by_two(quint32 bits, const QByteArray &pixels)
+{
+    Bitmap bitmap;
+    bitmap.bits = bits;
+    bitmap.pixels = pixels;
+    return bitmap;
+}
+
+Bitmap indexed_two_by_two(quint32 bits, quint32 compression, const QByteArray &pixels)
+{
+    Bitmap bitmap = two_by_two(bits, pixels);
+    bitmap.compression = compression;
+    bitmap.colours_used = 4;
+    bitmap.after_header = four_colours;
+    return bitmap;
+}
+
+const QByteArray rows_24 = QByteArray::fromHex("ff0000ffffff0000" "0000ff00ff000000");
+const QByteArray rows_32 = QByteArray::fromHex("ff000000ffffff00" "0000ff0000ff0000");
+
+QByteArray patched(QByteArray bytes, int at, quint32 value, int size = 4)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+QByteArray picture_of_size(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+// ---- the program ------------------------------------------------------
+
+// Starts the program up to the login window's first display, its
+// activation step included.
+void start_program()
+{
+    shell::create_window_set();
+    shell::show(shell::main_window());
+    QCoreApplication::processEvents();
+}
+
+// Types text key by key (QTest::keyClicks only types Latin-1 letters).
+void type_into(QWidget *field, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
+}
+
+void enter_password(const QString &typed)
+{
+    Form1->BitBtn2->click();
+    type_into(Form1->Edit3, typed);
+}
+
+// Which part of start-up is running while a message box is up.
+QString start_up_stage()
+{
+    if (Form_main == nullptr)
+        return QStringLiteral("password window");
+    if (!Form1->isVisible())
+        return QStringLiteral("main menu");
+    return QStringLiteral("login");
+}
+
+QColor text_colour(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::WindowText);
+}
+
+QColor background(const QWidget *widget)
+{
+    return widget->autoFillBackground() ? widget->palette().color(QPalette::Window) : QColor();
+}
+
+QStringList texts_of(const QList<QLabel *> &labels)
+{
+    QStringList texts;
+    for (const QLabel *label : labels)
+        texts << label->text();
+    return texts;
+}
+
+QByteArray first_line(const QByteArray &bytes)
+{
+    return bytes.left(bytes.indexOf("\r\n"));
+}
+
+// Whether the password file holds one hashed line that stands for typed.
+bool holds_hash_of(const QByteArray &file, const QString &typed)
+{
+    const QByteArray line = first_line(file);
+    return line.startsWith("$argon2id$") && file == line + "\r\n"
+           && access_files::password_matches(line.toStdString(), typed.toStdString());
+}
+
+access_files::FileOps failing_rename(int error)
+{
+    access_files::FileOps ops;
+    ops.rename = [error](const char *, const char *) {
+        errno = error;
+        return -1;
+    };
+    return ops;
+}
+
+// Runs the event loop as the program does and does `action` inside it;
+// returns the loop's exit code (99 if the program never ended).
+int run_program_and(const WidgetAction &action)
+{
+    QTimer::singleShot(0, Form1, action);
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, Form1, [] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class AccessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { shell::prepare_application(); }
+    void cleanup() { shell::destroy_window_set(); }
+
+    // The splash picture reader.
+    void shown_size_data();
+    void shown_size();
+    void decodes_bitmaps_data();
+    void decodes_bitmaps();
+    void refuses_what_is_no_whole_bitmap_data();
+    void refuses_what_is_no_whole_bitmap();
+    void cut_or_damaged_bitmaps_are_refused_cleanly_data();
+    void cut_or_damaged_bitmaps_are_refused_cleanly();
+    void empty_file_is_an_empty_picture();
+    void file_that_cannot_be_opened();
+
+    // The login window.
+    void login_controls_as_designed_data();
+    void login_controls_as_designed();
+    void login_window_frame_fonts_and_focus_order();
+    void splash_with_the_shipped_files();
+    void splash_lines_data();
+    void splash_lines();
+    void splash_picture_sizes_data();
+    void splash_picture_sizes();
+    void splash_picture_failures_data();
+    void splash_picture_failures();
+    void start_up_messages_in_order_data();
+    void start_up_messages_in_order();
+    void activation_step_runs_once();
+    void entry_step_narrows_the_window_to_the_password_field();
+    void password_check_data();
+    void password_check();
+    void wrong_then_right_password_passes_on_second_ok();
+    void failed_upgrade_is_reported_and_login_stands();
+    void program_ends_with_code_0_data();
+    void program_ends_with_code_0();
+
+    // The password window.
+    void password_window_as_designed();
+    void saved_password_is_the_one_the_next_start_requires();
+    void unedited_save_keeps_the_stored_password();
+    void cleared_field_saves_an_empty_password();
+    void failed_save_keeps_the_old_file_and_the_window();
+    void close_box_hides_without_writing();
+    void open_step_without_password_file_shows_no_window();
+};
+
+// ---- the splash picture reader -----------------------------------------
+
+void AccessTest::shown_size_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("15 wide, tie to even") << QSize(15, 1) << QSize(64, 2);
+    QTest::newRow("55 wide, above the tie") << QSize(55, 2) << QSize(237, 5);
+    QTest::newRow("10 x 5") << QSize(10, 5) << QSize(43, 12);
+    QTest::newRow("7 x 3") << QSize(7, 3) << QSize(30, 7);
+    QTest::newRow("shipped picture") << QSize(122, 124) << QSize(525, 298);
+    QTest::newRow("empty") << QSize(0, 0) << QSize(0, 0);
+}
+
+void AccessTest::shown_size()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    QCOMPARE(splash::shown_width(picture.width()), shown.width());
+    QCOMPARE(splash::shown_height(picture.height()), shown.height());
+}
+
+void AccessTest::decodes_bitmaps_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Colours>("colours"); // top left, top right, bottom left, bottom right
+
+    const Colours usual{red, green, blue, white};
+    QTest::newRow("24 bits") << two_by_two(24, rows_24).bytes() << usual;
+    Bitmap top_down = two_by_two(24, QByteArray::fromHex("0000ff00ff000000" "ff0000ffffff0000"));
+    top_down.height = -2;
+    QTest::newRow("24 bits, top row first") << top_down.bytes() << usual;
+    QTest::newRow("32 bits") << two_by_two(32, rows_32).bytes() << usual;
+    QTest::newRow("16 bits, 5-5-5") << two_by_two(16, QByteArray::fromHex("1f00ff7f" "007ce003")).bytes()
+                                    << usual;
+    Bitmap fields_565 = two_by_two(16, QByteArray::fromHex("1f00ffff" "00f8e007"));
+    fields_565.compression = 3;
+    fields_565.after_header = masks(0xF800, 0x07E0, 0x001F);
+    QTest::newRow("16 bits, bit fields 5-6-5") << fields_565.bytes() << usual;
+    Bitmap v5 = two_by_two(32, QByteArray::fromHex("000000ff00ffffff" "00ff00000000ff00"));
+    v5.header_size = 124;
+    v5.compression = 3;
+    v5.header_tail = masks(0x0000FF00, 0x00FF0000, 0xFF000000);
+    QTest::newRow("32 bits, V5 header with masks") << v5.bytes() << usual;
+    QTest::newRow("8 bits") << indexed_two_by_two(8, 0, QByteArray::fromHex("02030000" "00010000")).bytes()
+                            << usual;
+    QTest::newRow("4 bits") << indexed_two_by_two(4, 0, QByteArray::fromHex("23000000" "01000000")).bytes()
+                            << usual;
+    Bitmap mono = two_by_two(1, QByteArray::fromHex("80000000" "40000000"));
+    mono.after_header = QByteArray::fromHex("00000000" "ffffff00");
+    QTest::newRow("1 bit") << mono.bytes() << Colours{black, white, white, black};
+    QTest::newRow("8 bits, run lengths")
+        << indexed_two_by_two(8, 1, QByteArray::fromHex("01020103" "0000" "01000101" "0001")).bytes()
+        << usual;
+    QTest::newRow("4 bits, run lengths")
+        << indexed_two_by_two(4, 2, QByteArray::fromHex("0223" "0000" "0201" "0001")).bytes() << usual;
+    Bitmap core = two_by_two(24, rows_24);
+    core.header_size = 12;
+    QTest::newRow("core header, 24 bits") << core.bytes() << usual;
+    Bitmap core_mono = mono;
+    core_mono.header_size = 12;
+    core_mono.after_header = QByteArray::fromHex("000000" "ffffff");
+    QTest::newRow("core header, 1 bit") << core_mono.bytes() << Colours{black, white, white, black};
+}
+
+void AccessTest::decodes_bitmaps()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(Colours, colours);
+    const QImage image = splash::decode_bitmap(file);
+    QCOMPARE(image.size(), QSize(2, 2));
+    QCOMPARE(Colours({image.pixel(0, 0), image.pixel(1, 0), image.pixel(0, 1), image.pixel(1, 1)}),
+             colours);
+}
+
+void AccessTest::refuses_what_is_no_whole_bitmap_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("message");
+
+    const QString invalid = QStringLiteral("Bitmap image is not valid");
+    const QString ends_early = QStringLiteral("Stream read error");
+    const QByteArray valid = two_by_two(24, rows_24).bytes();
+    const QByteArray indexed = indexed_two_by_two(8, 0, QByteArray::fromHex("02030000" "00010000")).bytes();
+    const QByteArray run_lengths =
+        indexed_two_by_two(8, 1, QByteArray::fromHex("01020103" "0000" "01000101" "0001")).bytes();
+    Bitmap fields = two_by_two(16, QByteArray::fromHex("1f00ffff" "00f8e007"));
+    fields.compression = 3;
+    fields.after_header = masks(0xF800, 0x07E0, 0x001F);
+
+    QTest::newRow("text") << QByteArray("This file holds no picture at all.\r\n") << invalid;
+    QTest::newRow("two bytes") << QByteArray("BM") << ends_early;
+    QTest::newRow("shorter than a file header") << QByteArray("abc") << ends_early;
+    QTest::newRow("file header only") << valid.left(14) << ends_early;
+    QTest::newRow("info header cut") << valid.left(30) << ends_early;
+    QTest::newRow("unknown header size") << patched(valid, 14, 20) << invalid;
+    QTest::newRow("two planes") << patched(valid, 26, 2, 2) << invalid;
+    QTest::newRow("7 bits per pixel") << patched(valid, 28, 7, 2) << invalid;
+    QTest::newRow("no width") << patched(valid, 18, 0) << invalid;
+    QTest::newRow("negative width") << patched(valid, 18, 0xFFFFFFFE) << invalid;
+    QTest::newRow("no height") << patched(valid, 22, 0) << invalid;
+    QTest::newRow("huge") << patched(patched(valid, 18, 100000), 22, 100000) << invalid;
+    QTest::newRow("compressed as JPEG") << patched(valid, 30, 4) << invalid;
+    QTest::newRow("run lengths of 24 bits") << patched(valid, 30, 1) << invalid;
+    QTest::newRow("bit fields of 24 bits") << patched(valid, 30, 3) << invalid;
+    QTest::newRow("last pixel byte missing") << valid.chopped(1) << ends_early;
+    QTest::newRow("pixel offset past the end") << patched(valid, 10, 5000) << ends_early;
+    QTest::newRow("colour table cut") << indexed.left(14 + 40 + 6) << ends_early;
+    QTest::newRow("masks cut") << fields.bytes().left(14 + 40 + 8) << ends_early;
+    QTest::newRow("run lengths announced past the end") << patched(run_lengths, 34, 1000) << ends_early;
+}
+
+void AccessTest::refuses_what_is_no_whole_bitmap()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, message);
+    try {
+        splash::decode_bitmap(file);
+        QFAIL("decoded");
+    } catch (const splash::PictureError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+}
+
+void AccessTest::cut_or_damaged_bitmaps_are_refused_cleanly_data()
+{
+    decodes_bitmaps_data();
+}
+
+// Every prefix of a bitmap, and every one-byte damage of it, either decodes
+// or is refused with a picture error.
+void AccessTest::cut_or_damaged_bitmaps_are_refused_cleanly()
+{
+    QFETCH(QByteArray, file);
+    int refused = 0;
+    auto attempt = [&refused](const QByteArray &bytes) {
+        try {
+            splash::decode_bitmap(bytes);
+        } catch (const splash::PictureError &) {
+            ++refused;
+        }
+    };
+    for (qsizetype length = 1; length < file.size(); ++length)
+        attempt(file.left(length));
+    QCOMPARE(refused, int(file.size()) - 1);
+    for (qsizetype at = 0; at < file.size(); ++at) {
+        QByteArray damaged = file;
+        damaged[at] = char(damaged[at] ^ 0xFF);
+        attempt(damaged);
+    }
+}
+
+void AccessTest::empty_file_is_an_empty_picture()
+{
+    WorkingDirectory dir{QStringList()};
+    dir.write(QStringLiteral("empty.bmp"), QByteArray());
+    const QImage picture = splash::load_picture("empty.bmp");
+    QVERIFY(picture.isNull());
+    QCOMPARE(picture.size(), QSize(0, 0));
+}
+
+void AccessTest::file_that_cannot_be_opened()
+{
+    WorkingDirectory dir{QStringList()};
+    QVERIFY(QDir(dir.path(QString())).mkdir(QStringLiteral("folder.bmp")));
+    for (const std::string name : {"missing.bmp", "folder.bmp"}) {
+        try {
+            splash::load_picture(name);
+            QFAIL("opened");
+        } catch (const splash::PictureError &error) {
+            QCOMPARE(std::string(error.what()), "Cannot open file " + name);
+        }
+    }
+}
+
+// ---- the login window ---------------------------------------------------
+
+void AccessTest::login_controls_as_designed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("class_name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("hidden");
+
+    QTest::newRow("Label4") << "Label4" << "QLabel" << "Form1" << QRect(56, 296, 44, 16) << "Label4" << false;
+    QTest::newRow("Label5") << "Label5" << "QLabel" << "Form1" << QRect(32, 55, 44, 16) << "Label5" << false;
+    QTest::newRow("Image1") << "Image1" << "QLabel" << "Form1" << QRect(32, 115, 25, 22) << "" << false;
+    QTest::newRow("Label6") << "Label6" << "QLabel" << "Form1" << QRect(32, 8, 44, 16) << "Label6" << false;
+    QTest::newRow("Label7") << "Label7" << "QLabel" << "Form1" << QRect(32, 32, 44, 16) << "Label7" << false;
+    QTest::newRow("Label8") << "label8" << "QLabel" << "Form1" << QRect(56, 320, 44, 16) << "Label8" << false;
+    QTest::newRow("Label9") << "Label9" << "QLabel" << "Form1" << QRect(96, 368, 44, 16) << "Label9" << false;
+    QTest::newRow("Label10") << "Label10" << "QLabel" << "Form1" << QRect(136, 368, 52, 16) << "Label10"
+                             << false;
+    QTest::newRow("RadioButton5") << "RadioButton5" << "QRadioButton" << "Form1" << QRect(229, 367, 15, 17)
+                                  << "RadioButton5" << false;
+    QTest::newRow("Panel1") << "Panel1" << "QFrame" << "Form1" << QRect(0, 299, 527, 46) << "" << false;
+    QTest::newRow("BitBtn1") << "BitBtn1" << "QPushButton" << "Panel1" << QRect(40, 8, 121, 33) << "Выход"
+                             << false;
+    QTest::newRow("BitBtn2") << "BitBtn2" << "QPushButton" << "Panel1" << QRect(360, 8, 121, 33) << "Вход"
+                             << false;
+    QTest::newRow("Edit3") << "Edit3" << "QLineEdit" << "Form1" << QRect(240, 0, 121, 24) << "Edit3" << true;
+}
+
+void AccessTest::login_controls_as_designed()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, class_name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, hidden);
+
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    shell::create_window_set();
+    auto *control = Form1->findChild<QWidget *>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), class_name);
+    QCOMPARE(control->parentWidget()->objectName(), parent);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->property("text").toString(), text);
+    QCOMPARE(control->isHidden(), hidden);
+}
+
+void AccessTest::login_window_frame_fonts_and_focus_order()
+{
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    shell::create_window_set();
+    QCOMPARE(shell::main_window(), static_cast<QWidget *>(Form1));
+    QCOMPARE(Form1->windowTitle(), login_caption);
+    QCOMPARE(Form1->size(), QSize(527, 345));
+    QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+    QVERIFY(Form1->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(Form1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(background(Form1->Panel1), design::desktop_colour());
+
+    QCOMPARE(Form1->Label4->font().pixelSize(), 19);
+    QCOMPARE(Form1->Label5->font().pixelSize(), 19);
+    QVERIFY(Form1->Label4->wordWrap() && Form1->Label5->wordWrap());
+    QCOMPARE(Form1->Label6->font().pixelSize(), 13);
+    QVERIFY(Form1->label8->font().bold());
+    QCOMPARE(Form1->Label4->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(Form1->label8->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(Form1->Image1->cursor().shape(), Qt::WhatsThisCursor);
+    QCOMPARE(Form1->BitBtn2->cursor().shape(), Qt::ForbiddenCursor);
+    QVERIFY(Form1->Image1->hasScaledContents());
+    QVERIFY(!Form1->BitBtn1->icon().isNull() && !Form1->BitBtn2->icon().isNull());
+
+    QCOMPARE(Form1->Edit3->echoMode(), QLineEdit::Password);
+    QCOMPARE(Form1->Edit3->accessibleName(), QStringLiteral("Пароль"));
+    QCOMPARE(Form1->BitBtn1->nextInFocusChain(), static_cast<QWidget *>(Form1->BitBtn2));
+    QCOMPARE(Form1->BitBtn2->nextInFocusChain(), static_cast<QWidget *>(Form1->Edit3));
+    QCOMPARE(Form1->RadioButton5->focusPolicy(), Qt::ClickFocus);
+
+    shell::show(Form1);
+    QCoreApplication::processEvents();
+    QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(Form1->BitBtn1));
+}
+
+void AccessTest::splash_with_the_shipped_files()
+{
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    start_program();
+    QVERIFY2(catcher.boxes().isEmpty(), qPrintable(catcher.texts().join(u'|')));
+    QCOMPARE(Form1->button_mode(), int(TForm1::exit_mode));
+
+    QCOMPARE(background(Form1), QColor(Qt::black));
+    QCOMPARE(background(Form1->Panel1), QColor(Qt::black));
+    QVERIFY(Form1->Image1->isVisible());
+    QCOMPARE(Form1->Image1->geometry(), QRect(0, 0, 525, 298));
+    QCOMPARE(Form1->Image1->pixmap().size(), QSize(122, 124));
+
+    for (QLabel *label : {Form1->Label4, Form1->Label5, Form1->Label6, Form1->Label7})
+        QVERIFY2(!label->isVisible(), qPrintable(label->objectName()));
+    QCOMPARE(texts_of({Form1->Label4, Form1->Label6, Form1->Label7}), QStringList({"", "", ""}));
+    QCOMPARE(Form1->Label4->width(), 527 - 56 - 5);
+    QCOMPARE(Form1->Label6->width(), 527 - 32 - 5);
+    QCOMPARE(Form1->Label7->width(), 527 - 32 - 5);
+
+    const QList<QLabel *> lines{Form1->label8, Form1->Label9, Form1->Label10};
+    const QList<QPoint> places{{2, 312}, {2, 328}, {15, 344}};
+    for (int i = 0; i < lines.size(); ++i) {
+        QLabel *label = lines[i];
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->pos(), places[i]);
+        QCOMPARE(text_colour(label), QColor(Qt::white));
+        QCOMPARE(background(label), QColor(Qt::black));
+        // The button bar lies above the lines and hides them.
+        QWidget *on_top = Form1->childAt(label->geometry().topLeft());
+        QVERIFY(on_top == Form1->Panel1 || Form1->Panel1->isAncestorOf(on_top));
+    }
+    QVERIFY(Form1->label8->text().startsWith(QStringLiteral("Кальвента ver3.1")));
+    QCOMPARE(Form1->Label9->text(), QStringLiteral("Для налоговых инспекторов"));
+    QCOMPARE(Form1->Label10->text(), QStringLiteral("Kalventa project"));
+    QVERIFY(Form1->splash_text_open());
+}
+
+void AccessTest::splash_lines_data()
+{
+    QTest::addColumn<QByteArray>("splash_text");
+    QTest::addColumn<QStringList>("captions");
+
+    QTest::newRow("one line") << QByteArray("\xcf\xe5\xf0\xe2\xe0\xff\r\n")
+                              << QStringList({"Первая", "", ""});
+    QTest::newRow("150 characters") << QByteArray(150, 'x') + "\r\n"
+                                    << QStringList({QString(100, u'x'), "", ""});
+    QTest::newRow("four lines") << QByteArray("1\r\n2\r\n3\r\n4\r\n") << QStringList({"1", "2", "3"});
+    QTest::newRow("LF alone inside a line") << QByteArray("a\nb\r\nc") << QStringList({"a\nb", "c", ""});
+    QTest::newRow("Ctrl+Z ends the file") << QByteArray("a\r\n\x1a" "b\r\n") << QStringList({"a", "", ""});
+    QTest::newRow("empty file") << QByteArray() << QStringList({"", "", ""});
+}
+
+void AccessTest::splash_lines()
+{
+    QFETCH(QByteArray, splash_text);
+    QFETCH(QStringList, captions);
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("topozn.txt"), splash_text);
+    ModalCatcher catcher;
+    start_program();
+    QVERIFY(catcher.boxes().isEmpty());
+    QCOMPARE(texts_of({Form1->label8, Form1->Label9, Form1->Label10}), captions);
+}
+
+void AccessTest::splash_picture_sizes_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("15 x 1") << QSize(15, 1) << QSize(64, 2);
+    QTest::newRow("55 x 2") << QSize(55, 2) << QSize(237, 5);
+    QTest::newRow("10 x 5") << QSize(10, 5) << QSize(43, 12);
+    QTest::newRow("7 x 3") << QSize(7, 3) << QSize(30, 7);
+}
+
+void AccessTest::splash_picture_sizes()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("textart.bmp"), picture_of_size(picture.width(), picture.height()));
+    ModalCatcher catcher;
+    start_program();
+    QVERIFY(catcher.boxes().isEmpty());
+    QCOMPARE(Form1->Image1->pixmap().size(), picture);
+    QCOMPARE(Form1->Image1->geometry(), QRect(QPoint(0, 0), shown));
+}
+
+void AccessTest::splash_picture_failures_data()
+{
+    QTest::addColumn<QByteArray>("picture"); // a null array: no picture file
+    QTest::addColumn<QString>("message");    // empty: no message
+
+    const QByteArray valid = picture_of_size(10, 5);
+    QTest::newRow("missing") << QByteArray() << "Cannot open file textart.bmp.";
+    QTest::newRow("not a bitmap") << QByteArray("This is no picture.\r\n") << "Bitmap image is not valid.";
+    QTest::newRow("ends too early") << valid.chopped(10) << "Stream read error.";
+    QTest::newRow("0 bytes") << QByteArray("") << "";
+}
+
+void AccessTest::splash_picture_failures()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, message);
+    WorkingDirectory dir({QStringLiteral("persent.txt"), QStringLiteral("topozn.txt")});
+    if (!picture.isNull())
+        dir.write(QStringLiteral("textart.bmp"), picture);
+    ModalCatcher catcher;
+    start_program();
+
+    const bool splash_goes_on = message.isEmpty();
+    QCOMPARE(catcher.texts(), splash_goes_on ? QStringList() : QStringList({message}));
+    if (!splash_goes_on)
+        QCOMPARE(catcher.boxes().first().icon, QMessageBox::Critical);
+    QCOMPARE(background(Form1), splash_goes_on ? QColor(Qt::black) : design::desktop_colour());
+    QCOMPARE(Form1->label8->isVisible(), splash_goes_on);
+    QCOMPARE(Form1->Label6->isVisible(), !splash_goes_on);
+    if (splash_goes_on) {
+        QCOMPARE(Form1->Image1->geometry(), QRect(0, 0, 0, 0));
+        QVERIFY(Form1->label8->text().startsWith(QStringLiteral("Кальвента")));
+    }
+}
+
+void AccessTest::start_up_messages_in_order_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString password = QStringLiteral("persent.txt");
+    const QString text = QStringLiteral("topozn.txt");
+    const QString picture = QStringLiteral("textart.bmp");
+    const QString not_found = QStringLiteral(": File not found.");
+    const QStringList not_found_three_times{"password window" + not_found, "main menu" + not_found,
+                                            "login" + not_found};
+
+    QTest::newRow("all files") << QStringList({password, text, picture}) << QStringList();
+    QTest::newRow("no password file") << QStringList({text, picture}) << not_found_three_times;
+    QTest::newRow("no splash text") << QStringList({password, picture})
+                                    << QStringList({"password window" + not_found});
+    QTest::newRow("no splash picture") << QStringList({password, text})
+                                       << QStringList({"login: Cannot open file textart.bmp."});
+    QTest::newRow("only the password file") << QStringList({password})
+                                            << QStringList({"password window" + not_found});
+    QTest::newRow("only the splash text") << QStringList({text}) << not_found_three_times;
+    QTest::newRow("no file") << QStringList() << not_found_three_times;
+}
+
+void AccessTest::start_up_messages_in_order()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, messages);
+    WorkingDirectory dir(files);
+    ModalCatcher catcher;
+    QStringList seen;
+    catcher.on_box([&seen](QMessageBox *box) { seen << start_up_stage() + ": " + box->text(); });
+    start_program();
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, messages);
+    QVERIFY(Form1->isVisible());
+}
+
+void AccessTest::activation_step_runs_once()
+{
+    WorkingDirectory dir({QStringLiteral("persent.txt"), QStringLiteral("topozn.txt")});
+    dir.write(QStringLiteral("persent.txt"), "k\r\n");
+    ModalCatcher catcher;
+    shell::create_window_set();
+    QCOMPARE(Form1->Label4->text(), QStringLiteral("Label4"));
+    shell::show(Form1);
+    QCoreApplication::processEvents();
+    QCOMPARE(catcher.texts(), QStringList({"Cannot open file textart.bmp."}));
+    QCOMPARE(Form1->Label4->text(), QString());
+
+    enter_password(QStringLiteral("x"));
+    // Focus comes back after the message box, from another window and from
+    // another application: none of it repeats the step.
+    Form1->BitBtn1->click();
+    shell::show(Form4);
+    QCoreApplication::processEvents();
+    shell::show(Form1);
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(Form1, &activation);
+    Form1->hide();
+    shell::show(Form1);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(catcher.texts(), QStringList({"Cannot open file textart.bmp.", wrong_password}));
+    QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
+    QCOMPARE(Form1->windowTitle(), entry_caption);
+    QCOMPARE(Form1->Edit3->text(), QStringLiteral("x"));
+}
+
+void AccessTest::entry_step_narrows_the_window_to_the_password_field()
+{
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    start_program();
+    Form1->BitBtn2->click();
+
+    QCOMPARE(design::outer_size(Form1), QSize(280, 130));
+    QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+    QCOMPARE(Form1->windowTitle(), entry_caption);
+    QVERIFY(Form1->Edit3->isVisible());
+    QCOMPARE(Form1->Edit3->pos(), QPoint(70, 15));
+    QCOMPARE(Form1->Edit3->text(), QString());
+    QVERIFY(Form1->Label6->isVisible());
+    QCOMPARE(Form1->Label6->y(), 20);
+    QCOMPARE(text_colour(Form1->Label6), QColor(Qt::white));
+    QCOMPARE(Form1->BitBtn1->text(), QStringLiteral("ОК"));
+    QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
+    QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(Form1->Edit3));
+    QCOMPARE(Form1->Panel1->geometry(), QRect(0, Form1->height() - 46, Form1->width(), 46));
+    QVERIFY(catcher.boxes().isEmpty());
+}
+
+void AccessTest::password_check_data()
+{
+    QTest::addColumn<QByteArray>("password_file"); // a null array: no password file
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+
+    const QByteArray hashed = QByteArray::fromStdString(access_files::hash_password("neu")) + "\r\n";
+    QTest::newRow("initial password") << QByteArray("k\r\n") << "k" << true;
+    QTest::newRow("wrong password") << QByteArray("k\r\n") << "x" << false;
+    QTest::newRow("letter case differs") << QByteArray("k\r\n") << "K" << false;
+    QTest::newRow("trailing space typed") << QByteArray("pass \r\n") << "pass " << true;
+    QTest::newRow("trailing space left out") << QByteArray("pass \r\n") << "pass" << false;
+    QTest::newRow("empty password") << QByteArray("\r\n") << "" << true;
+    QTest::newRow("empty file") << QByteArray("") << "" << true;
+    QTest::newRow("first of two lines") << QByteArray("one\r\ntwo\r\n") << "one" << true;
+    QTest::newRow("second of two lines") << QByteArray("one\r\ntwo\r\n") << "two" << false;
+    QTest::newRow("cyrillic") << QByteArray("\xef\xe0\xf0\xee\xeb\xfc\r\n") << "пароль" << true;
+    QTest::newRow("hashed password") << hashed << "neu" << true;
+    QTest::newRow("hashed, wrong password") << hashed << "k" << false;
+    QTest::newRow("no password file, empty entry") << QByteArray() << "" << false;
+}
+
+void AccessTest::password_check()
+{
+    QFETCH(QByteArray, password_file);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    WorkingDirectory dir({QStringLiteral("topozn.txt"), QStringLiteral("textart.bmp")});
+    if (!password_file.isNull())
+        dir.write(QStringLiteral("persent.txt"), password_file);
+    ModalCatcher catcher;
+    start_program();
+    catcher.clear();
+
+    enter_password(typed);
+    QTest::keyClick(Form1->Edit3, Qt::Key_Return);
+
+    const QByteArray file_after = dir.read(QStringLiteral("persent.txt"));
+    if (!accepted) {
+        QCOMPARE(catcher.texts(), QStringList({wrong_password}));
+        QCOMPARE(catcher.boxes().first().icon, QMessageBox::NoIcon);
+        QCOMPARE(catcher.boxes().first().title, ::program_title());
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!Form_main->isVisible());
+        QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
+        QCOMPARE(Form1->Edit3->text(), typed);
+        QCOMPARE(Form1->BitBtn1->text(), QStringLiteral("ОК"));
+        QCOMPARE(file_after, password_file);
+        return;
+    }
+    QVERIFY2(catcher.boxes().isEmpty(), qPrintable(catcher.texts().join(u'|')));
+    QVERIFY(!Form1->isVisible());
+    QVERIFY(Form_main->isVisible());
+    QCOMPARE(Form1->button_mode(), int(TForm1::done_mode));
+    QVERIFY(Form1->Edit3->isHidden());
+    QCOMPARE(Form1->Edit3->text(), QString());
+    QVERIFY(!Form1->splash_text_open());
+    // A plain password line is replaced by its hash; a hash stays as it was.
+    if (password_file.startsWith("$argon2id$"))
+        QCOMPARE(file_after, password_file);
+    else
+        QVERIFY(holds_hash_of(file_after, typed));
+}
+
+void AccessTest::wrong_then_right_password_passes_on_second_ok()
+{
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("persent.txt"), "k\r\n");
+    ModalCatcher catcher;
+    start_program();
+    enter_password(QStringLiteral("x"));
+    Form1->BitBtn1->click();
+    QVERIFY(Form1->splash_text_open());
+    QVERIFY(Form1->isVisible());
+
+    Form1->Edit3->selectAll();
+    type_into(Form1->Edit3, QStringLiteral("k"));
+    Form1->BitBtn1->click();
+    QCOMPARE(catcher.texts(), QStringList({wrong_password}));
+    QVERIFY(!Form1->isVisible());
+    QVERIFY(Form_main->isVisible());
+    QVERIFY(!Form1->splash_text_open());
+}
+
+void AccessTest::failed_upgrade_is_reported_and_login_stands()
+{
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("persent.txt"), "k\r\n");
+    ModalCatcher catcher;
+    start_program();
+    Form2->set_file_ops(failing_rename(ENOSPC));
+    enter_password(QStringLiteral("k"));
+    Form1->BitBtn1->click();
+    QCOMPARE(catcher.texts(), QStringList({"Disk full."}));
+    QVERIFY(Form_main->isVisible());
+    QCOMPARE(Form1->button_mode(), int(TForm1::done_mode));
+    QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
+}
+
+void AccessTest::program_ends_with_code_0_data()
+{
+    QTest::addColumn<WidgetAction>("action");
+    QTest::newRow("Выход on the splash") << WidgetAction([] { Form1->BitBtn1->click(); });
+    QTest::newRow("close box on the splash") << WidgetAction([] { Form1->close(); });
+    QTest::newRow("close box in password entry") << WidgetAction([] {
+        Form1->BitBtn2->click();
+        Form1->close();
+    });
+    QTest::newRow("main menu's Выход after login") << WidgetAction([] {
+        enter_password(QStringLiteral("k"));
+        Form1->BitBtn1->click();
+        Form_main->N3->trigger();
+    });
+}
+
+void AccessTest::program_ends_with_code_0()
+{
+    QFETCH(WidgetAction, action);
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("persent.txt"), "k\r\n");
+    ModalCatcher catcher;
+    start_program();
+    QCOMPARE(run_program_and(action), 0);
+    QVERIFY(catcher.boxes().isEmpty());
+}
+
+// ---- the password window ------------------------------------------------
+
+void AccessTest::password_window_as_designed()
+{
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    shell::create_window_set();
+    QCOMPARE(Form2->Label5->geometry(), QRect(32, 40, 53, 16));
+    QCOMPARE(Form2->Label5->text(), QStringLiteral("Пароль:"));
+    QCOMPARE(Form2->Label5->font().pixelSize(), 12);
+    QVERIFY(Form2->Label5->font().bold());
+    QCOMPARE(Form2->Edit5->geometry(), QRect(96, 32, 49, 21));
+    QCOMPARE(Form2->Edit5->echoMode(), QLineEdit::Password);
+    QCOMPARE(Form2->Edit5->accessibleName(), QStringLiteral("Пароль"));
+    QCOMPARE(Form2->BitBtn1->geometry(), QRect(192, 80, 97, 25));
+    QCOMPARE(Form2->BitBtn1->text(), QStringLiteral("Закрыть"));
+    QCOMPARE(Form2->BitBtn1->font().pixelSize(), 12);
+    QVERIFY(Form2->BitBtn1->isDefault());
+    QVERIFY(!Form2->BitBtn1->icon().isNull());
+
+    // Opened, the field shows a mask of fixed length, never the password.
+    dir.write(QStringLiteral("persent.txt"), "secret password\r\n");
+    Form_main->N2->trigger();
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(Form2->Edit5->text(), QString());
+    QCOMPARE(Form2->Edit5->placeholderText().size(), 8);
+    QVERIFY(!Form2->field_edited());
+    QCOMPARE(Form2->focusWidget(), static_cast<QWidget *>(Form2->Edit5));
+    QVERIFY(catcher.boxes().isEmpty());
+}
+
+void AccessTest::saved_password_is_the_one_the_next_start_requires()
+{
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("persent.txt"), "k\r\n");
+    ModalCatcher catcher;
+    shell::create_window_set();
+    Form_main->N2->trigger();
+    type_into(Form2->Edit5, QStringLiteral("Neu 1"));
+    QTest::keyClick(Form2->Edit5, Qt::Key_Return);
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(holds_hash_of(dir.read(QStringLiteral("persent.txt")), QStringLiteral("Neu 1")));
+    shell::destroy_window_set();
+
+    for (const QString &typed : {QStringLiteral("k"), QStringLiteral("neu 1"), QStringLiteral("Neu 1")}) {
+        start_program();
+        enter_password(typed);
+        Form1->BitBtn1->click();
+        QCOMPARE(Form_main->isVisible(), typed == QStringLiteral("Neu 1"));
+        shell::destroy_window_set();
+    }
+    QCOMPARE(catcher.texts(), QStringList({wrong_password, wrong_password}));
+}
+
+void AccessTest::unedited_save_keeps_the_stored_password()
+{
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("persent.txt"), "k\r\n");
+    ModalCatcher catcher;
+    shell::create_window_set();
+    Form_main->N2->trigger();
+    Form2->BitBtn1->click();
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
+    QVERIFY(catcher.boxes().isEmpty());
+}
+
+void AccessTest::cleared_field_saves_an_empty_password()
+{
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("persent.txt"), "k\r\n");
+    ModalCatcher catcher;
+    shell::create_window_set();
+    Form_main->N2->trigger();
+    QTest::keyClick(Form2->Edit5, Qt::Key_Backspace);
+    QVERIFY(Form2->field_edited());
+    QCOMPARE(Form2->Edit5->placeholderText(), QString());
+    QTest::keyClick(Form2->Edit5, Qt::Key_Return);
+    QVERIFY(holds_hash_of(dir.read(QStringLiteral("persent.txt")), QString()));
+    shell::destroy_window_set();
+
+    start_program();
+    enter_password(QString());
+    Form1->BitBtn1->click();
+    QVERIFY(Form_main->isVisible());
+    QVERIFY(catcher.boxes().isEmpty());
+}
+
+void AccessTest::failed_save_keeps_the_old_file_and_the_window()
+{
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("persent.txt"), "k\r\n");
+    ModalCatcher catcher;
+    shell::create_window_set();
+    Form2->set_file_ops(failing_rename(ENOSPC));
+    Form_main->N2->trigger();
+    type_into(Form2->Edit5, QStringLiteral("neu"));
+    Form2->BitBtn1->click();
+
+    QCOMPARE(catcher.texts(), QStringList({"Disk full."}));
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(Form2->Edit5->text(), QStringLiteral("neu"));
+    QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
+    QStringList left = QDir(dir.path(QString())).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, QStringList({"persent.txt", "textart.bmp", "topozn.txt"}));
+}
+
+void AccessTest::close_box_hides_without_writing()
+{
+    WorkingDirectory dir;
+    dir.write(QStringLiteral("persent.txt"), "k\r\n");
+    ModalCatcher catcher;
+    shell::create_window_set();
+    Form_main->N2->trigger();
+    type_into(Form2->Edit5, QStringLiteral("neu"));
+    QVERIFY(Form2->close());
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
+
+    Form_main->N2->trigger();
+    QCOMPARE(Form2->Edit5->text(), QString());
+    QVERIFY(!Form2->field_edited());
+    QVERIFY(catcher.boxes().isEmpty());
+}
+
+void AccessTest::open_step_without_password_file_shows_no_window()
+{
+    WorkingDirectory dir;
+    ModalCatcher catcher;
+    shell::create_window_set();
+    dir.remove(QStringLiteral("persent.txt"));
+    Form_main->N2->trigger();
+    QCOMPARE(catcher.texts(), QStringList({"File not found."}));
+    QVERIFY(!Form2->isVisible());
+}
+
+QTEST_MAIN(AccessTest)
+#include "tst_access.moc"
