@@ -93,7 +93,7 @@ class Program:
         return bool(self.windows_titled(title))
 
     def visible_titles(self):
-        ids = xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
+        ids = xdotool("search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
                       "--name", ".*", check=False).split()
         return [xdotool("getwindowname", wid, check=False) for wid in ids]
 
