@@ -1,12 +1,36 @@
 #include "info/Unit4.h"
 
 #include "shell/design_window.h"
+#include "shell/error_box.h"
+
+#include <QFile>
+#include <QPushButton>
 
 TForm4 *Form4 = nullptr;
+
+QString help_text()
+{
+    QFile file(QStringLiteral(":/info/help_text.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    // The file ends its last line with a newline; the box holds no empty 71st line.
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
 
 TForm4::TForm4(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
     design::apply(this);
+    Memo1->setPlainText(help_text());
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+}
+
+void TForm4::BitBtn1Click()
+{
+    close();
 }

@@ -1,12 +1,58 @@
 #include "info/titul.h"
 
 #include "shell/design_window.h"
+#include "shell/error_box.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 
 TForm8 *Form8 = nullptr;
+
+AboutCredits shipped_credits()
+{
+    AboutCredits credits;
+    QFile file(QStringLiteral(":/info/about_credits.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return credits;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            credits.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return credits;
+}
 
 TForm8::TForm8(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
     design::apply(this);
+    // The panel keeps the button face on the window's menu colour.
+    design::set_background(Panel1, design::button_face());
+    show_credits(shipped_credits());
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+}
+
+QList<QLabel *> TForm8::credit_labels() const
+{
+    return {Label3, Label1, Label2, Label8, Label9, Label13, Label12};
+}
+
+void TForm8::show_credits(const AboutCredits &credits)
+{
+    for (QLabel *label : credit_labels()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(credits.value(label->objectName()));
+        const int text_width = label->sizeHint().width();
+        if (text_width > label->width())
+            label->resize(text_width, label->height());
+    }
+}
+
+void TForm8::BitBtn1Click()
+{
+    close();
 }

@@ -56,12 +56,19 @@ void set_background(QWidget *widget, const QColor &colour)
     widget->setAutoFillBackground(true);
 }
 
+// Liberation Sans (Arial's metrics) stands in for both design fonts: at the
+// designs' pixel sizes its captions fit their controls, "MS Sans Serif" 10 and
+// 11 px as well as the bold "System" 12 and 13 px. DejaVu Sans, the other
+// installed family the program relies on for Cyrillic, is some 10 % wider
+// ("Исполнитель:" in bold 12 px needs 95 of its label's 90 pixels), so it is
+// only the last resort.
 void install_font_substitutes()
 {
-    QFont::insertSubstitutions(QStringLiteral("System"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    const QStringList installed = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    for (const QString &design_family : {QStringLiteral("System"), QStringLiteral("MS Sans Serif")}) {
+        QFont::removeSubstitutions(design_family);
+        QFont::insertSubstitutions(design_family, installed);
+    }
 }
 
 namespace {
