@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 namespace info {
 
@@ -200,17 +201,51 @@ void draw_at_screen_size(QPainter &painter, const QPrinter &printer, const QImag
     painter.drawImage(QRectF(0, 0, picture.width() * scale_x, picture.height() * scale_y), picture);
 }
 
+// The print service's library as Qt's CUPS plugin loaded it for the job.
+// It is looked up when a job has been spooled instead of being linked, so
+// that the program does not load libcups and all it needs at every start.
+class LoadedCups
+{
+public:
+    LoadedCups()
+        : handle_(dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD))
+    {
+    }
+    ~LoadedCups()
+    {
+        if (handle_ != nullptr)
+            dlclose(handle_);
+    }
+    LoadedCups(const LoadedCups &) = delete;
+    LoadedCups &operator=(const LoadedCups &) = delete;
+
+    template <typename Function>
+    Function *function(const char *name) const
+    {
+        return handle_ == nullptr ? nullptr : reinterpret_cast<Function *>(dlsym(handle_, name));
+    }
+
+private:
+    void *handle_;
+};
+
 // Qt hands the spooled job to CUPS without looking at the answer; a job the
 // print service refused (a queue that rejects jobs) is reported here.
 void check_print_service_took_the_job(const QPrinter &printer)
 {
     if (printer.outputFormat() != QPrinter::NativeFormat)
         return;
-    const ipp_status_t status = cupsLastError();
+    const LoadedCups cups;
+    auto *last_error = cups.function<ipp_status_t()>("cupsLastError");
+    auto *last_error_string = cups.function<const char *()>("cupsLastErrorString");
+    auto *error_string = cups.function<const char *(ipp_status_t)>("ippErrorString");
+    if (last_error == nullptr || last_error_string == nullptr || error_string == nullptr)
+        return;
+    const ipp_status_t status = last_error();
     if (status <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return;
-    const char *message = cupsLastErrorString();
-    throw PrintError(message != nullptr && *message != '\0' ? message : ippErrorString(status));
+    const char *message = last_error_string();
+    throw PrintError(message != nullptr && *message != '\0' ? message : error_string(status));
 }
 
 void print_window(QWidget *window)

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
@@ -104,6 +106,9 @@ void apply(QWidget *window)
         apply_pixel_font(child);
 
     set_background(window, named_background(window->property("designBackground").toString()));
+    // A menu bar is drawn in the menu colour whatever the window's background.
+    if (auto *main_window = qobject_cast<QMainWindow *>(window))
+        main_window->menuBar()->setPalette(QApplication::palette());
 
     const QVariant outer = window->property("designOuterSize");
     if (outer.isValid())

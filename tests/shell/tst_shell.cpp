@@ -173,6 +173,7 @@ void ShellTest::menus_hold_their_items()
     shell::create_window_set();
     const QList<QAction *> menus = Form_main->MainMenu1->actions();
     QCOMPARE(menus.size(), 2);
+    QCOMPARE(Form_main->MainMenu1->palette().color(QPalette::Window), design::menu_colour());
     QCOMPARE(menus[0]->text(), QStringLiteral("      Информация     "));
     QCOMPARE(menus[1]->text(), QStringLiteral("Расчет налоговых платежей"));
 
