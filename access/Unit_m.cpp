@@ -48,7 +48,7 @@ TForm2::TForm2(QWidget *parent)
 
     connect(Edit5, &QLineEdit::textEdited, this, [this] { mark_field_edited(); });
     connect(Edit5, &QLineEdit::returnPressed, BitBtn1, &QAbstractButton::click);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
 }
 
 void TForm2::FormCreate()

@@ -61,9 +61,9 @@ TForm1::TForm1(QWidget *parent)
                  .topLeft());
     BitBtn1->setFocus();
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn2Click(); }); });
-    connect(Edit3, &QLineEdit::returnPressed, this, [this] { guarded([this] { BitBtn1Click(); }); });
+    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect_handler(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect_handler(Edit3, &QLineEdit::returnPressed, this, &TForm1::BitBtn1Click);
 }
 
 // The activation step belongs to the window's first display. It is queued,

@@ -14,9 +14,9 @@ TForm20::TForm20(QWidget *parent)
     setupUi(this);
     design::apply(this);
 
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn2Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn3Click(); }); });
+    connect_handler(BitBtn2, &QPushButton::clicked, this, &TForm20::BitBtn2Click);
+    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm20::BitBtn1Click);
+    connect_handler(BitBtn3, &QPushButton::clicked, this, &TForm20::BitBtn3Click);
 }
 
 calc::InputTexts TForm20::input_texts() const

@@ -13,9 +13,9 @@ TForm3::TForm3(QWidget *parent)
     setupUi(this);
     design::apply(this);
 
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn3Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn2Click(); }); });
+    connect_handler(BitBtn3, &QPushButton::clicked, this, &TForm3::BitBtn3Click);
+    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
+    connect_handler(BitBtn2, &QPushButton::clicked, this, &TForm3::BitBtn2Click);
 }
 
 void TForm3::open_step()

@@ -17,10 +17,10 @@ TForm5::TForm5(QWidget *parent)
     setupUi(this);
     design::apply(this);
 
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn4Click(); }); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn2Click(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn3Click(); }); });
+    connect_handler(BitBtn4, &QPushButton::clicked, this, &TForm5::BitBtn4Click);
+    connect_handler(BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
+    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
+    connect_handler(BitBtn3, &QPushButton::clicked, this, &TForm5::BitBtn3Click);
 }
 
 QList<QLineEdit *> TForm5::result_fields() const

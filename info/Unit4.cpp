@@ -27,7 +27,7 @@ TForm4::TForm4(QWidget *parent)
     design::apply(this);
     Memo1->setPlainText(help_text());
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm4::BitBtn1Click);
 }
 
 void TForm4::BitBtn1Click()

@@ -33,7 +33,7 @@ TForm8::TForm8(QWidget *parent)
     design::set_background(Panel1, design::button_face());
     show_credits(shipped_credits());
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm8::BitBtn1Click);
 }
 
 QList<QLabel *> TForm8::credit_labels() const

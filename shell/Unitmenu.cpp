@@ -22,12 +22,12 @@ TForm_main::TForm_main(QWidget *parent)
     setupUi(this);
     design::apply(this);
 
-    connect(N9, &QAction::triggered, this, [this] { guarded([this] { N9Click(); }); });
-    connect(N8, &QAction::triggered, this, [this] { guarded([this] { N8Click(); }); });
-    connect(N2, &QAction::triggered, this, [this] { guarded([this] { N2Click(); }); });
-    connect(N3, &QAction::triggered, this, [this] { guarded([this] { N3Click(); }); });
-    connect(N11, &QAction::triggered, this, [this] { guarded([this] { N11Click(); }); });
-    connect(N6, &QAction::triggered, this, [this] { guarded([this] { N6Click(); }); });
+    connect_handler(N9, &QAction::triggered, this, &TForm_main::N9Click);
+    connect_handler(N8, &QAction::triggered, this, &TForm_main::N8Click);
+    connect_handler(N2, &QAction::triggered, this, &TForm_main::N2Click);
+    connect_handler(N3, &QAction::triggered, this, &TForm_main::N3Click);
+    connect_handler(N11, &QAction::triggered, this, &TForm_main::N11Click);
+    connect_handler(N6, &QAction::triggered, this, &TForm_main::N6Click);
 }
 
 void TForm_main::FormCreate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -29,4 +30,12 @@ void guarded(Handler &&handler)
     } catch (const std::exception &error) {
         show_error_box(QString::fromUtf8(error.what()));
     }
+}
+
+// Connects a control's signal to a window's handler, which runs guarded.
+template <typename Sender, typename Signal, typename Window>
+void connect_handler(Sender *sender, Signal signal, Window *window, void (Window::*handler)())
+{
+    QObject::connect(sender, signal, window,
+                     [window, handler] { guarded([window, handler] { (window->*handler)(); }); });
 }
