@@ -1,5 +1,7 @@
 #include "access/splash_picture.h"
 
+#include <QPainter>
+
 #include <QFile>
 
 #include <algorithm>
@@ -412,6 +414,18 @@ int shown_width(int picture_width)
 int shown_height(int picture_height)
 {
     return static_cast<int>(std::lrintl(static_cast<long double>(picture_height) * 2.4L));
+}
+
+QImage stretched_visible_part(const QImage &picture, QSize shown, QSize visible)
+{
+    const QSize part = shown.boundedTo(visible);
+    if (picture.isNull() || part.isEmpty())
+        return {};
+    QImage stretched(part, QImage::Format_ARGB32_Premultiplied);
+    stretched.fill(Qt::transparent);
+    QPainter painter(&stretched);
+    painter.drawImage(QRect(QPoint(0, 0), shown), picture);
+    return stretched;
 }
 
 } // namespace splash

@@ -40,4 +40,9 @@ QImage load_picture(const std::string &file_name);
 int shown_width(int picture_width);
 int shown_height(int picture_height);
 
+// The picture stretched to `shown`, of which only the top-left part that fits
+// in `visible` is made: a small file may declare a picture far larger than
+// the window, whose stretched copy would not fit in memory.
+QImage stretched_visible_part(const QImage &picture, QSize shown, QSize visible);
+
 } // namespace splash

@@ -119,9 +119,11 @@ void TForm1::show_splash()
 {
     Image1->show();
     const QImage picture = splash::load_picture(splash::picture_file_name);
-    Image1->setPixmap(QPixmap::fromImage(picture));
     Image1->setGeometry(0, Label6->y() - 8, splash::shown_width(picture.width()),
                         splash::shown_height(picture.height()));
+    const QSize visible(width() - Image1->x(), height() - Image1->y());
+    Image1->setPixmap(
+        QPixmap::fromImage(splash::stretched_visible_part(picture, Image1->size(), visible)));
 
     design::set_background(Panel1, Qt::black);
     design::set_background(this, Qt::black);

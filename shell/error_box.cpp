@@ -42,6 +42,8 @@ QString copied_text(const QMessageBox &box)
 void show_message_box(QMessageBox::Icon icon, const QString &text)
 {
     QMessageBox box(icon, program_title(), text, QMessageBox::Ok);
+    // Messages quote what the user typed: show them as typed, never as markup.
+    box.setTextFormat(Qt::PlainText);
     QShortcut copy(QKeySequence::Copy, &box);
     QObject::connect(&copy, &QShortcut::activated, &box,
                      [&box] { QApplication::clipboard()->setText(copied_text(box)); });

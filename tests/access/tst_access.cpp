@@ -535,7 +535,6 @@ void AccessTest::login_window_frame_fonts_and_focus_order()
     QCOMPARE(Form1->label8->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(Form1->Image1->cursor().shape(), Qt::WhatsThisCursor);
     QCOMPARE(Form1->BitBtn2->cursor().shape(), Qt::ForbiddenCursor);
-    QVERIFY(Form1->Image1->hasScaledContents());
     QVERIFY(!Form1->BitBtn1->icon().isNull() && !Form1->BitBtn2->icon().isNull());
 
     QCOMPARE(Form1->Edit3->echoMode(), QLineEdit::Password);
@@ -561,7 +560,7 @@ void AccessTest::splash_with_the_shipped_files()
     QCOMPARE(background(Form1->Panel1), QColor(Qt::black));
     QVERIFY(Form1->Image1->isVisible());
     QCOMPARE(Form1->Image1->geometry(), QRect(0, 0, 525, 298));
-    QCOMPARE(Form1->Image1->pixmap().size(), QSize(122, 124));
+    QCOMPARE(Form1->Image1->pixmap().size(), QSize(525, 298)); // 122 x 124, stretched
 
     for (QLabel *label : {Form1->Label4, Form1->Label5, Form1->Label6, Form1->Label7})
         QVERIFY2(!label->isVisible(), qPrintable(label->objectName()));
@@ -619,23 +618,27 @@ void AccessTest::splash_picture_sizes_data()
 {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("shown");
-    QTest::newRow("15 x 1") << QSize(15, 1) << QSize(64, 2);
-    QTest::newRow("55 x 2") << QSize(55, 2) << QSize(237, 5);
-    QTest::newRow("10 x 5") << QSize(10, 5) << QSize(43, 12);
-    QTest::newRow("7 x 3") << QSize(7, 3) << QSize(30, 7);
+    QTest::addColumn<QSize>("drawn"); // the part of the stretched picture inside the window
+    QTest::newRow("15 x 1") << QSize(15, 1) << QSize(64, 2) << QSize(64, 2);
+    QTest::newRow("55 x 2") << QSize(55, 2) << QSize(237, 5) << QSize(237, 5);
+    QTest::newRow("10 x 5") << QSize(10, 5) << QSize(43, 12) << QSize(43, 12);
+    QTest::newRow("7 x 3") << QSize(7, 3) << QSize(30, 7) << QSize(30, 7);
+    QTest::newRow("larger than the window") << QSize(2000, 1000) << QSize(8600, 2400)
+                                            << QSize(527, 345);
 }
 
 void AccessTest::splash_picture_sizes()
 {
     QFETCH(QSize, picture);
     QFETCH(QSize, shown);
+    QFETCH(QSize, drawn);
     WorkingDirectory dir;
     dir.write(QStringLiteral("textart.bmp"), picture_of_size(picture.width(), picture.height()));
     ModalCatcher catcher;
     start_program();
     QVERIFY(catcher.boxes().isEmpty());
-    QCOMPARE(Form1->Image1->pixmap().size(), picture);
     QCOMPARE(Form1->Image1->geometry(), QRect(QPoint(0, 0), shown));
+    QCOMPARE(Form1->Image1->pixmap().size(), drawn);
 }
 
 void AccessTest::splash_picture_failures_data()

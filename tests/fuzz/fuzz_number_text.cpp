@@ -1,0 +1,166 @@
+// Fuzz target of the number-text reader and writer (calc/number_text.h).
+//
+// For every input text:
+//  - the reader accepts exactly the texts of the grammar (checked by an
+//    independent automaton), and refuses the others at the same position;
+//  - a value it reads is the text's value as the C library reads it, within
+//    the reader's rounding, and it overflows exactly for values beyond the
+//    double range (or digits beyond the extended range);
+//  - the value, written and read again, stays within the writer's rounding:
+//    half a hundredth in fixed-point form, half a unit of the second digit in
+//    scientific form.
+// An input of 0xFF followed by eight bytes also gives those bytes, as a
+// double, to the writer: the computation writes any finite double.
+
+#include "calc/number_text.h"
+#include "fuzz_check.h"
+#include "number_grammar.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using number_grammar::Outcome;
+
+std::string number(long double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.21Lg", value);
+    return text;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool all_digits(std::string_view text)
+{
+    for (const char c : text)
+        if (!is_digit(c))
+            return false;
+    return !text.empty();
+}
+
+// At least 10 characters: spaces only as padding up to 10, an optional "-",
+// digits, ".", two digits.
+bool is_fixed_point_form(std::string_view text)
+{
+    if (text.size() < 10)
+        return false;
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos || (start > 0 && text.size() != 10))
+        return false;
+    std::string_view rest = text.substr(start);
+    if (rest.front() == '-')
+        rest.remove_prefix(1);
+    const std::size_t point = rest.find('.');
+    return point != std::string_view::npos && point + 3 == rest.size()
+           && all_digits(rest.substr(0, point)) && all_digits(rest.substr(point + 1));
+}
+
+// Exactly " d.dE+dddd" or "-d.dE-dddd", the first digit not 0.
+bool is_scientific_form(std::string_view text)
+{
+    return text.size() == 10 && (text[0] == ' ' || text[0] == '-') && is_digit(text[1]) && text[1] != '0'
+           && text[2] == '.' && is_digit(text[3]) && text[4] == 'E' && (text[5] == '+' || text[5] == '-')
+           && all_digits(text.substr(6));
+}
+
+bool written_negative(std::string_view written)
+{
+    return written[written.find_first_not_of(' ')] == '-';
+}
+
+void check_written(double value, std::string_view input)
+{
+    const std::string written = calc::format_number(value);
+    const bool scientific = std::fabs(value) >= 0x1p120;
+    if (!(scientific ? is_scientific_form(written) : is_fixed_point_form(written)))
+        fuzz::fail("the writer's form", input, "wrote \"" + written + "\" for " + number(value));
+    fuzz::check(written_negative(written) == std::signbit(value), "the written sign is the value's", input);
+    fuzz::check(!number_grammar::first_invalid(written), "a written text is a number text", input);
+
+    double again = 0;
+    try {
+        again = calc::parse_number(written);
+    } catch (const calc::ArithmeticError &) {
+        // Two digits can round the largest doubles up past the double range.
+        const auto reference = number_grammar::reference_of(written);
+        if (!scientific || reference.outcome == Outcome::fits)
+            fuzz::fail("a written text reads again", input, "\"" + written + "\" overflows");
+        return;
+    }
+    const long double difference = std::fabs(static_cast<long double>(again) - value);
+    const long double magnitude = std::fabs(static_cast<long double>(value));
+    const long double allowed = scientific ? 0.051L * magnitude : 0.005L * (1 + 0x1p-50L) + magnitude * 0x1p-51L;
+    if (difference > allowed)
+        fuzz::fail("written and read again, a value stays within the writer's rounding", input,
+                   number(value) + " was written \"" + written + "\", read again as " + number(again));
+}
+
+void check_invalid(std::string_view text, std::size_t expected_position)
+{
+    try {
+        calc::parse_number(text);
+    } catch (const calc::InvalidNumberText &error) {
+        fuzz::check(error.position() == expected_position, "the refusal names the first invalid position", text);
+        return;
+    }
+    fuzz::fail("a text outside the grammar is refused", text);
+}
+
+void check_valid(std::string_view text)
+{
+    const auto reference = number_grammar::reference_of(text);
+    double value = 0;
+    try {
+        value = calc::parse_number(text);
+    } catch (const calc::ArithmeticError &error) {
+        fuzz::check(error.kind() == calc::ArithmeticError::Kind::Overflow
+                        && std::string_view(error.what()) == "Floating point overflow",
+                    "reading overflows with \"Floating point overflow\"", text);
+        if (reference.outcome == Outcome::fits)
+            fuzz::fail("only a value beyond the double range overflows", text,
+                       "the C library reads " + number(reference.value));
+        return;
+    } catch (const calc::InvalidNumberText &) {
+        fuzz::fail("a text of the grammar is accepted", text);
+    }
+    if (reference.outcome == Outcome::overflows)
+        fuzz::fail("a value beyond the double range overflows", text, "read as " + number(value));
+    fuzz::check(std::isfinite(value), "a value read is finite", text);
+    if (reference.outcome == Outcome::fits && !number_grammar::close_to_reference(value, reference.value))
+        fuzz::fail("the value read is the text's value", text,
+                   "read " + number(value) + ", the C library reads " + number(reference.value));
+    check_written(value, text);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+
+    const auto expected_position = number_grammar::first_invalid(text);
+    if (calc::first_invalid_position(text) != expected_position)
+        fuzz::fail("the reader tells valid from invalid texts as the grammar does", text,
+                   "grammar: " + (expected_position ? std::to_string(*expected_position) : std::string("valid")));
+    if (expected_position)
+        check_invalid(text, *expected_position);
+    else
+        check_valid(text);
+
+    if (size == 9 && data[0] == 0xFF) {
+        double value = 0;
+        std::memcpy(&value, data + 1, sizeof value);
+        if (std::isfinite(value))
+            check_written(value, text);
+    }
+    return 0;
+}

@@ -1,0 +1,246 @@
+// Printing while the print service fails: the scheduler stopped in the
+// middle of a job, a queue that rejects jobs, a disabled queue (and the
+// scheduler restarted while it holds a job). The program reports what went
+// wrong, the window is whole afterwards, and once the service is back the
+// window prints again; a job the service took is not lost.
+//
+// The tests print through a private CUPS scheduler of their own, started and
+// driven by tests/printing/private_cups.sh (not the one the printing tests
+// share, since these stop it).
+
+#include "modal_catcher.h"
+#include "private_cups.h"
+#include "test_environment.h"
+
+#include "calc_windows/Unit20.h"
+#include "calc_windows/Unit3.h"
+#include "calc_windows/Unit5.h"
+#include "shell/design_window.h"
+#include "shell/window_set.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString rejecting = QStringLiteral("Destination \"kalventa\" is not accepting jobs.");
+const QString default_queue = QStringLiteral("kalventa");
+
+// A data window and its print button, with its sizes while printing and
+// after, and whether its fields are read-only after a print.
+struct PrintedWindow {
+    QWidget *window;
+    QAbstractButton *print_button;
+    QSize print_size;
+    QSize afterwards_size;
+    bool read_only_afterwards;
+};
+
+PrintedWindow printed_window(const QString &name)
+{
+    if (name == QLatin1String("Form20"))
+        return {Form20, Form20->BitBtn3, QSize(235, 325), QSize(255, 415), false};
+    if (name == QLatin1String("Form3"))
+        return {Form3, Form3->BitBtn2, QSize(665, 315), QSize(665, 370), true};
+    return {Form5, Form5->BitBtn3, QSize(740, 465), QSize(745, 515), true};
+}
+
+QWidget *button_bar(QWidget *window)
+{
+    return window->findChild<QWidget *>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly);
+}
+
+// Whether the window is as a print leaves it: at its size after printing,
+// with its button bar, its face colour and its fields' mode; shown and
+// enabled.
+QString wholeness_fault(const PrintedWindow &printed)
+{
+    QWidget *window = printed.window;
+    if (!window->isVisible() || !window->isEnabled() || !printed.print_button->isEnabled())
+        return QStringLiteral("hidden or disabled");
+    if (design::outer_size(window) != printed.afterwards_size)
+        return QStringLiteral("outer size %1x%2").arg(design::outer_size(window).width()).arg(design::outer_size(window).height());
+    if (!button_bar(window)->isVisible())
+        return QStringLiteral("button bar hidden");
+    if (window->palette().color(QPalette::Window) != design::button_face())
+        return QStringLiteral("background %1").arg(window->palette().color(QPalette::Window).name());
+    const auto fields = window->findChildren<QLineEdit *>();
+    for (const QLineEdit *field : fields)
+        if (field->isReadOnly() != printed.read_only_afterwards)
+            return field->objectName() + QStringLiteral(" has the wrong mode");
+    return QString();
+}
+
+bool run_cups_tool(const QString &tool, QString *why)
+{
+    QProcess process;
+    process.start(tool, {default_queue});
+    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+                    && process.exitCode() == 0;
+    if (!ok)
+        *why = tool + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return ok;
+}
+
+enum class Fault { stopped_during_job, rejecting_queue, disabled_queue, disabled_queue_and_restart };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class PrintingFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void print_service_fault_data();
+    void print_service_fault();
+
+private:
+    // Puts the print service back as the tests found it.
+    void repair();
+
+    PrivateCups cups_;
+    std::unique_ptr<WorkingDirectory> dir_;
+};
+
+void PrintingFaultsTest::initTestCase()
+{
+    QString why;
+    QVERIFY2(cups_.attach(&why), qPrintable(why));
+    QVERIFY2(!QPrinterInfo::defaultPrinter().isNull(), "the private scheduler has no default queue");
+    shell::prepare_application();
+}
+
+void PrintingFaultsTest::cleanupTestCase()
+{
+    cups_.detach();
+}
+
+void PrintingFaultsTest::init()
+{
+    dir_ = std::make_unique<WorkingDirectory>();
+    shell::create_window_set();
+}
+
+void PrintingFaultsTest::cleanup()
+{
+    shell::destroy_window_set();
+    dir_.reset();
+    repair();
+}
+
+void PrintingFaultsTest::repair()
+{
+    QString why;
+    cups_.command(QStringLiteral("start"), &why); // fails harmlessly when it runs
+    cups_.command(QStringLiteral("accept"), &why);
+    run_cups_tool(QStringLiteral("cupsenable"), &why);
+}
+
+void PrintingFaultsTest::print_service_fault_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("message"); // empty: the service takes the job
+
+    QTest::newRow("scheduler stopped during the job, output window") << "Form5" << Fault::stopped_during_job << "*";
+    QTest::newRow("scheduler stopped during the job, input window") << "Form20" << Fault::stopped_during_job << "*";
+    QTest::newRow("queue rejects jobs, input window") << "Form20" << Fault::rejecting_queue << rejecting;
+    QTest::newRow("queue rejects jobs, rate table window") << "Form3" << Fault::rejecting_queue << rejecting;
+    QTest::newRow("queue disabled, output window") << "Form5" << Fault::disabled_queue << QString();
+    QTest::newRow("queue disabled, scheduler restarted, rate table window")
+        << "Form3" << Fault::disabled_queue_and_restart << QString();
+}
+
+void PrintingFaultsTest::print_service_fault()
+{
+    QFETCH(QString, window);
+    QFETCH(Fault, fault);
+    QFETCH(QString, message);
+
+    const PrintedWindow printed = printed_window(window);
+    shell::show(printed.window);
+    QVERIFY(QTest::qWaitForWindowExposed(printed.window));
+    const int previous_job = cups_.newest_job();
+    QString why;
+
+    // The scheduler is stopped at the first turn the event loop gets while
+    // the window prints: the job is begun and drawn, not yet handed over.
+    bool stopped_while_printing = false;
+    switch (fault) {
+    case Fault::stopped_during_job:
+        QTimer::singleShot(0, printed.window, [&] {
+            stopped_while_printing = design::outer_size(printed.window) == printed.print_size
+                                     && !button_bar(printed.window)->isVisible();
+            cups_.command(QStringLiteral("stop"));
+        });
+        break;
+    case Fault::rejecting_queue:
+        QVERIFY2(cups_.command(QStringLiteral("reject"), &why), qPrintable(why));
+        break;
+    case Fault::disabled_queue:
+    case Fault::disabled_queue_and_restart:
+        QVERIFY2(run_cups_tool(QStringLiteral("cupsdisable"), &why), qPrintable(why));
+        break;
+    }
+
+    {
+        ModalCatcher catcher;
+        printed.print_button->click();
+        if (fault == Fault::stopped_during_job) {
+            QVERIFY2(stopped_while_printing, "the print gave the event loop no turn");
+            QCOMPARE(catcher.boxes().size(), 1);
+            QVERIFY(!catcher.texts().first().isEmpty());
+            qInfo("the print service stopped during the job is reported as \"%s\"",
+                  qPrintable(catcher.texts().first()));
+        } else {
+            QCOMPARE(catcher.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        }
+        for (const ModalCatcher::Box &box : catcher.boxes())
+            QCOMPARE(box.icon, QMessageBox::Critical);
+    }
+    QCOMPARE(wholeness_fault(printed), QString());
+
+    // A job the service took waits in the queue and is printed once the
+    // queue runs again, a restart of the scheduler notwithstanding; a job it
+    // did not take is not there.
+    const int job = cups_.newest_job();
+    if (message.isEmpty()) {
+        QVERIFY(job > previous_job);
+        if (fault == Fault::disabled_queue_and_restart) {
+            QVERIFY2(cups_.command(QStringLiteral("stop"), &why), qPrintable(why));
+            QVERIFY2(cups_.command(QStringLiteral("start"), &why), qPrintable(why));
+        }
+        QVERIFY2(run_cups_tool(QStringLiteral("cupsenable"), &why), qPrintable(why));
+        QString job_name;
+        QVERIFY2(cups_.wait_for_job(job, &job_name, &why), qPrintable(why));
+    } else {
+        repair();
+        QCOMPARE(cups_.newest_job(), previous_job);
+    }
+
+    // With the service back, the window prints again.
+    ModalCatcher catcher;
+    printed.print_button->click();
+    QCOMPARE(catcher.texts(), QStringList());
+    QCOMPARE(wholeness_fault(printed), QString());
+    const int next_job = cups_.newest_job();
+    QVERIFY(next_job > std::max(job, previous_job));
+    QString job_name;
+    QVERIFY2(cups_.wait_for_job(next_job, &job_name, &why), qPrintable(why));
+}
+
+QTEST_MAIN(PrintingFaultsTest)
+#include "tst_printing_faults.moc"
