@@ -424,6 +424,7 @@ QImage stretched_visible_part(const QImage &picture, QSize shown, QSize visible)
     QImage stretched(part, QImage::Format_ARGB32_Premultiplied);
     stretched.fill(Qt::transparent);
     QPainter painter(&stretched);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(QPoint(0, 0), shown), picture);
     return stretched;
 }

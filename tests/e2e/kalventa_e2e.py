@@ -57,6 +57,11 @@ class Program:
     def path(self, name):
         return os.path.join(self.workdir, name)
 
+    def output(self):
+        self.log.flush()
+        with open(os.path.join(self.workdir, "program.log"), "rb") as log:
+            return log.read().decode("utf-8", "replace")
+
     def wait_exit(self, timeout=20):
         return self.process.wait(timeout=timeout)
 
@@ -76,7 +81,8 @@ class Program:
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise AssertionError(f"program ended ({self.process.returncode}) "
-                                     f"while waiting for window {title!r}")
+                                     f"while waiting for window {title!r}; "
+                                     f"its output: {self.output()!r}")
             found = self.windows_titled(title)
             if found:
                 return found[-1]

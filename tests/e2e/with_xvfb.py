@@ -1,32 +1,46 @@
 #!/usr/bin/env python3
 """Runs a command under its own Xvfb server.
 
-Xvfb picks a free display number itself and reports it through -displayfd,
-so any number of these can start at the same time (xvfb-run -a can hand two
-servers the same number when they start together).
+Each server takes a display number drawn at random from a wide range (and
+another one if that number is taken), and reports through -displayfd when it
+accepts clients. Servers of tests that run side by side thus never share a
+number, nor reuse one that a server just left: a server shutting down removes
+its socket, which could otherwise be the socket of its successor.
 
 usage: with_xvfb.py COMMAND [ARGS...]
 """
 
 import os
+import random
 import subprocess
 import sys
 
 SCREEN = ["-screen", "0", "1280x1024x24", "-dpi", "96"]
+ATTEMPTS = 20
 
 
-def start_server():
+def start_server_on(number):
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", *SCREEN],
+    server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end),
+                               "-nolisten", "tcp", *SCREEN],
                               pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as reported:
-        display = reported.readline().strip()
-    if not display:
-        server.kill()
-        sys.exit("Xvfb did not start")
-    return server, ":" + display
+        ready = reported.readline().strip()
+    if ready:
+        return server
+    server.wait()
+    return None
+
+
+def start_server():
+    for _ in range(ATTEMPTS):
+        number = random.randrange(100, 30000)
+        server = start_server_on(number)
+        if server:
+            return server, f":{number}"
+    sys.exit("Xvfb did not start")
 
 
 def main():
