@@ -1,3 +1,4 @@
+#include "event_loop.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
 
@@ -220,17 +221,6 @@ access_files::FileOps failing_rename(int error)
         return -1;
     };
     return ops;
-}
-
-// Runs the event loop as the program does and does `action` inside it;
-// returns the loop's exit code (99 if the program never ended).
-int run_program_and(const WidgetAction &action)
-{
-    QTimer::singleShot(0, Form1, action);
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, Form1, [] { QCoreApplication::exit(99); });
-    watchdog.start(10000);
-    return QCoreApplication::exec();
 }
 
 } // namespace
@@ -890,7 +880,7 @@ void AccessTest::program_ends_with_code_0()
     dir.write(QStringLiteral("persent.txt"), "k\r\n");
     ModalCatcher catcher;
     start_program();
-    QCOMPARE(run_program_and(action), 0);
+    QCOMPARE(exit_code_of_event_loop_running(action), 0);
     QVERIFY(catcher.boxes().isEmpty());
 }
 

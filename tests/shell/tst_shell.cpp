@@ -1,3 +1,4 @@
+#include "event_loop.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
 
@@ -220,11 +221,7 @@ void ShellTest::exit_item_ends_the_event_loop_with_code_0()
     ModalCatcher catcher;
     shell::create_window_set();
     shell::show(Form_main);
-    QTimer::singleShot(0, Form_main->N3, &QAction::trigger);
-    QTimer watchdog;
-    connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(99); });
-    watchdog.start(10000);
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(exit_code_of_event_loop_running([] { Form_main->N3->trigger(); }), 0);
     QVERIFY(!Form_main->isVisible());
     shell::destroy_window_set();
 }
