@@ -1,11 +1,12 @@
 #include "access/Unit_m.h"
+#include "ui_Unit_m.h"
 
 #include "access/password_file.h"
 #include "access/splash_picture.h"
 #include "access/text_line_file.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
-#include "shell/window_set.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -35,21 +36,24 @@ bool clears_field(const QKeyEvent *key)
 
 TForm2::TForm2(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::TForm2>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     design::apply(this);
 
     // The mask of the unedited field looks like typed masked text.
-    QPalette palette = Edit5->palette();
+    QPalette palette = ui->Edit5->palette();
     palette.setColor(QPalette::PlaceholderText, palette.color(QPalette::Text));
-    Edit5->setPalette(palette);
-    Edit5->installEventFilter(this);
+    ui->Edit5->setPalette(palette);
+    ui->Edit5->installEventFilter(this);
     show_field_unedited();
 
-    connect(Edit5, &QLineEdit::textEdited, this, [this] { mark_field_edited(); });
-    connect(Edit5, &QLineEdit::returnPressed, BitBtn1, &QAbstractButton::click);
-    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    connect(ui->Edit5, &QLineEdit::textEdited, this, [this] { mark_field_edited(); });
+    connect(ui->Edit5, &QLineEdit::returnPressed, ui->BitBtn1, &QAbstractButton::click);
+    connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
 }
+
+TForm2::~TForm2() = default;
 
 void TForm2::FormCreate()
 {
@@ -68,13 +72,13 @@ void TForm2::open_step()
 {
     read_password();
     show_field_unedited();
-    shell::show(this);
+    kit::show(this);
 }
 
 void TForm2::BitBtn1Click()
 {
     if (edited_)
-        store_password(Edit5->text());
+        store_password(ui->Edit5->text());
     close();
 }
 
@@ -90,7 +94,7 @@ void TForm2::store_password(const QString &typed) const
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Edit5 && !edited_ && event->type() == QEvent::KeyPress
+    if (watched == ui->Edit5 && !edited_ && event->type() == QEvent::KeyPress
         && clears_field(static_cast<QKeyEvent *>(event)))
         mark_field_edited();
     return QWidget::eventFilter(watched, event);
@@ -98,15 +102,15 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
 
 void TForm2::show_field_unedited()
 {
-    Edit5->clear();
-    const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Edit5));
-    Edit5->setPlaceholderText(QString(mask_length, mask));
-    Edit5->setFocus();
+    ui->Edit5->clear();
+    const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, ui->Edit5));
+    ui->Edit5->setPlaceholderText(QString(mask_length, mask));
+    ui->Edit5->setFocus();
     edited_ = false;
 }
 
 void TForm2::mark_field_edited()
 {
     edited_ = true;
-    Edit5->setPlaceholderText(QString());
+    ui->Edit5->setPlaceholderText(QString());
 }

@@ -1,22 +1,26 @@
 #pragma once
 
-#include "ui_Unit_m.h"
-
 #include "access/file_ops.h"
 
 #include <QWidget>
 
+#include <memory>
+
 #include <string>
+namespace Ui {
+class TForm2;
+}
 
 // The password window: changes the password kept in the password file. The
 // field never shows the stored password: it opens masked and unedited, and
 // only a text the user has typed (or cleared) is saved.
-class TForm2 : public QWidget, public Ui::TForm2
+class TForm2 : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TForm2(QWidget *parent = nullptr);
+    ~TForm2() override;
 
     // Creation step, while the window set is built: reads the splash text
     // file through and the first lines of the password file, so that a
@@ -53,6 +57,8 @@ private:
 
     access_files::FileOps file_ops_;
     bool edited_ = false;
+
+    std::unique_ptr<Ui::TForm2> ui;
 };
 
 extern TForm2 *Form2;

@@ -1,13 +1,13 @@
 #include "access/test1_2.h"
+#include "ui_test1_2.h"
 
 #include "access/Unit_m.h"
 #include "access/io_error.h"
 #include "access/password_file.h"
 #include "access/splash_picture.h"
-#include "shell/Unitmenu.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
-#include "shell/window_set.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -48,23 +48,26 @@ void hide_and_empty(QLabel *label)
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::TForm1>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     design::apply(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    design::set_background(Panel1, design::desktop_colour());
+    design::set_background(ui->Panel1, design::desktop_colour());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, design::outer_size(this),
                                  screen->availableGeometry())
                  .topLeft());
-    BitBtn1->setFocus();
+    ui->BitBtn1->setFocus();
 
-    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-    connect_handler(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    connect_handler(Edit3, &QLineEdit::returnPressed, this, &TForm1::BitBtn1Click);
+    connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect_handler(ui->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect_handler(ui->Edit3, &QLineEdit::returnPressed, this, &TForm1::BitBtn1Click);
 }
+
+TForm1::~TForm1() = default;
 
 // The activation step belongs to the window's first display. It is queued,
 // so that it runs once the window is up, and it runs only once: closing a
@@ -93,15 +96,15 @@ void TForm1::activate_once()
 
 void TForm1::FormActivate()
 {
-    hide_and_empty(Label4);
-    stretch_to_right_edge(Label4, 5);
-    hide_and_empty(label8);
-    stretch_to_right_edge(label8, 5);
-    Label5->hide();
-    Label7->show();
-    stretch_to_right_edge(Label7, 30);
+    hide_and_empty(ui->Label4);
+    stretch_to_right_edge(ui->Label4, 5);
+    hide_and_empty(ui->label8);
+    stretch_to_right_edge(ui->label8, 5);
+    ui->Label5->hide();
+    ui->Label7->show();
+    stretch_to_right_edge(ui->Label7, 30);
     button_mode_ = exit_mode;
-    set_text_colour(Label6, Qt::black);
+    set_text_colour(ui->Label6, Qt::black);
 
     stored_password_ = Form2->read_password();
 
@@ -117,25 +120,25 @@ void TForm1::FormActivate()
 
 void TForm1::show_splash()
 {
-    Image1->show();
+    ui->Image1->show();
     const QImage picture = splash::load_picture(splash::picture_file_name);
-    Image1->setGeometry(0, Label6->y() - 8, splash::shown_width(picture.width()),
+    ui->Image1->setGeometry(0, ui->Label6->y() - 8, splash::shown_width(picture.width()),
                         splash::shown_height(picture.height()));
-    const QSize visible(width() - Image1->x(), height() - Image1->y());
-    Image1->setPixmap(
-        QPixmap::fromImage(splash::stretched_visible_part(picture, Image1->size(), visible)));
+    const QSize visible(width() - ui->Image1->x(), height() - ui->Image1->y());
+    ui->Image1->setPixmap(
+        QPixmap::fromImage(splash::stretched_visible_part(picture, ui->Image1->size(), visible)));
 
-    design::set_background(Panel1, Qt::black);
+    design::set_background(ui->Panel1, Qt::black);
     design::set_background(this, Qt::black);
-    for (QLabel *label : {Label6, Label7}) {
+    for (QLabel *label : {ui->Label6, ui->Label7}) {
         hide_and_empty(label);
         stretch_to_right_edge(label, 5);
     }
 
     // The lines lie beneath the button bar, which hides them.
-    show_splash_line(label8, 312, 2);
-    show_splash_line(Label9, 328, 2);
-    show_splash_line(Label10, 344, 15);
+    show_splash_line(ui->label8, 312, 2);
+    show_splash_line(ui->Label9, 328, 2);
+    show_splash_line(ui->Label10, 344, 15);
 }
 
 void TForm1::show_splash_line(QLabel *label, int top, int left)
@@ -151,16 +154,16 @@ void TForm1::show_splash_line(QLabel *label, int top, int left)
 void TForm1::BitBtn2Click()
 {
     setFixedSize(design::client_size_for_outer(entry_outer_size));
-    Label6->show();
-    set_text_colour(Label6, Qt::white);
-    Label6->move(Label6->x(), 20);
+    ui->Label6->show();
+    set_text_colour(ui->Label6, Qt::white);
+    ui->Label6->move(ui->Label6->x(), 20);
     setWindowTitle(QStringLiteral("Введите пароль :    "));
-    Edit3->show();
-    Edit3->clear();
-    Edit3->move(70, 15);
-    BitBtn1->setText(QStringLiteral("ОК"));
+    ui->Edit3->show();
+    ui->Edit3->clear();
+    ui->Edit3->move(70, 15);
+    ui->BitBtn1->setText(QStringLiteral("ОК"));
     button_mode_ = entry_mode;
-    Edit3->setFocus();
+    ui->Edit3->setFocus();
 }
 
 void TForm1::BitBtn1Click()
@@ -179,7 +182,7 @@ void TForm1::BitBtn1Click()
 
 void TForm1::check_password()
 {
-    const QString typed = Edit3->text();
+    const QString typed = ui->Edit3->text();
     if (!stored_password_ || !access_files::password_matches(*stored_password_, typed.toStdString())) {
         show_plain_message(QStringLiteral("Пароль неверен"));
         return;
@@ -194,20 +197,20 @@ void TForm1::pass_on(const QString &typed)
     if (access_files::password_needs_upgrade(*stored_password_))
         guarded([&typed] { Form2->store_password(typed); });
 
-    Edit3->clear();
-    Edit3->hide();
+    ui->Edit3->clear();
+    ui->Edit3->hide();
     if (splash_text_.is_open())
         splash_text_.close();
     hide();
-    shell::show(Form_main);
     button_mode_ = done_mode;
+    emit passed();
 }
 
 // The button bar is docked to the bottom of the window, full width.
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    Panel1->setGeometry(0, height() - Panel1->height(), width(), Panel1->height());
+    ui->Panel1->setGeometry(0, height() - ui->Panel1->height(), width(), ui->Panel1->height());
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

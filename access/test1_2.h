@@ -1,17 +1,22 @@
 #pragma once
 
-#include "ui_test1_2.h"
-
 #include "access/text_line_file.h"
 
 #include <QWidget>
 
+class QLabel;
+
+#include <memory>
+
 #include <optional>
 #include <string>
+namespace Ui {
+class TForm1;
+}
 
 // The login window, the program's main window: shows the splash, takes the
 // password and passes a user on to the main menu. Closing it ends the program.
-class TForm1 : public QWidget, public Ui::TForm1
+class TForm1 : public QWidget
 {
     Q_OBJECT
 
@@ -20,6 +25,7 @@ public:
     enum ButtonMode { exit_mode = 0, entry_mode = 3, done_mode = 5 };
 
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // Activation step, run once, when the window is first displayed: reads
     // the stored password and shows the splash when its files are there.
@@ -31,6 +37,11 @@ public:
 
     int button_mode() const { return button_mode_; }
     bool splash_text_open() const { return splash_text_.is_open(); }
+
+signals:
+    // The right password was entered: the login window has hidden itself
+    // for good, and the working windows take over.
+    void passed();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,6 +63,8 @@ private:
     std::optional<std::string> stored_password_;
     // Open from the splash until a successful login.
     access_files::TextLineReader splash_text_;
+
+    std::unique_ptr<Ui::TForm1> ui;
 };
 
 extern TForm1 *Form1;

@@ -1,29 +1,33 @@
 #include "calc_windows/Unit20.h"
+#include "ui_Unit20.h"
 
 #include "calc_windows/Unit5.h"
-#include "info/window_printing.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
-#include "shell/window_set.h"
+#include "window_kit/window_printing.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
 
 TForm20 *Form20 = nullptr;
 
 TForm20::TForm20(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::TForm20>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     design::apply(this);
 
-    connect_handler(BitBtn2, &QPushButton::clicked, this, &TForm20::BitBtn2Click);
-    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm20::BitBtn1Click);
-    connect_handler(BitBtn3, &QPushButton::clicked, this, &TForm20::BitBtn3Click);
+    connect_handler(ui->BitBtn2, &QPushButton::clicked, this, &TForm20::BitBtn2Click);
+    connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm20::BitBtn1Click);
+    connect_handler(ui->BitBtn3, &QPushButton::clicked, this, &TForm20::BitBtn3Click);
 }
+
+TForm20::~TForm20() = default;
 
 calc::InputTexts TForm20::input_texts() const
 {
-    return {Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString(),
-            Edit4->text().toStdString(), Edit5->text().toStdString(), Edit6->text().toStdString(),
-            Edit7->text().toStdString()};
+    return {ui->Edit1->text().toStdString(), ui->Edit2->text().toStdString(), ui->Edit3->text().toStdString(),
+            ui->Edit4->text().toStdString(), ui->Edit5->text().toStdString(), ui->Edit6->text().toStdString(),
+            ui->Edit7->text().toStdString()};
 }
 
 // Passes the user on to the output window; nothing is computed until its
@@ -31,7 +35,7 @@ calc::InputTexts TForm20::input_texts() const
 void TForm20::BitBtn2Click()
 {
     close();
-    shell::show(Form5);
+    kit::show(Form5);
 }
 
 void TForm20::BitBtn1Click()
@@ -50,5 +54,5 @@ constexpr QSize size_after_printing(255, 415);
 
 void TForm20::BitBtn3Click()
 {
-    info::print_window_routine(this, Panel1, {print_size, size_after_printing, {}});
+    kit::print_window_routine(this, ui->Panel1, {print_size, size_after_printing, {}});
 }

@@ -1,18 +1,22 @@
 #pragma once
 
-#include "ui_Unit20.h"
-
 #include "calc/tax_computation.h"
 
 #include <QWidget>
 
+#include <memory>
+namespace Ui {
+class TForm20;
+}
+
 // The input window: the seven figures of the firm, the input record.
-class TForm20 : public QWidget, public Ui::TForm20
+class TForm20 : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TForm20(QWidget *parent = nullptr);
+    ~TForm20() override;
 
     // The input record as it stands now, in the order S, pz, n, w, K, y3, y4.
     calc::InputTexts input_texts() const;
@@ -20,6 +24,9 @@ public:
     void BitBtn2Click(); // "&Применить"
     void BitBtn1Click(); // "&Закрыть"
     void BitBtn3Click(); // "Печать"
+
+private:
+    std::unique_ptr<Ui::TForm20> ui;
 };
 
 extern TForm20 *Form20;

@@ -1,33 +1,37 @@
 #include "calc_windows/Unit3.h"
+#include "ui_Unit3.h"
 
-#include "info/window_printing.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
-#include "shell/window_set.h"
+#include "window_kit/window_printing.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
 
 TForm3 *Form3 = nullptr;
 
 TForm3::TForm3(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::TForm3>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     design::apply(this);
 
-    connect_handler(BitBtn3, &QPushButton::clicked, this, &TForm3::BitBtn3Click);
-    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
-    connect_handler(BitBtn2, &QPushButton::clicked, this, &TForm3::BitBtn2Click);
+    connect_handler(ui->BitBtn3, &QPushButton::clicked, this, &TForm3::BitBtn3Click);
+    connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
+    connect_handler(ui->BitBtn2, &QPushButton::clicked, this, &TForm3::BitBtn2Click);
 }
+
+TForm3::~TForm3() = default;
 
 void TForm3::open_step()
 {
     set_rates_read_only(true);
-    shell::show(this);
+    kit::show(this);
 }
 
 QList<QLineEdit *> TForm3::rate_fields() const
 {
-    return {Edit1, Edit2, Edit3, Edit4,  Edit5,  Edit6, Edit7,
-            Edit8, Edit9, Edit10, Edit11, Edit12, Edit13};
+    return {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4,  ui->Edit5,  ui->Edit6, ui->Edit7,
+            ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13};
 }
 
 calc::RateTexts TForm3::rate_texts() const
@@ -67,5 +71,5 @@ constexpr QSize size_after_printing(665, 370);
 
 void TForm3::BitBtn2Click()
 {
-    info::print_window_routine(this, Panel1, {print_size, size_after_printing, rate_fields()});
+    kit::print_window_routine(this, ui->Panel1, {print_size, size_after_printing, rate_fields()});
 }

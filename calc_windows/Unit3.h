@@ -1,22 +1,26 @@
 #pragma once
 
-#include "ui_Unit3.h"
-
 #include "calc/tax_computation.h"
 
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+
 class QLineEdit;
+namespace Ui {
+class TForm3;
+}
 
 // The rate table window: the thirteen rates ст.1 to ст.13, read-only until
 // "&Редактировать" unlocks them.
-class TForm3 : public QWidget, public Ui::TForm3
+class TForm3 : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TForm3(QWidget *parent = nullptr);
+    ~TForm3() override;
 
     // Open step of the main menu's "Справочник ставок": the rates read-only,
     // then the window shown.
@@ -34,6 +38,8 @@ public:
 
 private:
     void set_rates_read_only(bool read_only);
+
+    std::unique_ptr<Ui::TForm3> ui;
 };
 
 extern TForm3 *Form3;

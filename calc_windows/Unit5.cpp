@@ -1,33 +1,37 @@
 #include "calc_windows/Unit5.h"
+#include "ui_Unit5.h"
 
 #include "calc/number_text.h"
 #include "calc/tax_computation.h"
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
-#include "info/window_printing.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
-#include "shell/window_set.h"
+#include "window_kit/window_printing.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
 
 TForm5 *Form5 = nullptr;
 
 TForm5::TForm5(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::TForm5>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     design::apply(this);
 
-    connect_handler(BitBtn4, &QPushButton::clicked, this, &TForm5::BitBtn4Click);
-    connect_handler(BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
-    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
-    connect_handler(BitBtn3, &QPushButton::clicked, this, &TForm5::BitBtn3Click);
+    connect_handler(ui->BitBtn4, &QPushButton::clicked, this, &TForm5::BitBtn4Click);
+    connect_handler(ui->BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
+    connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
+    connect_handler(ui->BitBtn3, &QPushButton::clicked, this, &TForm5::BitBtn3Click);
 }
+
+TForm5::~TForm5() = default;
 
 QList<QLineEdit *> TForm5::result_fields() const
 {
-    return {Edit1,  Edit2,  Edit3,  Edit4,  Edit5,  Edit6,  Edit7,  Edit8,  Edit9,
-            Edit10, Edit11, Edit12, Edit13, Edit14, Edit15, Edit16, Edit17, Edit18,
-            Edit19, Edit20, Edit21, Edit22, Edit23, Edit24, Edit25, Edit26, Edit27};
+    return {ui->Edit1,  ui->Edit2,  ui->Edit3,  ui->Edit4,  ui->Edit5,  ui->Edit6,  ui->Edit7,  ui->Edit8,  ui->Edit9,
+            ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14, ui->Edit15, ui->Edit16, ui->Edit17, ui->Edit18,
+            ui->Edit19, ui->Edit20, ui->Edit21, ui->Edit22, ui->Edit23, ui->Edit24, ui->Edit25, ui->Edit26, ui->Edit27};
 }
 
 // Each quantity is shown the moment it is computed: when the computation
@@ -47,7 +51,7 @@ void TForm5::show_result(std::size_t position, double value)
 void TForm5::BitBtn2Click()
 {
     close();
-    shell::show(Form20);
+    kit::show(Form20);
 }
 
 void TForm5::BitBtn1Click()
@@ -66,5 +70,5 @@ constexpr QSize size_after_printing(745, 515);
 
 void TForm5::BitBtn3Click()
 {
-    info::print_window_routine(this, Panel1, {print_size, size_after_printing, result_fields()});
+    kit::print_window_routine(this, ui->Panel1, {print_size, size_after_printing, result_fields()});
 }

@@ -1,21 +1,25 @@
 #pragma once
 
-#include "ui_Unit5.h"
-
 #include <QList>
 #include <QWidget>
+
+#include <memory>
 
 #include <cstddef>
 
 class QLineEdit;
+namespace Ui {
+class TForm5;
+}
 
 // The output window: the 27 read-only result fields of the tax computation.
-class TForm5 : public QWidget, public Ui::TForm5
+class TForm5 : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TForm5(QWidget *parent = nullptr);
+    ~TForm5() override;
 
     // Edit1 to Edit27, the field of position 1 first.
     QList<QLineEdit *> result_fields() const;
@@ -27,6 +31,8 @@ public:
 
 private:
     void show_result(std::size_t position, double value);
+
+    std::unique_ptr<Ui::TForm5> ui;
 };
 
 extern TForm5 *Form5;

@@ -1,7 +1,8 @@
 #include "info/Unit4.h"
+#include "ui_Unit4.h"
 
-#include "shell/design_window.h"
-#include "shell/error_box.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -22,13 +23,16 @@ QString help_text()
 
 TForm4::TForm4(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::TForm4>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     design::apply(this);
-    Memo1->setPlainText(help_text());
+    ui->Memo1->setPlainText(help_text());
 
-    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm4::BitBtn1Click);
+    connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm4::BitBtn1Click);
 }
+
+TForm4::~TForm4() = default;
 
 void TForm4::BitBtn1Click()
 {

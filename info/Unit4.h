@@ -1,19 +1,26 @@
 #pragma once
 
-#include "ui_Unit4.h"
-
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+namespace Ui {
+class TForm4;
+}
+
 // The help window: the working instructions, scrollable and read-only.
-class TForm4 : public QWidget, public Ui::TForm4
+class TForm4 : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TForm4(QWidget *parent = nullptr);
+    ~TForm4() override;
 
     void BitBtn1Click();
+
+private:
+    std::unique_ptr<Ui::TForm4> ui;
 };
 
 // The help text as compiled in: its line 4 announces the initial password of

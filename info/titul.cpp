@@ -1,7 +1,8 @@
 #include "info/titul.h"
+#include "ui_titul.h"
 
-#include "shell/design_window.h"
-#include "shell/error_box.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
 
 #include <QFile>
 #include <QLabel>
@@ -26,19 +27,22 @@ AboutCredits shipped_credits()
 
 TForm8::TForm8(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::TForm8>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     design::apply(this);
     // The panel keeps the button face on the window's menu colour.
-    design::set_background(Panel1, design::button_face());
+    design::set_background(ui->Panel1, design::button_face());
     show_credits(shipped_credits());
 
-    connect_handler(BitBtn1, &QPushButton::clicked, this, &TForm8::BitBtn1Click);
+    connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm8::BitBtn1Click);
 }
+
+TForm8::~TForm8() = default;
 
 QList<QLabel *> TForm8::credit_labels() const
 {
-    return {Label3, Label1, Label2, Label8, Label9, Label13, Label12};
+    return {ui->Label3, ui->Label1, ui->Label2, ui->Label8, ui->Label9, ui->Label13, ui->Label12};
 }
 
 void TForm8::show_credits(const AboutCredits &credits)

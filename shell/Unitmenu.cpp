@@ -1,4 +1,5 @@
 #include "shell/Unitmenu.h"
+#include "ui_Unitmenu.h"
 
 #include "access/Unit_m.h"
 #include "access/test1_2.h"
@@ -8,9 +9,9 @@
 #include "calc_windows/Unit3.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
-#include "shell/window_set.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
 
 #include <QCloseEvent>
 
@@ -18,17 +19,20 @@ TForm_main *Form_main = nullptr;
 
 TForm_main::TForm_main(QWidget *parent)
     : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TForm_main>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     design::apply(this);
 
-    connect_handler(N9, &QAction::triggered, this, &TForm_main::N9Click);
-    connect_handler(N8, &QAction::triggered, this, &TForm_main::N8Click);
-    connect_handler(N2, &QAction::triggered, this, &TForm_main::N2Click);
-    connect_handler(N3, &QAction::triggered, this, &TForm_main::N3Click);
-    connect_handler(N11, &QAction::triggered, this, &TForm_main::N11Click);
-    connect_handler(N6, &QAction::triggered, this, &TForm_main::N6Click);
+    connect_handler(ui->N9, &QAction::triggered, this, &TForm_main::N9Click);
+    connect_handler(ui->N8, &QAction::triggered, this, &TForm_main::N8Click);
+    connect_handler(ui->N2, &QAction::triggered, this, &TForm_main::N2Click);
+    connect_handler(ui->N3, &QAction::triggered, this, &TForm_main::N3Click);
+    connect_handler(ui->N11, &QAction::triggered, this, &TForm_main::N11Click);
+    connect_handler(ui->N6, &QAction::triggered, this, &TForm_main::N6Click);
 }
+
+TForm_main::~TForm_main() = default;
 
 void TForm_main::FormCreate()
 {
@@ -40,12 +44,12 @@ void TForm_main::FormCreate()
 
 void TForm_main::N9Click()
 {
-    shell::show(Form4);
+    kit::show(Form4);
 }
 
 void TForm_main::N8Click()
 {
-    shell::show(Form8);
+    kit::show(Form8);
 }
 
 void TForm_main::N2Click()
@@ -60,7 +64,7 @@ void TForm_main::N3Click()
 
 void TForm_main::N11Click()
 {
-    shell::show(Form20);
+    kit::show(Form20);
 }
 
 void TForm_main::N6Click()

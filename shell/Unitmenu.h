@@ -1,15 +1,19 @@
 #pragma once
 
-#include "ui_Unitmenu.h"
-
 #include <QMainWindow>
 
-class TForm_main : public QMainWindow, public Ui::TForm_main
+#include <memory>
+namespace Ui {
+class TForm_main;
+}
+
+class TForm_main : public QMainWindow
 {
     Q_OBJECT
 
 public:
     explicit TForm_main(QWidget *parent = nullptr);
+    ~TForm_main() override;
 
     // Creation step: reads the first five lines of the password file, so
     // that a missing or unreadable file is reported at start-up.
@@ -24,6 +28,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TForm_main> ui;
 };
 
 extern TForm_main *Form_main;

@@ -8,8 +8,9 @@
 #include "info/Unit4.h"
 #include "info/titul.h"
 #include "shell/Unitmenu.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -37,6 +38,9 @@ void create_window_set()
     Form8 = new TForm8;
     Form_main = new TForm_main;
     guarded([] { Form_main->FormCreate(); });
+    // The window set wires the login window to the main menu: the login
+    // window knows nothing of the windows above it.
+    QObject::connect(Form1, &TForm1::passed, Form_main, [] { kit::show(Form_main); });
     Form20 = new TForm20;
     Form3 = new TForm3;
     Form5 = new TForm5;
@@ -65,13 +69,6 @@ void destroy_window_set()
 QWidget *main_window()
 {
     return Form1;
-}
-
-void show(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 } // namespace shell

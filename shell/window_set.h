@@ -21,7 +21,4 @@ QList<QWidget *> window_set();
 // The program's entry window, shown when the event loop starts.
 QWidget *main_window();
 
-// Makes a window visible, in front and active.
-void show(QWidget *window);
-
 } // namespace shell

@@ -1,3 +1,4 @@
+#include "controls.h"
 #include "event_loop.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
@@ -9,14 +10,20 @@
 #include "access/test1_2.h"
 #include "info/Unit4.h"
 #include "shell/Unitmenu.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
 #include "shell/window_set.h"
+#include "window_kit/window_operations.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -155,7 +162,7 @@ QByteArray picture_of_size(int width, int height)
 void start_program()
 {
     shell::create_window_set();
-    shell::show(shell::main_window());
+    kit::show(shell::main_window());
     QCoreApplication::processEvents();
 }
 
@@ -168,8 +175,8 @@ void type_into(QWidget *field, const QString &text)
 
 void enter_password(const QString &typed)
 {
-    Form1->BitBtn2->click();
-    type_into(Form1->Edit3, typed);
+    control<QPushButton>(Form1, "BitBtn2")->click();
+    type_into(control<QLineEdit>(Form1, "Edit3"), typed);
 }
 
 // Which part of start-up is running while a message box is up.
@@ -514,28 +521,28 @@ void AccessTest::login_window_frame_fonts_and_focus_order()
     QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
     QVERIFY(Form1->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(Form1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(background(Form1->Panel1), design::desktop_colour());
+    QCOMPARE(background(control<QFrame>(Form1, "Panel1")), design::desktop_colour());
 
-    QCOMPARE(Form1->Label4->font().pixelSize(), 19);
-    QCOMPARE(Form1->Label5->font().pixelSize(), 19);
-    QVERIFY(Form1->Label4->wordWrap() && Form1->Label5->wordWrap());
-    QCOMPARE(Form1->Label6->font().pixelSize(), 13);
-    QVERIFY(Form1->label8->font().bold());
-    QCOMPARE(Form1->Label4->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(Form1->label8->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(Form1->Image1->cursor().shape(), Qt::WhatsThisCursor);
-    QCOMPARE(Form1->BitBtn2->cursor().shape(), Qt::ForbiddenCursor);
-    QVERIFY(!Form1->BitBtn1->icon().isNull() && !Form1->BitBtn2->icon().isNull());
+    QCOMPARE(control<QLabel>(Form1, "Label4")->font().pixelSize(), 19);
+    QCOMPARE(control<QLabel>(Form1, "Label5")->font().pixelSize(), 19);
+    QVERIFY(control<QLabel>(Form1, "Label4")->wordWrap() && control<QLabel>(Form1, "Label5")->wordWrap());
+    QCOMPARE(control<QLabel>(Form1, "Label6")->font().pixelSize(), 13);
+    QVERIFY(control<QLabel>(Form1, "label8")->font().bold());
+    QCOMPARE(control<QLabel>(Form1, "Label4")->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(control<QLabel>(Form1, "label8")->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(control<QLabel>(Form1, "Image1")->cursor().shape(), Qt::WhatsThisCursor);
+    QCOMPARE(control<QPushButton>(Form1, "BitBtn2")->cursor().shape(), Qt::ForbiddenCursor);
+    QVERIFY(!control<QPushButton>(Form1, "BitBtn1")->icon().isNull() && !control<QPushButton>(Form1, "BitBtn2")->icon().isNull());
 
-    QCOMPARE(Form1->Edit3->echoMode(), QLineEdit::Password);
-    QCOMPARE(Form1->Edit3->accessibleName(), QStringLiteral("Пароль"));
-    QCOMPARE(Form1->BitBtn1->nextInFocusChain(), static_cast<QWidget *>(Form1->BitBtn2));
-    QCOMPARE(Form1->BitBtn2->nextInFocusChain(), static_cast<QWidget *>(Form1->Edit3));
-    QCOMPARE(Form1->RadioButton5->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(control<QLineEdit>(Form1, "Edit3")->echoMode(), QLineEdit::Password);
+    QCOMPARE(control<QLineEdit>(Form1, "Edit3")->accessibleName(), QStringLiteral("Пароль"));
+    QCOMPARE(control<QPushButton>(Form1, "BitBtn1")->nextInFocusChain(), static_cast<QWidget *>(control<QPushButton>(Form1, "BitBtn2")));
+    QCOMPARE(control<QPushButton>(Form1, "BitBtn2")->nextInFocusChain(), static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
+    QCOMPARE(control<QRadioButton>(Form1, "RadioButton5")->focusPolicy(), Qt::ClickFocus);
 
-    shell::show(Form1);
+    kit::show(Form1);
     QCoreApplication::processEvents();
-    QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(Form1->BitBtn1));
+    QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(control<QPushButton>(Form1, "BitBtn1")));
 }
 
 void AccessTest::splash_with_the_shipped_files()
@@ -547,19 +554,19 @@ void AccessTest::splash_with_the_shipped_files()
     QCOMPARE(Form1->button_mode(), int(TForm1::exit_mode));
 
     QCOMPARE(background(Form1), QColor(Qt::black));
-    QCOMPARE(background(Form1->Panel1), QColor(Qt::black));
-    QVERIFY(Form1->Image1->isVisible());
-    QCOMPARE(Form1->Image1->geometry(), QRect(0, 0, 525, 298));
-    QCOMPARE(Form1->Image1->pixmap().size(), QSize(525, 298)); // 122 x 124, stretched
+    QCOMPARE(background(control<QFrame>(Form1, "Panel1")), QColor(Qt::black));
+    QVERIFY(control<QLabel>(Form1, "Image1")->isVisible());
+    QCOMPARE(control<QLabel>(Form1, "Image1")->geometry(), QRect(0, 0, 525, 298));
+    QCOMPARE(control<QLabel>(Form1, "Image1")->pixmap().size(), QSize(525, 298)); // 122 x 124, stretched
 
-    for (QLabel *label : {Form1->Label4, Form1->Label5, Form1->Label6, Form1->Label7})
+    for (QLabel *label : {control<QLabel>(Form1, "Label4"), control<QLabel>(Form1, "Label5"), control<QLabel>(Form1, "Label6"), control<QLabel>(Form1, "Label7")})
         QVERIFY2(!label->isVisible(), qPrintable(label->objectName()));
-    QCOMPARE(texts_of({Form1->Label4, Form1->Label6, Form1->Label7}), QStringList({"", "", ""}));
-    QCOMPARE(Form1->Label4->width(), 527 - 56 - 5);
-    QCOMPARE(Form1->Label6->width(), 527 - 32 - 5);
-    QCOMPARE(Form1->Label7->width(), 527 - 32 - 5);
+    QCOMPARE(texts_of({control<QLabel>(Form1, "Label4"), control<QLabel>(Form1, "Label6"), control<QLabel>(Form1, "Label7")}), QStringList({"", "", ""}));
+    QCOMPARE(control<QLabel>(Form1, "Label4")->width(), 527 - 56 - 5);
+    QCOMPARE(control<QLabel>(Form1, "Label6")->width(), 527 - 32 - 5);
+    QCOMPARE(control<QLabel>(Form1, "Label7")->width(), 527 - 32 - 5);
 
-    const QList<QLabel *> lines{Form1->label8, Form1->Label9, Form1->Label10};
+    const QList<QLabel *> lines{control<QLabel>(Form1, "label8"), control<QLabel>(Form1, "Label9"), control<QLabel>(Form1, "Label10")};
     const QList<QPoint> places{{2, 312}, {2, 328}, {15, 344}};
     for (int i = 0; i < lines.size(); ++i) {
         QLabel *label = lines[i];
@@ -569,11 +576,11 @@ void AccessTest::splash_with_the_shipped_files()
         QCOMPARE(background(label), QColor(Qt::black));
         // The button bar lies above the lines and hides them.
         QWidget *on_top = Form1->childAt(label->geometry().topLeft());
-        QVERIFY(on_top == Form1->Panel1 || Form1->Panel1->isAncestorOf(on_top));
+        QVERIFY(on_top == control<QFrame>(Form1, "Panel1") || control<QFrame>(Form1, "Panel1")->isAncestorOf(on_top));
     }
-    QVERIFY(Form1->label8->text().startsWith(QStringLiteral("Кальвента ver3.1")));
-    QCOMPARE(Form1->Label9->text(), QStringLiteral("Для налоговых инспекторов"));
-    QCOMPARE(Form1->Label10->text(), QStringLiteral("Kalventa project"));
+    QVERIFY(control<QLabel>(Form1, "label8")->text().startsWith(QStringLiteral("Кальвента ver3.1")));
+    QCOMPARE(control<QLabel>(Form1, "Label9")->text(), QStringLiteral("Для налоговых инспекторов"));
+    QCOMPARE(control<QLabel>(Form1, "Label10")->text(), QStringLiteral("Kalventa project"));
     QVERIFY(Form1->splash_text_open());
 }
 
@@ -601,7 +608,7 @@ void AccessTest::splash_lines()
     ModalCatcher catcher;
     start_program();
     QVERIFY(catcher.boxes().isEmpty());
-    QCOMPARE(texts_of({Form1->label8, Form1->Label9, Form1->Label10}), captions);
+    QCOMPARE(texts_of({control<QLabel>(Form1, "label8"), control<QLabel>(Form1, "Label9"), control<QLabel>(Form1, "Label10")}), captions);
 }
 
 void AccessTest::splash_picture_sizes_data()
@@ -627,8 +634,8 @@ void AccessTest::splash_picture_sizes()
     ModalCatcher catcher;
     start_program();
     QVERIFY(catcher.boxes().isEmpty());
-    QCOMPARE(Form1->Image1->geometry(), QRect(QPoint(0, 0), shown));
-    QCOMPARE(Form1->Image1->pixmap().size(), drawn);
+    QCOMPARE(control<QLabel>(Form1, "Image1")->geometry(), QRect(QPoint(0, 0), shown));
+    QCOMPARE(control<QLabel>(Form1, "Image1")->pixmap().size(), drawn);
 }
 
 void AccessTest::splash_picture_failures_data()
@@ -658,11 +665,11 @@ void AccessTest::splash_picture_failures()
     if (!splash_goes_on)
         QCOMPARE(catcher.boxes().first().icon, QMessageBox::Critical);
     QCOMPARE(background(Form1), splash_goes_on ? QColor(Qt::black) : design::desktop_colour());
-    QCOMPARE(Form1->label8->isVisible(), splash_goes_on);
-    QCOMPARE(Form1->Label6->isVisible(), !splash_goes_on);
+    QCOMPARE(control<QLabel>(Form1, "label8")->isVisible(), splash_goes_on);
+    QCOMPARE(control<QLabel>(Form1, "Label6")->isVisible(), !splash_goes_on);
     if (splash_goes_on) {
-        QCOMPARE(Form1->Image1->geometry(), QRect(0, 0, 0, 0));
-        QVERIFY(Form1->label8->text().startsWith(QStringLiteral("Кальвента")));
+        QCOMPARE(control<QLabel>(Form1, "Image1")->geometry(), QRect(0, 0, 0, 0));
+        QVERIFY(control<QLabel>(Form1, "label8")->text().startsWith(QStringLiteral("Кальвента")));
     }
 }
 
@@ -710,29 +717,29 @@ void AccessTest::activation_step_runs_once()
     dir.write(QStringLiteral("persent.txt"), "k\r\n");
     ModalCatcher catcher;
     shell::create_window_set();
-    QCOMPARE(Form1->Label4->text(), QStringLiteral("Label4"));
-    shell::show(Form1);
+    QCOMPARE(control<QLabel>(Form1, "Label4")->text(), QStringLiteral("Label4"));
+    kit::show(Form1);
     QCoreApplication::processEvents();
     QCOMPARE(catcher.texts(), QStringList({"Cannot open file textart.bmp."}));
-    QCOMPARE(Form1->Label4->text(), QString());
+    QCOMPARE(control<QLabel>(Form1, "Label4")->text(), QString());
 
     enter_password(QStringLiteral("x"));
     // Focus comes back after the message box, from another window and from
     // another application: none of it repeats the step.
-    Form1->BitBtn1->click();
-    shell::show(Form4);
+    control<QPushButton>(Form1, "BitBtn1")->click();
+    kit::show(Form4);
     QCoreApplication::processEvents();
-    shell::show(Form1);
+    kit::show(Form1);
     QEvent activation(QEvent::ActivationChange);
     QCoreApplication::sendEvent(Form1, &activation);
     Form1->hide();
-    shell::show(Form1);
+    kit::show(Form1);
     QCoreApplication::processEvents();
 
     QCOMPARE(catcher.texts(), QStringList({"Cannot open file textart.bmp.", wrong_password}));
     QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
     QCOMPARE(Form1->windowTitle(), entry_caption);
-    QCOMPARE(Form1->Edit3->text(), QStringLiteral("x"));
+    QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), QStringLiteral("x"));
 }
 
 void AccessTest::entry_step_narrows_the_window_to_the_password_field()
@@ -740,21 +747,21 @@ void AccessTest::entry_step_narrows_the_window_to_the_password_field()
     WorkingDirectory dir;
     ModalCatcher catcher;
     start_program();
-    Form1->BitBtn2->click();
+    control<QPushButton>(Form1, "BitBtn2")->click();
 
     QCOMPARE(design::outer_size(Form1), QSize(280, 130));
     QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
     QCOMPARE(Form1->windowTitle(), entry_caption);
-    QVERIFY(Form1->Edit3->isVisible());
-    QCOMPARE(Form1->Edit3->pos(), QPoint(70, 15));
-    QCOMPARE(Form1->Edit3->text(), QString());
-    QVERIFY(Form1->Label6->isVisible());
-    QCOMPARE(Form1->Label6->y(), 20);
-    QCOMPARE(text_colour(Form1->Label6), QColor(Qt::white));
-    QCOMPARE(Form1->BitBtn1->text(), QStringLiteral("ОК"));
+    QVERIFY(control<QLineEdit>(Form1, "Edit3")->isVisible());
+    QCOMPARE(control<QLineEdit>(Form1, "Edit3")->pos(), QPoint(70, 15));
+    QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), QString());
+    QVERIFY(control<QLabel>(Form1, "Label6")->isVisible());
+    QCOMPARE(control<QLabel>(Form1, "Label6")->y(), 20);
+    QCOMPARE(text_colour(control<QLabel>(Form1, "Label6")), QColor(Qt::white));
+    QCOMPARE(control<QPushButton>(Form1, "BitBtn1")->text(), QStringLiteral("ОК"));
     QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
-    QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(Form1->Edit3));
-    QCOMPARE(Form1->Panel1->geometry(), QRect(0, Form1->height() - 46, Form1->width(), 46));
+    QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
+    QCOMPARE(control<QFrame>(Form1, "Panel1")->geometry(), QRect(0, Form1->height() - 46, Form1->width(), 46));
     QVERIFY(catcher.boxes().isEmpty());
 }
 
@@ -793,7 +800,7 @@ void AccessTest::password_check()
     catcher.clear();
 
     enter_password(typed);
-    QTest::keyClick(Form1->Edit3, Qt::Key_Return);
+    QTest::keyClick(control<QLineEdit>(Form1, "Edit3"), Qt::Key_Return);
 
     const QByteArray file_after = dir.read(QStringLiteral("persent.txt"));
     if (!accepted) {
@@ -803,8 +810,8 @@ void AccessTest::password_check()
         QVERIFY(Form1->isVisible());
         QVERIFY(!Form_main->isVisible());
         QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
-        QCOMPARE(Form1->Edit3->text(), typed);
-        QCOMPARE(Form1->BitBtn1->text(), QStringLiteral("ОК"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), typed);
+        QCOMPARE(control<QPushButton>(Form1, "BitBtn1")->text(), QStringLiteral("ОК"));
         QCOMPARE(file_after, password_file);
         return;
     }
@@ -812,8 +819,8 @@ void AccessTest::password_check()
     QVERIFY(!Form1->isVisible());
     QVERIFY(Form_main->isVisible());
     QCOMPARE(Form1->button_mode(), int(TForm1::done_mode));
-    QVERIFY(Form1->Edit3->isHidden());
-    QCOMPARE(Form1->Edit3->text(), QString());
+    QVERIFY(control<QLineEdit>(Form1, "Edit3")->isHidden());
+    QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), QString());
     QVERIFY(!Form1->splash_text_open());
     // A plain password line is replaced by its hash; a hash stays as it was.
     if (password_file.startsWith("$argon2id$"))
@@ -829,13 +836,13 @@ void AccessTest::wrong_then_right_password_passes_on_second_ok()
     ModalCatcher catcher;
     start_program();
     enter_password(QStringLiteral("x"));
-    Form1->BitBtn1->click();
+    control<QPushButton>(Form1, "BitBtn1")->click();
     QVERIFY(Form1->splash_text_open());
     QVERIFY(Form1->isVisible());
 
-    Form1->Edit3->selectAll();
-    type_into(Form1->Edit3, QStringLiteral("k"));
-    Form1->BitBtn1->click();
+    control<QLineEdit>(Form1, "Edit3")->selectAll();
+    type_into(control<QLineEdit>(Form1, "Edit3"), QStringLiteral("k"));
+    control<QPushButton>(Form1, "BitBtn1")->click();
     QCOMPARE(catcher.texts(), QStringList({wrong_password}));
     QVERIFY(!Form1->isVisible());
     QVERIFY(Form_main->isVisible());
@@ -850,7 +857,7 @@ void AccessTest::failed_upgrade_is_reported_and_login_stands()
     start_program();
     Form2->set_file_ops(failing_rename(ENOSPC));
     enter_password(QStringLiteral("k"));
-    Form1->BitBtn1->click();
+    control<QPushButton>(Form1, "BitBtn1")->click();
     QCOMPARE(catcher.texts(), QStringList({"Disk full."}));
     QVERIFY(Form_main->isVisible());
     QCOMPARE(Form1->button_mode(), int(TForm1::done_mode));
@@ -860,16 +867,16 @@ void AccessTest::failed_upgrade_is_reported_and_login_stands()
 void AccessTest::program_ends_with_code_0_data()
 {
     QTest::addColumn<WidgetAction>("action");
-    QTest::newRow("Выход on the splash") << WidgetAction([] { Form1->BitBtn1->click(); });
+    QTest::newRow("Выход on the splash") << WidgetAction([] { control<QPushButton>(Form1, "BitBtn1")->click(); });
     QTest::newRow("close box on the splash") << WidgetAction([] { Form1->close(); });
     QTest::newRow("close box in password entry") << WidgetAction([] {
-        Form1->BitBtn2->click();
+        control<QPushButton>(Form1, "BitBtn2")->click();
         Form1->close();
     });
     QTest::newRow("main menu's Выход after login") << WidgetAction([] {
         enter_password(QStringLiteral("k"));
-        Form1->BitBtn1->click();
-        Form_main->N3->trigger();
+        control<QPushButton>(Form1, "BitBtn1")->click();
+        control<QAction>(Form_main, "N3")->trigger();
     });
 }
 
@@ -891,27 +898,27 @@ void AccessTest::password_window_as_designed()
     WorkingDirectory dir;
     ModalCatcher catcher;
     shell::create_window_set();
-    QCOMPARE(Form2->Label5->geometry(), QRect(32, 40, 53, 16));
-    QCOMPARE(Form2->Label5->text(), QStringLiteral("Пароль:"));
-    QCOMPARE(Form2->Label5->font().pixelSize(), 12);
-    QVERIFY(Form2->Label5->font().bold());
-    QCOMPARE(Form2->Edit5->geometry(), QRect(96, 32, 49, 21));
-    QCOMPARE(Form2->Edit5->echoMode(), QLineEdit::Password);
-    QCOMPARE(Form2->Edit5->accessibleName(), QStringLiteral("Пароль"));
-    QCOMPARE(Form2->BitBtn1->geometry(), QRect(192, 80, 97, 25));
-    QCOMPARE(Form2->BitBtn1->text(), QStringLiteral("Закрыть"));
-    QCOMPARE(Form2->BitBtn1->font().pixelSize(), 12);
-    QVERIFY(Form2->BitBtn1->isDefault());
-    QVERIFY(!Form2->BitBtn1->icon().isNull());
+    QCOMPARE(control<QLabel>(Form2, "Label5")->geometry(), QRect(32, 40, 53, 16));
+    QCOMPARE(control<QLabel>(Form2, "Label5")->text(), QStringLiteral("Пароль:"));
+    QCOMPARE(control<QLabel>(Form2, "Label5")->font().pixelSize(), 12);
+    QVERIFY(control<QLabel>(Form2, "Label5")->font().bold());
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->geometry(), QRect(96, 32, 49, 21));
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->echoMode(), QLineEdit::Password);
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->accessibleName(), QStringLiteral("Пароль"));
+    QCOMPARE(control<QPushButton>(Form2, "BitBtn1")->geometry(), QRect(192, 80, 97, 25));
+    QCOMPARE(control<QPushButton>(Form2, "BitBtn1")->text(), QStringLiteral("Закрыть"));
+    QCOMPARE(control<QPushButton>(Form2, "BitBtn1")->font().pixelSize(), 12);
+    QVERIFY(control<QPushButton>(Form2, "BitBtn1")->isDefault());
+    QVERIFY(!control<QPushButton>(Form2, "BitBtn1")->icon().isNull());
 
     // Opened, the field shows a mask of fixed length, never the password.
     dir.write(QStringLiteral("persent.txt"), "secret password\r\n");
-    Form_main->N2->trigger();
+    control<QAction>(Form_main, "N2")->trigger();
     QVERIFY(Form2->isVisible());
-    QCOMPARE(Form2->Edit5->text(), QString());
-    QCOMPARE(Form2->Edit5->placeholderText().size(), 8);
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), QString());
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->placeholderText().size(), 8);
     QVERIFY(!Form2->field_edited());
-    QCOMPARE(Form2->focusWidget(), static_cast<QWidget *>(Form2->Edit5));
+    QCOMPARE(Form2->focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form2, "Edit5")));
     QVERIFY(catcher.boxes().isEmpty());
 }
 
@@ -921,9 +928,9 @@ void AccessTest::saved_password_is_the_one_the_next_start_requires()
     dir.write(QStringLiteral("persent.txt"), "k\r\n");
     ModalCatcher catcher;
     shell::create_window_set();
-    Form_main->N2->trigger();
-    type_into(Form2->Edit5, QStringLiteral("Neu 1"));
-    QTest::keyClick(Form2->Edit5, Qt::Key_Return);
+    control<QAction>(Form_main, "N2")->trigger();
+    type_into(control<QLineEdit>(Form2, "Edit5"), QStringLiteral("Neu 1"));
+    QTest::keyClick(control<QLineEdit>(Form2, "Edit5"), Qt::Key_Return);
     QVERIFY(!Form2->isVisible());
     QVERIFY(holds_hash_of(dir.read(QStringLiteral("persent.txt")), QStringLiteral("Neu 1")));
     shell::destroy_window_set();
@@ -931,7 +938,7 @@ void AccessTest::saved_password_is_the_one_the_next_start_requires()
     for (const QString &typed : {QStringLiteral("k"), QStringLiteral("neu 1"), QStringLiteral("Neu 1")}) {
         start_program();
         enter_password(typed);
-        Form1->BitBtn1->click();
+        control<QPushButton>(Form1, "BitBtn1")->click();
         QCOMPARE(Form_main->isVisible(), typed == QStringLiteral("Neu 1"));
         shell::destroy_window_set();
     }
@@ -944,8 +951,8 @@ void AccessTest::unedited_save_keeps_the_stored_password()
     dir.write(QStringLiteral("persent.txt"), "k\r\n");
     ModalCatcher catcher;
     shell::create_window_set();
-    Form_main->N2->trigger();
-    Form2->BitBtn1->click();
+    control<QAction>(Form_main, "N2")->trigger();
+    control<QPushButton>(Form2, "BitBtn1")->click();
     QVERIFY(!Form2->isVisible());
     QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
     QVERIFY(catcher.boxes().isEmpty());
@@ -957,17 +964,17 @@ void AccessTest::cleared_field_saves_an_empty_password()
     dir.write(QStringLiteral("persent.txt"), "k\r\n");
     ModalCatcher catcher;
     shell::create_window_set();
-    Form_main->N2->trigger();
-    QTest::keyClick(Form2->Edit5, Qt::Key_Backspace);
+    control<QAction>(Form_main, "N2")->trigger();
+    QTest::keyClick(control<QLineEdit>(Form2, "Edit5"), Qt::Key_Backspace);
     QVERIFY(Form2->field_edited());
-    QCOMPARE(Form2->Edit5->placeholderText(), QString());
-    QTest::keyClick(Form2->Edit5, Qt::Key_Return);
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->placeholderText(), QString());
+    QTest::keyClick(control<QLineEdit>(Form2, "Edit5"), Qt::Key_Return);
     QVERIFY(holds_hash_of(dir.read(QStringLiteral("persent.txt")), QString()));
     shell::destroy_window_set();
 
     start_program();
     enter_password(QString());
-    Form1->BitBtn1->click();
+    control<QPushButton>(Form1, "BitBtn1")->click();
     QVERIFY(Form_main->isVisible());
     QVERIFY(catcher.boxes().isEmpty());
 }
@@ -979,13 +986,13 @@ void AccessTest::failed_save_keeps_the_old_file_and_the_window()
     ModalCatcher catcher;
     shell::create_window_set();
     Form2->set_file_ops(failing_rename(ENOSPC));
-    Form_main->N2->trigger();
-    type_into(Form2->Edit5, QStringLiteral("neu"));
-    Form2->BitBtn1->click();
+    control<QAction>(Form_main, "N2")->trigger();
+    type_into(control<QLineEdit>(Form2, "Edit5"), QStringLiteral("neu"));
+    control<QPushButton>(Form2, "BitBtn1")->click();
 
     QCOMPARE(catcher.texts(), QStringList({"Disk full."}));
     QVERIFY(Form2->isVisible());
-    QCOMPARE(Form2->Edit5->text(), QStringLiteral("neu"));
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), QStringLiteral("neu"));
     QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
     QStringList left = QDir(dir.path(QString())).entryList(QDir::Files);
     left.sort();
@@ -998,14 +1005,14 @@ void AccessTest::close_box_hides_without_writing()
     dir.write(QStringLiteral("persent.txt"), "k\r\n");
     ModalCatcher catcher;
     shell::create_window_set();
-    Form_main->N2->trigger();
-    type_into(Form2->Edit5, QStringLiteral("neu"));
+    control<QAction>(Form_main, "N2")->trigger();
+    type_into(control<QLineEdit>(Form2, "Edit5"), QStringLiteral("neu"));
     QVERIFY(Form2->close());
     QVERIFY(!Form2->isVisible());
     QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
 
-    Form_main->N2->trigger();
-    QCOMPARE(Form2->Edit5->text(), QString());
+    control<QAction>(Form_main, "N2")->trigger();
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), QString());
     QVERIFY(!Form2->field_edited());
     QVERIFY(catcher.boxes().isEmpty());
 }
@@ -1016,7 +1023,7 @@ void AccessTest::open_step_without_password_file_shows_no_window()
     ModalCatcher catcher;
     shell::create_window_set();
     dir.remove(QStringLiteral("persent.txt"));
-    Form_main->N2->trigger();
+    control<QAction>(Form_main, "N2")->trigger();
     QCOMPARE(catcher.texts(), QStringList({"File not found."}));
     QVERIFY(!Form2->isVisible());
 }

@@ -1,3 +1,4 @@
+#include "controls.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
 
@@ -6,6 +7,7 @@
 #include "calc_windows/Unit5.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
+#include "window_kit/window_operations.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -80,12 +82,12 @@ QList<bool> all(bool state, qsizetype count)
 // What a user does.
 void choose_calculation()
 {
-    Form_main->N11->trigger();
+    control<QAction>(Form_main, "N11")->trigger();
 }
 
 void choose_rate_table()
 {
-    Form_main->N6->trigger();
+    control<QAction>(Form_main, "N6")->trigger();
 }
 
 void press(QPushButton *button)
@@ -103,20 +105,20 @@ void type_over(QLineEdit *field, const QString &text)
 void reach_output_window()
 {
     choose_calculation();
-    press(Form20->BitBtn2);
+    press(control<QPushButton>(Form20, "BitBtn2"));
 }
 
 void view()
 {
-    press(Form5->BitBtn4);
+    press(control<QPushButton>(Form5, "BitBtn4"));
 }
 
 void set_rate(QLineEdit *field, const QString &text)
 {
     choose_rate_table();
-    press(Form3->BitBtn3);
+    press(control<QPushButton>(Form3, "BitBtn3"));
     type_over(field, text);
-    press(Form3->BitBtn1);
+    press(control<QPushButton>(Form3, "BitBtn1"));
 }
 
 // Shows a window the way a user reaches it.
@@ -185,7 +187,7 @@ void CalcWindowsTest::init()
     dir_ = std::make_unique<WorkingDirectory>();
     catcher_ = std::make_unique<ModalCatcher>();
     shell::create_window_set();
-    shell::show(Form_main);
+    kit::show(Form_main);
 }
 
 void CalcWindowsTest::cleanup()
@@ -199,7 +201,7 @@ void CalcWindowsTest::full_road_gives_the_worked_example()
 {
     choose_calculation();
     QVERIFY(Form20->isVisible());
-    press(Form20->BitBtn2);
+    press(control<QPushButton>(Form20, "BitBtn2"));
     QVERIFY(!Form20->isVisible());
     QVERIFY(Form5->isVisible());
     QCOMPARE(texts_of(Form5->result_fields()), QStringList(27, QString()));
@@ -226,19 +228,19 @@ void CalcWindowsTest::full_road_gives_the_worked_example()
 
 void CalcWindowsTest::edited_rate_is_used_by_the_next_view_and_survives_reopening()
 {
-    set_rate(Form3->Edit1, QStringLiteral("0"));
+    set_rate(control<QLineEdit>(Form3, "Edit1"), QStringLiteral("0"));
     QVERIFY(!Form3->isVisible());
 
     reach_output_window();
     view();
-    QCOMPARE(Form5->Edit2->text(), QStringLiteral("      0.00"));
-    QCOMPARE(Form5->Edit4->text(), QStringLiteral("      0.00"));
-    QCOMPARE(Form5->Edit5->text(), QStringLiteral("      0.00"));
-    QCOMPARE(Form5->Edit6->text(), QStringLiteral("1000000.00"));
-    QCOMPARE(Form5->Edit7->text(), QStringLiteral("  25000.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit2")->text(), QStringLiteral("      0.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit4")->text(), QStringLiteral("      0.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit5")->text(), QStringLiteral("      0.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit6")->text(), QStringLiteral("1000000.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit7")->text(), QStringLiteral("  25000.00"));
 
     choose_rate_table();
-    QCOMPARE(Form3->Edit1->text(), QStringLiteral("0"));
+    QCOMPARE(control<QLineEdit>(Form3, "Edit1")->text(), QStringLiteral("0"));
     QCOMPARE(read_only_states(Form3->rate_fields()), all(true, 13));
     QVERIFY(catcher_->boxes().isEmpty());
 }
@@ -248,13 +250,13 @@ void CalcWindowsTest::rate_fields_are_read_only_until_edit_and_again_after_reope
     choose_rate_table();
     QVERIFY(Form3->isVisible());
     QCOMPARE(read_only_states(Form3->rate_fields()), all(true, 13));
-    QTest::keyClicks(Form3->Edit13, QStringLiteral("9"));
-    QCOMPARE(Form3->Edit13->text(), QStringLiteral("35"));
+    QTest::keyClicks(control<QLineEdit>(Form3, "Edit13"), QStringLiteral("9"));
+    QCOMPARE(control<QLineEdit>(Form3, "Edit13")->text(), QStringLiteral("35"));
 
-    press(Form3->BitBtn3);
+    press(control<QPushButton>(Form3, "BitBtn3"));
     QCOMPARE(read_only_states(Form3->rate_fields()), all(false, 13));
-    QTest::keyClicks(Form3->Edit13, QStringLiteral("9"));
-    QCOMPARE(Form3->Edit13->text(), QStringLiteral("359"));
+    QTest::keyClicks(control<QLineEdit>(Form3, "Edit13"), QStringLiteral("9"));
+    QCOMPARE(control<QLineEdit>(Form3, "Edit13")->text(), QStringLiteral("359"));
 
     // Hidden, the fields keep their mode; the next open step returns to viewing.
     Form3->close();
@@ -262,10 +264,10 @@ void CalcWindowsTest::rate_fields_are_read_only_until_edit_and_again_after_reope
     QCOMPARE(read_only_states(Form3->rate_fields()), all(false, 13));
     choose_rate_table();
     QCOMPARE(read_only_states(Form3->rate_fields()), all(true, 13));
-    QCOMPARE(Form3->Edit13->text(), QStringLiteral("359"));
+    QCOMPARE(control<QLineEdit>(Form3, "Edit13")->text(), QStringLiteral("359"));
 
     // Also while the window is open in the editing state.
-    press(Form3->BitBtn3);
+    press(control<QPushButton>(Form3, "BitBtn3"));
     choose_rate_table();
     QVERIFY(Form3->isVisible());
     QCOMPARE(read_only_states(Form3->rate_fields()), all(true, 13));
@@ -275,21 +277,21 @@ void CalcWindowsTest::view_uses_the_inputs_as_they_stand()
 {
     reach_output_window();
     view();
-    press(Form5->BitBtn2);
+    press(control<QPushButton>(Form5, "BitBtn2"));
     QVERIFY(!Form5->isVisible());
     QVERIFY(Form20->isVisible());
 
-    type_over(Form20->Edit1, QStringLiteral("2000000"));
-    press(Form20->BitBtn2);
+    type_over(control<QLineEdit>(Form20, "Edit1"), QStringLiteral("2000000"));
+    press(control<QPushButton>(Form20, "BitBtn2"));
     QCOMPARE(texts_of(Form5->result_fields()), worked_example());
 
     view();
-    QCOMPARE(Form5->Edit1->text(), QStringLiteral("2000000.00"));
-    QCOMPARE(Form5->Edit2->text(), QStringLiteral(" 333400.00"));
-    QCOMPARE(Form5->Edit3->text(), QStringLiteral("1600000.00"));
-    QCOMPARE(Form5->Edit5->text(), QStringLiteral("  66680.00"));
-    QCOMPARE(Form5->Edit9->text(), QStringLiteral("  24000.00"));
-    QCOMPARE(Form5->Edit21->text(), QStringLiteral("1428091.67"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit1")->text(), QStringLiteral("2000000.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit2")->text(), QStringLiteral(" 333400.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit3")->text(), QStringLiteral("1600000.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit5")->text(), QStringLiteral("  66680.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit9")->text(), QStringLiteral("  24000.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit21")->text(), QStringLiteral("1428091.67"));
     QVERIFY(catcher_->boxes().isEmpty());
 }
 
@@ -311,16 +313,16 @@ void CalcWindowsTest::zero_revenue_stops_before_position_26()
     reach_output_window();
     if (viewed_before)
         view();
-    type_over(Form20->Edit1, QStringLiteral("0"));
+    type_over(control<QLineEdit>(Form20, "Edit1"), QStringLiteral("0"));
     view();
 
     QCOMPARE(catcher_->texts(), QStringList({"Floating point division by zero."}));
     QCOMPARE(catcher_->boxes().first().icon, QMessageBox::Critical);
-    QCOMPARE(Form5->Edit1->text(), QStringLiteral("      0.00"));
-    QCOMPARE(Form5->Edit22->text(), QStringLiteral(" -54120.00"));
-    QCOMPARE(Form5->Edit25->text(), QStringLiteral("  -5608.67"));
-    QCOMPARE(Form5->Edit26->text(), old_burden);
-    QCOMPARE(Form5->Edit27->text(), old_profitability);
+    QCOMPARE(control<QLineEdit>(Form5, "Edit1")->text(), QStringLiteral("      0.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit22")->text(), QStringLiteral(" -54120.00"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit25")->text(), QStringLiteral("  -5608.67"));
+    QCOMPARE(control<QLineEdit>(Form5, "Edit26")->text(), old_burden);
+    QCOMPARE(control<QLineEdit>(Form5, "Edit27")->text(), old_profitability);
 }
 
 void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field_data()
@@ -389,19 +391,19 @@ void CalcWindowsTest::closing_a_window_keeps_its_texts()
     QString text;
     if (window == QLatin1String("Form20")) {
         choose_calculation();
-        field = Form20->Edit3;
+        field = control<QLineEdit>(Form20, "Edit3");
         text = QStringLiteral("12");
         type_over(field, text);
     } else if (window == QLatin1String("Form3")) {
         choose_rate_table();
-        press(Form3->BitBtn3);
-        field = Form3->Edit5;
+        press(control<QPushButton>(Form3, "BitBtn3"));
+        field = control<QLineEdit>(Form3, "Edit5");
         text = QStringLiteral("4.2");
         type_over(field, text);
     } else {
         reach_output_window();
         view();
-        field = Form5->Edit27;
+        field = control<QLineEdit>(Form5, "Edit27");
         text = QStringLiteral("      5.15");
     }
 
@@ -443,10 +445,10 @@ void CalcWindowsTest::whole_calculation_from_the_keyboard()
     QVERIFY(QTest::qWaitForWindowActive(Form5));
 
     // "&Просмотр" is last in the focus order: one step back from Edit1.
-    QCOMPARE(QApplication::focusWidget(), Form5->Edit1);
-    QTest::keyClick(Form5->Edit1, Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), Form5->BitBtn4);
-    QTest::keyClick(Form5->BitBtn4, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(Form5, "Edit1"));
+    QTest::keyClick(control<QLineEdit>(Form5, "Edit1"), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(Form5, "BitBtn4"));
+    QTest::keyClick(control<QPushButton>(Form5, "BitBtn4"), Qt::Key_Return);
     QCOMPARE(texts_of(Form5->result_fields()), worked_example());
 
     alt(Form5, u'З'); // &Закрыть
@@ -809,13 +811,13 @@ void CalcWindowsTest::panels()
 void CalcWindowsTest::output_button_bar_caption_lies_behind_the_buttons()
 {
     QLabel *caption = nullptr;
-    for (QLabel *label : Form5->Panel1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+    for (QLabel *label : control<QFrame>(Form5, "Panel1")->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
         if (label->text() == QLatin1String("Panel1"))
             caption = label;
     QVERIFY(caption != nullptr);
-    QCOMPARE(caption->geometry(), Form5->Panel1->rect());
+    QCOMPARE(caption->geometry(), control<QFrame>(Form5, "Panel1")->rect());
     QCOMPARE(caption->alignment(), Qt::AlignCenter);
-    QCOMPARE(Form5->Panel1->childAt(Form5->Panel1->rect().center()), Form5->BitBtn2);
+    QCOMPARE(control<QFrame>(Form5, "Panel1")->childAt(control<QFrame>(Form5, "Panel1")->rect().center()), control<QPushButton>(Form5, "BitBtn2"));
 }
 
 void CalcWindowsTest::focus_order_data()
@@ -862,7 +864,7 @@ void CalcWindowsTest::output_window_first_focus_is_on_edit1()
 {
     reach_output_window();
     QVERIFY(QTest::qWaitForWindowActive(Form5));
-    QCOMPARE(QApplication::focusWidget(), Form5->Edit1);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(Form5, "Edit1"));
 }
 
 QTEST_MAIN(CalcWindowsTest)

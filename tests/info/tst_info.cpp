@@ -1,3 +1,4 @@
+#include "controls.h"
 #include "build_settings.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
@@ -5,13 +6,16 @@
 #include "info/Unit4.h"
 #include "info/titul.h"
 #include "shell/Unitmenu.h"
-#include "shell/design_window.h"
+#include "window_kit/design_window.h"
 #include "shell/window_set.h"
+#include "window_kit/window_operations.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -151,19 +155,19 @@ void InfoTest::help_text_is_the_designed_text()
 {
     const QStringList expected = expected_help_lines();
     QCOMPARE(expected.size(), 70);
-    const QStringList shown = Form4->Memo1->toPlainText().split(QLatin1Char('\n'));
+    const QStringList shown = control<QPlainTextEdit>(Form4, "Memo1")->toPlainText().split(QLatin1Char('\n'));
     for (int line = 0; line < qMin(shown.size(), expected.size()); ++line)
         QVERIFY2(shown[line] == expected[line],
                  qPrintable(QStringLiteral("line %1: [%2], designed [%3]")
                                 .arg(line + 1)
                                 .arg(shown[line], expected[line])));
     QCOMPARE(shown.size(), 70);
-    QCOMPARE(Form4->Memo1->blockCount(), 70);
+    QCOMPARE(control<QPlainTextEdit>(Form4, "Memo1")->blockCount(), 70);
 }
 
 void InfoTest::help_line_4_announces_the_initial_password_of_the_shipped_file()
 {
-    const QString line_4 = Form4->Memo1->toPlainText().section(QLatin1Char('\n'), 3, 3);
+    const QString line_4 = control<QPlainTextEdit>(Form4, "Memo1")->toPlainText().section(QLatin1Char('\n'), 3, 3);
     QCOMPARE(line_4, QStringLiteral("!!! Первоначальный пароль - \"%1\"").arg(shipped_password()));
     QCOMPARE(shipped_password(), QString::fromUtf8(build_settings::initial_password));
 }
@@ -196,20 +200,20 @@ void InfoTest::help_text_cannot_be_edited()
 {
     QFETCH(QTestEventList, keys);
     QGuiApplication::clipboard()->setText(QStringLiteral("вставка"));
-    shell::show(Form4);
+    kit::show(Form4);
     QVERIFY(QTest::qWaitForWindowExposed(Form4));
-    const QString before = Form4->Memo1->toPlainText();
-    QVERIFY(Form4->Memo1->isReadOnly());
-    Form4->Memo1->setFocus();
-    keys.simulate(Form4->Memo1);
-    QCOMPARE(Form4->Memo1->toPlainText(), before);
+    const QString before = control<QPlainTextEdit>(Form4, "Memo1")->toPlainText();
+    QVERIFY(control<QPlainTextEdit>(Form4, "Memo1")->isReadOnly());
+    control<QPlainTextEdit>(Form4, "Memo1")->setFocus();
+    keys.simulate(control<QPlainTextEdit>(Form4, "Memo1"));
+    QCOMPARE(control<QPlainTextEdit>(Form4, "Memo1")->toPlainText(), before);
 }
 
 void InfoTest::help_text_scrolls_vertically()
 {
-    shell::show(Form4);
+    kit::show(Form4);
     QVERIFY(QTest::qWaitForWindowExposed(Form4));
-    QPlainTextEdit *memo = Form4->Memo1;
+    QPlainTextEdit *memo = control<QPlainTextEdit>(Form4, "Memo1");
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(memo->verticalScrollBar()->maximum() > 0);
@@ -235,9 +239,9 @@ void InfoTest::help_lines_wrap_at_the_box_width()
 {
     QFETCH(int, width);
     QFETCH(bool, first_line_wraps);
-    QPlainTextEdit *memo = Form4->Memo1;
+    QPlainTextEdit *memo = control<QPlainTextEdit>(Form4, "Memo1");
     memo->resize(width, memo->height());
-    shell::show(Form4);
+    kit::show(Form4);
     QVERIFY(QTest::qWaitForWindowExposed(Form4));
 
     const int room = memo->viewport()->width();
@@ -333,19 +337,19 @@ void InfoTest::design_controls()
 
 void InfoTest::about_window_bevel_panel_and_picture()
 {
-    QCOMPARE(Form8->Bevel1->frameShadow(), QFrame::Sunken);
-    QVERIFY(Form8->Bevel1->frameShape() != QFrame::NoFrame);
-    QCOMPARE(Form8->Panel1->frameShadow(), QFrame::Raised);
-    QCOMPARE(Form8->Panel1->frameShape(), QFrame::Panel);
-    QVERIFY(Form8->Panel1->autoFillBackground());
-    QCOMPARE(Form8->Panel1->palette().color(QPalette::Window), design::button_face());
+    QCOMPARE(control<QFrame>(Form8, "Bevel1")->frameShadow(), QFrame::Sunken);
+    QVERIFY(control<QFrame>(Form8, "Bevel1")->frameShape() != QFrame::NoFrame);
+    QCOMPARE(control<QFrame>(Form8, "Panel1")->frameShadow(), QFrame::Raised);
+    QCOMPARE(control<QFrame>(Form8, "Panel1")->frameShape(), QFrame::Panel);
+    QVERIFY(control<QFrame>(Form8, "Panel1")->autoFillBackground());
+    QCOMPARE(control<QFrame>(Form8, "Panel1")->palette().color(QPalette::Window), design::button_face());
     QCOMPARE(Form8->palette().color(QPalette::Window), design::menu_colour());
 
     // The picture at its own size from the control's top-left corner.
-    const QImage picture = Form8->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = control<QLabel>(Form8, "Image1")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(picture, QImage(QStringLiteral(":/images/about_picture.bmp")).convertToFormat(QImage::Format_RGB32));
-    QVERIFY(!Form8->Image1->hasScaledContents());
-    QCOMPARE(Form8->Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    QVERIFY(!control<QLabel>(Form8, "Image1")->hasScaledContents());
+    QCOMPARE(control<QLabel>(Form8, "Image1")->alignment(), Qt::AlignLeft | Qt::AlignTop);
 }
 
 void InfoTest::credit_lines_follow_the_build_settings()
@@ -369,14 +373,14 @@ void InfoTest::a_long_credit_line_widens_its_label()
     credits.insert(QStringLiteral("Label13"), QStringLiteral("<i>И.</i>"));
     Form8->show_credits(credits);
 
-    QLabel *author = Form8->Label9;
+    QLabel *author = control<QLabel>(Form8, "Label9");
     QCOMPARE(author->pos(), QPoint(13, 46));
     QCOMPARE(author->height(), 16);
     QVERIFY(author->width() >= author->fontMetrics().horizontalAdvance(author->text()));
     // Credit lines are plain text, shown as written; a short one keeps the designed width.
-    QCOMPARE(Form8->Label13->textFormat(), Qt::PlainText);
-    QCOMPARE(Form8->Label13->text(), QStringLiteral("<i>И.</i>"));
-    QCOMPARE(Form8->Label13->width(), 88);
+    QCOMPARE(control<QLabel>(Form8, "Label13")->textFormat(), Qt::PlainText);
+    QCOMPARE(control<QLabel>(Form8, "Label13")->text(), QStringLiteral("<i>И.</i>"));
+    QCOMPARE(control<QLabel>(Form8, "Label13")->width(), 88);
 }
 
 void InfoTest::menu_shows_the_window_hidden_by_button_or_frame_unchanged_data()
@@ -395,20 +399,20 @@ void InfoTest::menu_shows_the_window_hidden_by_button_or_frame_unchanged()
     QFETCH(bool, by_button);
     const bool help = window_name == QLatin1String("Form4");
     QWidget *window = help ? static_cast<QWidget *>(Form4) : Form8;
-    QAction *item = help ? Form_main->N9 : Form_main->N8;
-    QPushButton *button = help ? Form4->BitBtn1 : Form8->BitBtn1;
+    QAction *item = help ? control<QAction>(Form_main, "N9") : control<QAction>(Form_main, "N8");
+    QPushButton *button = help ? control<QPushButton>(Form4, "BitBtn1") : control<QPushButton>(Form8, "BitBtn1");
 
-    shell::show(Form_main);
+    kit::show(Form_main);
     item->trigger();
     QVERIFY(window->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const QRect geometry = window->geometry();
-    const QString help_text = Form4->Memo1->toPlainText();
-    const QStringList credits = {Form8->Label3->text(), Form8->Label9->text(), Form8->Label12->text()};
+    const QString help_text = control<QPlainTextEdit>(Form4, "Memo1")->toPlainText();
+    const QStringList credits = {control<QLabel>(Form8, "Label3")->text(), control<QLabel>(Form8, "Label9")->text(), control<QLabel>(Form8, "Label12")->text()};
 
     if (help) {
-        Form4->Memo1->setFocus();
-        QTest::keyClicks(Form4->Memo1, QStringLiteral("abc"));
+        control<QPlainTextEdit>(Form4, "Memo1")->setFocus();
+        QTest::keyClicks(control<QPlainTextEdit>(Form4, "Memo1"), QStringLiteral("abc"));
     }
     if (by_button)
         QTest::mouseClick(button, Qt::LeftButton);
@@ -422,8 +426,8 @@ void InfoTest::menu_shows_the_window_hidden_by_button_or_frame_unchanged()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->geometry(), geometry);
     QCOMPARE(design::outer_size(window), help ? QSize(434, 305) : QSize(547, 387));
-    QCOMPARE(Form4->Memo1->toPlainText(), help_text);
-    QCOMPARE(QStringList({Form8->Label3->text(), Form8->Label9->text(), Form8->Label12->text()}), credits);
+    QCOMPARE(control<QPlainTextEdit>(Form4, "Memo1")->toPlainText(), help_text);
+    QCOMPARE(QStringList({control<QLabel>(Form8, "Label3")->text(), control<QLabel>(Form8, "Label9")->text(), control<QLabel>(Form8, "Label12")->text()}), credits);
 }
 
 void InfoTest::design_fonts_map_to_an_installed_cyrillic_font_data()

@@ -5,10 +5,11 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
-#include "info/window_printing.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
+#include "window_kit/window_printing.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
 #include "shell/window_set.h"
+#include "window_kit/window_operations.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -60,7 +61,7 @@ public:
         print_button_->setGeometry(10, 60, 80, 25);
         connect(print_button_, &QPushButton::clicked, this, [this] {
             guarded([this] {
-                info::print_window_routine(this, Panel1, {print_size, afterwards_size, {field_}});
+                kit::print_window_routine(this, Panel1, {print_size, afterwards_size, {field_}});
             });
         });
     }
@@ -385,7 +386,7 @@ void PrintingTest::prints_one_page_at_screen_size()
     QFETCH(QList<QRect>, black_marks);
 
     QWidget *printed = window_named(window);
-    shell::show(printed);
+    kit::show(printed);
     QVERIFY(QTest::qWaitForWindowExposed(printed));
     if (!pressed_before.isEmpty())
         QTest::mouseClick(button(printed, pressed_before), Qt::LeftButton);
@@ -425,7 +426,7 @@ void PrintingTest::prints_one_page_at_screen_size()
 
 void PrintingTest::output_window_before_view_prints_captions_with_empty_fields()
 {
-    shell::show(Form5);
+    kit::show(Form5);
     QVERIFY(QTest::qWaitForWindowExposed(Form5));
     ModalCatcher catcher;
     const int previous_job = cups_.newest_job();
@@ -491,7 +492,7 @@ void PrintingTest::failed_print_reports_and_puts_window_back()
     QFETCH(QString, message);
 
     QWidget *printed = window_named(window);
-    shell::show(printed);
+    kit::show(printed);
     QVERIFY(QTest::qWaitForWindowExposed(printed));
     ModalCatcher catcher;
     const int previous_job = cups_.newest_job();
@@ -525,8 +526,8 @@ void PrintingTest::failed_print_reports_and_puts_window_back()
 
 void PrintingTest::print_asked_for_during_a_print_is_refused()
 {
-    shell::show(Form20);
-    shell::show(Form3);
+    kit::show(Form20);
+    kit::show(Form3);
     QVERIFY(QTest::qWaitForWindowExposed(Form3));
     QTest::mouseClick(button(Form3, QStringLiteral("BitBtn3")), Qt::LeftButton); // editing
     const WindowLook rate_table_before = WindowLook::of(Form3);

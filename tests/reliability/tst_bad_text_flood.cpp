@@ -10,6 +10,7 @@
 // automaton of tests/fuzz/number_grammar.h, which values are beyond the
 // double range by the C library's reading.
 
+#include "controls.h"
 #include "modal_catcher.h"
 #include "number_grammar.h"
 #include "test_environment.h"
@@ -19,9 +20,11 @@
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
 #include "shell/window_set.h"
+#include "window_kit/window_operations.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
@@ -45,8 +48,8 @@ constexpr std::size_t field_count = calc::input_count + calc::rate_count;
 
 QList<QLineEdit *> text_fields()
 {
-    const QList<QLineEdit *> inputs{Form20->Edit1, Form20->Edit2, Form20->Edit3, Form20->Edit4,
-                                    Form20->Edit5, Form20->Edit6, Form20->Edit7};
+    const QList<QLineEdit *> inputs{control<QLineEdit>(Form20, "Edit1"), control<QLineEdit>(Form20, "Edit2"), control<QLineEdit>(Form20, "Edit3"), control<QLineEdit>(Form20, "Edit4"),
+                                    control<QLineEdit>(Form20, "Edit5"), control<QLineEdit>(Form20, "Edit6"), control<QLineEdit>(Form20, "Edit7")};
     return inputs + Form3->rate_fields();
 }
 
@@ -316,7 +319,7 @@ void BadTextFloodTest::init()
 {
     dir_ = std::make_unique<WorkingDirectory>();
     shell::create_window_set();
-    shell::show(Form5);
+    kit::show(Form5);
 }
 
 void BadTextFloodTest::cleanup()
@@ -345,7 +348,7 @@ void BadTextFloodTest::every_press_ends_in_results_or_one_message()
             results[position - 1]->setText(mark(run, position));
         const qsizetype boxes_before = catcher.boxes().size();
 
-        Form5->BitBtn4->click();
+        control<QPushButton>(Form5, "BitBtn4")->click();
 
         const QString run_texts = described(run, texts);
         const QStringList messages = catcher.texts().mid(boxes_before);
@@ -422,7 +425,7 @@ void BadTextFloodTest::markup_in_a_refused_text_is_shown_as_typed_data()
 void BadTextFloodTest::markup_in_a_refused_text_is_shown_as_typed()
 {
     QFETCH(QString, text);
-    Form20->Edit1->setText(text);
+    control<QLineEdit>(Form20, "Edit1")->setText(text);
     ModalCatcher catcher;
     QString shown;
     catcher.on_box([&shown](QMessageBox *box) {
@@ -436,7 +439,7 @@ void BadTextFloodTest::markup_in_a_refused_text_is_shown_as_typed()
         shown = document.toPlainText();
     });
 
-    Form5->BitBtn4->click();
+    control<QPushButton>(Form5, "BitBtn4")->click();
 
     const QString message = invalid_text_message(0, text, *number_grammar::first_invalid(text.toStdString()));
     QCOMPARE(catcher.texts(), QStringList{message});

@@ -3,12 +3,17 @@
 // login window still comes up and works, and showing the splash costs a
 // bounded amount of memory, whatever size the file declares.
 
+#include "controls.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
 
 #include "access/test1_2.h"
 #include "shell/window_set.h"
+#include "window_kit/window_operations.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <utility>
@@ -77,7 +82,7 @@ void HostileSplashTest::largest_declared_picture_costs_bounded_memory()
     const long before = peak_memory_kb();
 
     shell::create_window_set();
-    shell::show(shell::main_window());
+    kit::show(shell::main_window());
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     QCoreApplication::processEvents(); // the activation step: the splash
     Form1->grab();                     // the window painted, splash and all
@@ -86,8 +91,8 @@ void HostileSplashTest::largest_declared_picture_costs_bounded_memory()
     QVERIFY2(growth <= memory_bound_kb,
              qPrintable(QStringLiteral("showing the splash took %1 MB").arg(growth / 1024)));
     QVERIFY(catcher.boxes().isEmpty());
-    Form1->BitBtn2->click();
-    QVERIFY(Form1->Edit3->isVisible());
+    control<QPushButton>(Form1, "BitBtn2")->click();
+    QVERIFY(control<QLineEdit>(Form1, "Edit3")->isVisible());
     shell::destroy_window_set();
 }
 

@@ -5,6 +5,7 @@
 // program accepts through the login window; a failed save is reported by the
 // password window with its exact message.
 
+#include "controls.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
 
@@ -14,9 +15,12 @@
 #include "access/test1_2.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
+#include "window_kit/window_operations.h"
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,10 +105,10 @@ void type_into(QWidget *field, const QString &text)
 // typed, "Закрыть".
 void save_through_password_window(const QString &typed)
 {
-    Form_main->N2->trigger();
+    control<QAction>(Form_main, "N2")->trigger();
     QVERIFY(Form2->isVisible());
-    type_into(Form2->Edit5, typed);
-    Form2->BitBtn1->click();
+    type_into(control<QLineEdit>(Form2, "Edit5"), typed);
+    control<QPushButton>(Form2, "BitBtn1")->click();
 }
 
 // Starts the program afresh, as the next start would, and tries the
@@ -113,11 +117,11 @@ bool next_start_accepts(const QString &typed)
 {
     shell::destroy_window_set();
     shell::create_window_set();
-    shell::show(shell::main_window());
+    kit::show(shell::main_window());
     QCoreApplication::processEvents(); // the login window's activation step
-    Form1->BitBtn2->click();
-    type_into(Form1->Edit3, typed);
-    Form1->BitBtn1->click();
+    control<QPushButton>(Form1, "BitBtn2")->click();
+    type_into(control<QLineEdit>(Form1, "Edit3"), typed);
+    control<QPushButton>(Form1, "BitBtn1")->click();
     const bool accepted = Form_main->isVisible();
     shell::destroy_window_set();
     return accepted;
@@ -298,7 +302,7 @@ void PasswordFaultsTest::fault_at_a_save_step()
             QCOMPARE(catcher.texts(), QStringList{message});
             QCOMPARE(catcher.boxes().first().icon, QMessageBox::Critical);
             QVERIFY(Form2->isVisible());
-            QCOMPARE(Form2->Edit5->text(), new_password);
+            QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), new_password);
             QCOMPARE(stored, old_password_file());
         }
         QCOMPARE(files_in(dir.path(QString())), data_files);
@@ -339,8 +343,8 @@ void PasswordFaultsTest::program_dies_during_the_save()
     dir.write(password_file, old_password_file());
     auto catcher = std::make_unique<ModalCatcher>();
     shell::create_window_set();
-    Form_main->N2->trigger();
-    type_into(Form2->Edit5, new_password);
+    control<QAction>(Form_main, "N2")->trigger();
+    type_into(control<QLineEdit>(Form2, "Edit5"), new_password);
 
     access_files::FileOps ops;
     const access_files::FileOps real;
@@ -393,7 +397,7 @@ void PasswordFaultsTest::program_dies_during_the_save()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        Form2->BitBtn1->click();
+        control<QPushButton>(Form2, "BitBtn1")->click();
         ::_exit(1); // the save ended without reaching the step
     }
     int status = 0;
@@ -434,7 +438,7 @@ void PasswordFaultsTest::full_file_system_keeps_the_old_password()
         save_through_password_window(new_password);
         QCOMPARE(catcher.texts(), QStringList{QStringLiteral("Disk full.")});
         QVERIFY(Form2->isVisible());
-        QCOMPARE(Form2->Edit5->text(), new_password);
+        QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), new_password);
     }
     QFile stored(file_system.path(password_file));
     QVERIFY(stored.open(QIODevice::ReadOnly));

@@ -8,6 +8,7 @@
 // driven by tests/printing/private_cups.sh (not the one the printing tests
 // share, since these stop it).
 
+#include "controls.h"
 #include "modal_catcher.h"
 #include "private_cups.h"
 #include "test_environment.h"
@@ -15,13 +16,16 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
-#include "shell/design_window.h"
+#include "window_kit/design_window.h"
 #include "shell/window_set.h"
+#include "window_kit/window_operations.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -45,10 +49,10 @@ struct PrintedWindow {
 PrintedWindow printed_window(const QString &name)
 {
     if (name == QLatin1String("Form20"))
-        return {Form20, Form20->BitBtn3, QSize(235, 325), QSize(255, 415), false};
+        return {Form20, control<QPushButton>(Form20, "BitBtn3"), QSize(235, 325), QSize(255, 415), false};
     if (name == QLatin1String("Form3"))
-        return {Form3, Form3->BitBtn2, QSize(665, 315), QSize(665, 370), true};
-    return {Form5, Form5->BitBtn3, QSize(740, 465), QSize(745, 515), true};
+        return {Form3, control<QPushButton>(Form3, "BitBtn2"), QSize(665, 315), QSize(665, 370), true};
+    return {Form5, control<QPushButton>(Form5, "BitBtn3"), QSize(740, 465), QSize(745, 515), true};
 }
 
 QWidget *button_bar(QWidget *window)
@@ -171,7 +175,7 @@ void PrintingFaultsTest::print_service_fault()
     QFETCH(QString, message);
 
     const PrintedWindow printed = printed_window(window);
-    shell::show(printed.window);
+    kit::show(printed.window);
     QVERIFY(QTest::qWaitForWindowExposed(printed.window));
     const int previous_job = cups_.newest_job();
     QString why;

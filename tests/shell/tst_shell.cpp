@@ -1,16 +1,21 @@
+#include "controls.h"
 #include "event_loop.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
 
 #include "access/test1_2.h"
 #include "shell/Unitmenu.h"
-#include "shell/design_window.h"
-#include "shell/error_box.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
 #include "shell/window_set.h"
+#include "window_kit/window_operations.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 class ShellTest : public QObject
@@ -160,7 +165,7 @@ void ShellTest::only_login_window_visible_at_start()
     ModalCatcher catcher;
     shell::create_window_set();
     QCOMPARE(shell::main_window(), static_cast<QWidget *>(Form1));
-    shell::show(shell::main_window());
+    kit::show(shell::main_window());
     QCoreApplication::processEvents();
     for (QWidget *window : shell::window_set())
         QCOMPARE(window->isVisible(), window == Form1);
@@ -172,9 +177,9 @@ void ShellTest::menus_hold_their_items()
     WorkingDirectory dir;
     ModalCatcher catcher;
     shell::create_window_set();
-    const QList<QAction *> menus = Form_main->MainMenu1->actions();
+    const QList<QAction *> menus = control<QMenuBar>(Form_main, "MainMenu1")->actions();
     QCOMPARE(menus.size(), 2);
-    QCOMPARE(Form_main->MainMenu1->palette().color(QPalette::Window), design::menu_colour());
+    QCOMPARE(control<QMenuBar>(Form_main, "MainMenu1")->palette().color(QPalette::Window), design::menu_colour());
     QCOMPARE(menus[0]->text(), QStringLiteral("      Информация     "));
     QCOMPARE(menus[1]->text(), QStringLiteral("Расчет налоговых платежей"));
 
@@ -220,8 +225,8 @@ void ShellTest::exit_item_ends_the_event_loop_with_code_0()
     WorkingDirectory dir;
     ModalCatcher catcher;
     shell::create_window_set();
-    shell::show(Form_main);
-    QCOMPARE(exit_code_of_event_loop_running([] { Form_main->N3->trigger(); }), 0);
+    kit::show(Form_main);
+    QCOMPARE(exit_code_of_event_loop_running([] { control<QAction>(Form_main, "N3")->trigger(); }), 0);
     QVERIFY(!Form_main->isVisible());
     shell::destroy_window_set();
 }

@@ -8,7 +8,7 @@
 class QLineEdit;
 class QWidget;
 
-namespace info {
+namespace kit {
 
 // One window's row of the printing routine: the fields made editable while
 // the window prints and read-only afterwards, and the window's outer sizes
@@ -35,4 +35,4 @@ public:
 // while another is under way is refused before its window is changed.
 void print_window_routine(QWidget *window, QWidget *button_bar, const PrintRow &row);
 
-} // namespace info
+} // namespace kit

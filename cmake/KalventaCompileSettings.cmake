@@ -1,15 +1,17 @@
-add_compile_options(-Wall -Wextra -Wpedantic)
+# The compile settings of every target of the project: each links this
+# INTERFACE target (PRIVATE), so nothing is set globally.
+add_library(kalventa_compile_settings INTERFACE)
+target_compile_features(kalventa_compile_settings INTERFACE cxx_std_20)
+target_compile_definitions(kalventa_compile_settings INTERFACE QT_NO_CONTEXTLESS_CONNECT)
+target_compile_options(kalventa_compile_settings INTERFACE -Wall -Wextra -Wpedantic)
 if(KALVENTA_WERROR)
-    add_compile_options(-Werror)
+    target_compile_options(kalventa_compile_settings INTERFACE -Werror)
 endif()
 
-# The computation relies on exact extended-precision evaluation: never let the
-# compiler fuse or reorder floating-point operations.
-add_compile_options(-ffp-contract=off -fno-fast-math)
-
 if(KALVENTA_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    target_compile_options(kalventa_compile_settings INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(kalventa_compile_settings INTERFACE -fsanitize=address,undefined)
 
     # Every program CTest runs reports what the sanitizers find and fails on
     # it. Leaks that belong to the system libraries under Qt (not to the
@@ -18,7 +20,7 @@ if(KALVENTA_SANITIZE)
     set(KALVENTA_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/reliability/lsan.supp)
     set(KALVENTA_SANITIZER_ENVIRONMENT ${PROJECT_BINARY_DIR}/sanitizer_environment.cmake)
     file(WRITE ${KALVENTA_SANITIZER_ENVIRONMENT}
-"# Written by cmake/KalventaWarnings.cmake: the sanitizer options of the tests.
+"# Written by cmake/KalventaCompileSettings.cmake: the sanitizer options of the tests.
 if(NOT DEFINED ENV{ASAN_OPTIONS})
     set(ENV{ASAN_OPTIONS} \"detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1\")
 endif()
@@ -43,5 +45,5 @@ if(KALVENTA_FUZZ)
     if(NOT KALVENTA_SANITIZE)
         message(FATAL_ERROR "KALVENTA_FUZZ needs KALVENTA_SANITIZE=ON: the readers are fuzzed under the sanitizers")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    target_compile_options(kalventa_compile_settings INTERFACE -fsanitize=fuzzer-no-link)
 endif()

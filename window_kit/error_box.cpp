@@ -1,4 +1,4 @@
-#include "shell/error_box.h"
+#include "window_kit/error_box.h"
 
 #include <QApplication>
 #include <QClipboard>

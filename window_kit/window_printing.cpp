@@ -1,6 +1,6 @@
-#include "info/window_printing.h"
+#include "window_kit/window_printing.h"
 
-#include "shell/design_window.h"
+#include "window_kit/design_window.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -16,7 +16,7 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
-namespace info {
+namespace kit {
 
 namespace {
 
@@ -278,4 +278,4 @@ void print_window_routine(QWidget *window, QWidget *button_bar, const PrintRow &
     print_window(window);
 }
 
-} // namespace info
+} // namespace kit

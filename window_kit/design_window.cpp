@@ -1,4 +1,4 @@
-#include "shell/design_window.h"
+#include "window_kit/design_window.h"
 
 #include <QApplication>
 #include <QFont>

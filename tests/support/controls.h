@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+// A window's control by its name in the window's design, reached as a user
+// or a screen reader would find it. A missing control ends the test program
+// at once with the names: every later check would be meaningless.
+template <typename Control>
+Control *control(const QObject *window, const char *name)
+{
+    auto *found = window->findChild<Control *>(QString::fromLatin1(name));
+    if (found == nullptr)
+        qFatal("%s has no control %s of the expected kind", qPrintable(window->objectName()), name);
+    return found;
+}
