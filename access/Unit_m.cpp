@@ -36,9 +36,14 @@ bool clears_field(const QKeyEvent *key)
 
 TForm2::TForm2(QWidget *parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::TForm2>())
+    , ui(this, [this] { finish_design(); })
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form2"));
+}
+
+// The controls are in place: fonts, colours, size and position, handlers.
+void TForm2::finish_design()
+{
     design::apply(this);
 
     // The mask of the unedited field looks like typed masked text.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_kit/design_on_demand.h"
+
 #include "access/file_ops.h"
 
 #include <QWidget>
@@ -58,7 +60,9 @@ private:
     access_files::FileOps file_ops_;
     bool edited_ = false;
 
-    std::unique_ptr<Ui::TForm2> ui;
+    void finish_design();
+
+    kit::DesignOnDemand<Ui::TForm2> ui;
 };
 
 extern TForm2 *Form2;

@@ -11,9 +11,14 @@ TForm20 *Form20 = nullptr;
 
 TForm20::TForm20(QWidget *parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::TForm20>())
+    , ui(this, [this] { finish_design(); })
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form20"));
+}
+
+// The controls are in place: fonts, colours, size and position, handlers.
+void TForm20::finish_design()
+{
     design::apply(this);
 
     connect_handler(ui->BitBtn2, &QPushButton::clicked, this, &TForm20::BitBtn2Click);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_kit/design_on_demand.h"
+
 #include "calc/tax_computation.h"
 
 #include <QWidget>
@@ -26,7 +28,9 @@ public:
     void BitBtn3Click(); // "Печать"
 
 private:
-    std::unique_ptr<Ui::TForm20> ui;
+    void finish_design();
+
+    kit::DesignOnDemand<Ui::TForm20> ui;
 };
 
 extern TForm20 *Form20;

@@ -10,9 +10,14 @@ TForm3 *Form3 = nullptr;
 
 TForm3::TForm3(QWidget *parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::TForm3>())
+    , ui(this, [this] { finish_design(); })
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form3"));
+}
+
+// The controls are in place: fonts, colours, size and position, handlers.
+void TForm3::finish_design()
+{
     design::apply(this);
 
     connect_handler(ui->BitBtn3, &QPushButton::clicked, this, &TForm3::BitBtn3Click);

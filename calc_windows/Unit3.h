@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_kit/design_on_demand.h"
+
 #include "calc/tax_computation.h"
 
 #include <QList>
@@ -39,7 +41,9 @@ public:
 private:
     void set_rates_read_only(bool read_only);
 
-    std::unique_ptr<Ui::TForm3> ui;
+    void finish_design();
+
+    kit::DesignOnDemand<Ui::TForm3> ui;
 };
 
 extern TForm3 *Form3;

@@ -14,9 +14,14 @@ TForm5 *Form5 = nullptr;
 
 TForm5::TForm5(QWidget *parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::TForm5>())
+    , ui(this, [this] { finish_design(); })
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form5"));
+}
+
+// The controls are in place: fonts, colours, size and position, handlers.
+void TForm5::finish_design()
+{
     design::apply(this);
 
     connect_handler(ui->BitBtn4, &QPushButton::clicked, this, &TForm5::BitBtn4Click);

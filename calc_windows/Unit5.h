@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_kit/design_on_demand.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -32,7 +34,9 @@ public:
 private:
     void show_result(std::size_t position, double value);
 
-    std::unique_ptr<Ui::TForm5> ui;
+    void finish_design();
+
+    kit::DesignOnDemand<Ui::TForm5> ui;
 };
 
 extern TForm5 *Form5;

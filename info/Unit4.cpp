@@ -23,9 +23,14 @@ QString help_text()
 
 TForm4::TForm4(QWidget *parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::TForm4>())
+    , ui(this, [this] { finish_design(); })
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form4"));
+}
+
+// The controls are in place: fonts, colours, size and position, handlers.
+void TForm4::finish_design()
+{
     design::apply(this);
     ui->Memo1->setPlainText(help_text());
 

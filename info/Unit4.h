@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_kit/design_on_demand.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -20,7 +22,9 @@ public:
     void BitBtn1Click();
 
 private:
-    std::unique_ptr<Ui::TForm4> ui;
+    void finish_design();
+
+    kit::DesignOnDemand<Ui::TForm4> ui;
 };
 
 // The help text as compiled in: its line 4 announces the initial password of

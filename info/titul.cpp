@@ -27,9 +27,14 @@ AboutCredits shipped_credits()
 
 TForm8::TForm8(QWidget *parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::TForm8>())
+    , ui(this, [this] { finish_design(); })
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form8"));
+}
+
+// The controls are in place: fonts, colours, size and position, handlers.
+void TForm8::finish_design()
+{
     design::apply(this);
     // The panel keeps the button face on the window's menu colour.
     design::set_background(ui->Panel1, design::button_face());

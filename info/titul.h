@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_kit/design_on_demand.h"
+
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -34,7 +36,9 @@ public:
 private:
     QList<QLabel *> credit_labels() const;
 
-    std::unique_ptr<Ui::TForm8> ui;
+    void finish_design();
+
+    kit::DesignOnDemand<Ui::TForm8> ui;
 };
 
 extern TForm8 *Form8;

@@ -19,9 +19,14 @@ TForm_main *Form_main = nullptr;
 
 TForm_main::TForm_main(QWidget *parent)
     : QMainWindow(parent)
-    , ui(std::make_unique<Ui::TForm_main>())
+    , ui(this, [this] { finish_design(); })
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form_main"));
+}
+
+// The controls are in place: fonts, colours, size and position, handlers.
+void TForm_main::finish_design()
+{
     design::apply(this);
 
     connect_handler(ui->N9, &QAction::triggered, this, &TForm_main::N9Click);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_kit/design_on_demand.h"
+
 #include <QMainWindow>
 
 #include <memory>
@@ -30,7 +32,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    std::unique_ptr<Ui::TForm_main> ui;
+    void finish_design();
+
+    kit::DesignOnDemand<Ui::TForm_main, QMainWindow> ui;
 };
 
 extern TForm_main *Form_main;

@@ -49,7 +49,10 @@ template <typename Control>
 Control *control_of(const QString &window, const QString &name)
 {
     QWidget *owner = window_named(window);
-    return owner == nullptr ? nullptr : owner->findChild<Control *>(name);
+    if (owner == nullptr)
+        return nullptr;
+    owner->ensurePolished(); // a window builds its controls before it is first shown
+    return owner->findChild<Control *>(name);
 }
 
 QString accessible_name(QObject *control)

@@ -322,6 +322,7 @@ void InfoTest::design_controls()
     // The row's tag names the window: "Form4.Memo1".
     const QString window_name = QString::fromLatin1(QTest::currentDataTag()).section(u'.', 0, 0);
     QWidget *window = window_name == QLatin1String("Form4") ? static_cast<QWidget *>(Form4) : Form8;
+    window->ensurePolished(); // a window builds its controls before it is first shown
     auto *widget = window->findChild<QWidget *>(control);
     QVERIFY(widget != nullptr);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), class_name);
@@ -463,6 +464,7 @@ void InfoTest::design_fonts_map_to_an_installed_cyrillic_font()
 void InfoTest::system_font_is_always_bold()
 {
     for (QWidget *window : shell::window_set()) {
+        window->ensurePolished();
         QList<QWidget *> widgets = window->findChildren<QWidget *>();
         widgets.prepend(window);
         for (QWidget *widget : widgets)

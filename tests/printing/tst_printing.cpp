@@ -224,6 +224,7 @@ QPointF printable_origin_inches()
 
 QAbstractButton *button(QWidget *window, const QString &name)
 {
+    window->ensurePolished();
     auto *found = window->findChild<QAbstractButton *>(name);
     if (found == nullptr)
         qFatal("no button %s in %s", qPrintable(name), qPrintable(window->objectName()));
@@ -232,12 +233,14 @@ QAbstractButton *button(QWidget *window, const QString &name)
 
 QWidget *button_bar(QWidget *window)
 {
+    window->ensurePolished();
     return window->findChild<QWidget *>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly);
 }
 
 QList<bool> read_only_flags(QWidget *window)
 {
     QList<bool> flags;
+    window->ensurePolished();
     const auto fields = window->findChildren<QLineEdit *>();
     for (const QLineEdit *field : fields)
         flags << field->isReadOnly();

@@ -57,6 +57,7 @@ PrintedWindow printed_window(const QString &name)
 
 QWidget *button_bar(QWidget *window)
 {
+    window->ensurePolished();
     return window->findChild<QWidget *>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly);
 }
 

@@ -143,6 +143,8 @@ void ShellTest::window_set_in_creation_order()
     const QList<QWidget *> windows = shell::window_set();
     QCOMPARE(windows.size(), 8);
     QWidget *window = windows.at(order);
+    // What a window shows is in place by the time it is first shown.
+    window->ensurePolished();
     QCOMPARE(QString::fromLatin1(window->metaObject()->className()), class_name);
     QCOMPARE(window->objectName(), instance);
     QCOMPARE(window->windowTitle(), caption);
