@@ -9,6 +9,10 @@ FirstPolishWatcher::FirstPolishWatcher(QWidget *window, std::function<void()> on
     , on_first_polish_(std::move(on_first_polish))
 {
     window->installEventFilter(this);
+    // The design gives the window its size when it is built, which happens
+    // while Qt shows the window; without this mark Qt would then fit the
+    // window to its contents, as for a window nobody sized.
+    window->setAttribute(Qt::WA_Resized);
 }
 
 bool FirstPolishWatcher::eventFilter(QObject *watched, QEvent *event)
