@@ -50,5 +50,5 @@ constexpr QSize size_after_printing(255, 415);
 
 void TForm20::BitBtn3Click()
 {
-    info::print_window_routine(this, Panel1, {print_size, size_after_printing, {}});
+    info::print_window_routine(this, Panel1, info::PrintGeometry{print_size, size_after_printing, {}});
 }

@@ -67,5 +67,5 @@ constexpr QSize size_after_printing(665, 370);
 
 void TForm3::BitBtn2Click()
 {
-    info::print_window_routine(this, Panel1, {print_size, size_after_printing, rate_fields()});
+    info::print_window_routine(this, Panel1, info::PrintGeometry{print_size, size_after_printing, rate_fields()});
 }

@@ -66,5 +66,5 @@ constexpr QSize size_after_printing(745, 515);
 
 void TForm5::BitBtn3Click()
 {
-    info::print_window_routine(this, Panel1, {print_size, size_after_printing, result_fields()});
+    info::print_window_routine(this, Panel1, info::PrintGeometry{print_size, size_after_printing, result_fields()});
 }
