@@ -577,6 +577,9 @@ SpooledJob spool_page(const cups_size_t &paper, const QImage &picture)
     return job;
 }
 
+// The print service is asked on workers, the page is drawn here: first the
+// default printer and its paper, then the page is spooled, then the job is
+// handed over. The service is given ten seconds in all.
 void print_window(QWidget *window)
 {
     const CupsLibrary *cups = CupsLibrary::load();
