@@ -59,5 +59,5 @@ constexpr QSize size_after_printing(255, 415);
 
 void TForm20::BitBtn3Click()
 {
-    kit::print_window_routine(this, ui->Panel1, {print_size, size_after_printing, {}});
+    kit::print_window_routine(this, ui->Panel1, kit::PrintGeometry{print_size, size_after_printing, {}});
 }

@@ -76,5 +76,5 @@ constexpr QSize size_after_printing(665, 370);
 
 void TForm3::BitBtn2Click()
 {
-    kit::print_window_routine(this, ui->Panel1, {print_size, size_after_printing, rate_fields()});
+    kit::print_window_routine(this, ui->Panel1, kit::PrintGeometry{print_size, size_after_printing, rate_fields()});
 }

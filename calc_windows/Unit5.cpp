@@ -75,5 +75,5 @@ constexpr QSize size_after_printing(745, 515);
 
 void TForm5::BitBtn3Click()
 {
-    kit::print_window_routine(this, ui->Panel1, {print_size, size_after_printing, result_fields()});
+    kit::print_window_routine(this, ui->Panel1, kit::PrintGeometry{print_size, size_after_printing, result_fields()});
 }

@@ -10,10 +10,10 @@ class QWidget;
 
 namespace kit {
 
-// One window's row of the printing routine: the fields made editable while
-// the window prints and read-only afterwards, and the window's outer sizes
-// while printing and afterwards.
-struct PrintRow
+// One window's print geometry: its outer sizes while printing and
+// afterwards, and the fields made editable while the window prints and
+// read-only afterwards.
+struct PrintGeometry
 {
     QSize print_size;
     QSize afterwards_size;
@@ -28,11 +28,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Prints a picture of the window's data area on the default printer: the
-// button bar hidden, the window shrunk to `row.print_size` and whitened, then
-// put back at `row.afterwards_size` with its fields read-only. Failures are
-// thrown as PrintError after the window has been put back; a print asked for
-// while another is under way is refused before its window is changed.
-void print_window_routine(QWidget *window, QWidget *button_bar, const PrintRow &row);
+// Prints a picture of the window's data area on the default printer, on its
+// default paper: the button bar hidden, the window shrunk to
+// `geometry.print_size` and whitened, then put back at
+// `geometry.afterwards_size` with its fields read-only. While the print
+// service is asked, the program's windows stay responsive; the print service
+// is waited for about ten seconds at most. Failures are thrown as PrintError
+// after the window has been put back; a print asked for while another is
+// under way is refused before its window is changed.
+void print_window_routine(QWidget *window, QWidget *button_bar, const PrintGeometry &geometry);
 
 } // namespace kit

@@ -39,7 +39,7 @@ public:
             return false;
         }
         folder_ = QString::fromLocal8Bit(file.readAll()).trimmed();
-        qputenv("CUPS_SERVER", QFile::encodeName(folder_ + QStringLiteral("/cups.sock")));
+        qputenv("CUPS_SERVER", QFile::encodeName(socket()));
         qputenv("CUPS_SERVERROOT", QFile::encodeName(folder_ + QStringLiteral("/etc")));
         qunsetenv("LPDEST");
         qunsetenv("PRINTER");
@@ -57,11 +57,21 @@ public:
     QString output_file() const { return folder_ + QStringLiteral("/kalventa.pdf"); }
 
     // One of the script's commands on the running scheduler ("stop", "start",
-    // "no-default", "restore-default", "reject", "accept").
+    // "no-default", "restore-default", "reject", "accept", "plain-paper").
     bool command(const QString &name, QString *why = nullptr) const
     {
         return script({name, folder_}, nullptr, why);
     }
+
+    // Sets the default queue's default paper by an option of lpadmin
+    // ("PageSize=A5", "media-default=iso_a4_210x297mm").
+    bool set_default_paper(const QString &option, QString *why) const
+    {
+        return script({QStringLiteral("default-paper"), folder_, option}, nullptr, why);
+    }
+
+    // The socket the scheduler listens on.
+    QString socket() const { return folder_ + QStringLiteral("/cups.sock"); }
 
     // The ids of the default queue's jobs, ended or not.
     QList<int> job_ids() const

@@ -15,6 +15,10 @@
 #                                       queue stays, and no queue is the default
 #   restore-default FOLDER              add the default queue again
 #   reject FOLDER | accept FOLDER       the default queue refuses or takes jobs
+#   default-paper FOLDER OPTION=VALUE   sets the default queue's default paper
+#                                       (PageSize=A5, media-default=iso_a4_...)
+#   plain-paper FOLDER                  the default queue's default paper is its
+#                                       printer description's again (Letter)
 #   jobs FOLDER                         prints the ids of the default queue's
 #                                       jobs, ended or not, one a line
 #   wait-job FOLDER ID                  waits until the job has ended; fails
@@ -173,6 +177,11 @@ case "${1:-}" in
         ;;
     reject) use_folder "${2:?folder}"; quietly cupsreject "$default_queue" ;;
     accept) use_folder "${2:?folder}"; quietly cupsaccept "$default_queue" ;;
+    default-paper) use_folder "${2:?folder}"; quietly lpadmin -p "$default_queue" -o "${3:?option=value}" ;;
+    plain-paper)
+        use_folder "${2:?folder}"
+        quietly lpadmin -p "$default_queue" -R media-default -P "$generic_pdf_ppd"
+        ;;
     jobs)
         use_folder "${2:?folder}"
         ipptool -c "$(socket_uri)/printers/$default_queue" "$here/get_jobs.test" | tail -n +2
@@ -184,6 +193,6 @@ case "${1:-}" in
             || { cat "$folder/log/wait-job.out" >&2; die "job $3 did not complete"; }
         ;;
     *)
-        die "usage: $0 setup|cleanup POINTER | stop|start|no-default|restore-default|reject|accept|jobs FOLDER | wait-job FOLDER ID"
+        die "usage: $0 setup|cleanup POINTER | stop|start|no-default|restore-default|reject|accept|plain-paper|jobs FOLDER | wait-job FOLDER ID | default-paper FOLDER OPTION=VALUE"
         ;;
 esac

@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -94,6 +95,7 @@ private:
 struct PrintedPage
 {
     int pages = 0;
+    QSizeF points; // the paper, in points
     QString job_name;
     QImage raster;
     QRect picture; // the opaque part of the raster
@@ -198,6 +200,9 @@ bool fetch_printed_page(const PrivateCups &cups, int previous_job, PrintedPage *
         return false;
     static const QRegularExpression pages_line(QStringLiteral("Pages:\\s+(\\d+)"));
     page->pages = pages_line.match(QString::fromLatin1(info)).captured(1).toInt();
+    static const QRegularExpression size_line(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"));
+    const QRegularExpressionMatch size = size_line.match(QString::fromLatin1(info));
+    page->points = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
 
     QTemporaryDir rasters;
     const QString stem = rasters.filePath(QStringLiteral("page"));
@@ -213,6 +218,36 @@ bool fetch_printed_page(const PrivateCups &cups, int previous_job, PrintedPage *
         return false;
     }
     return true;
+}
+
+// The images of a PDF file as `pdfimages -list` lists them: their encodings
+// ("image" for Flate, "jpeg" for DCT, ...).
+bool image_encodings(const QString &pdf, QStringList *encodings, QString *why)
+{
+    QByteArray list;
+    if (!run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}, &list, why))
+        return false;
+    const QList<QByteArray> lines = list.split('\n');
+    for (qsizetype i = 2; i < lines.size(); ++i) { // past the heading and its rule
+        const QStringList columns = QString::fromLatin1(lines[i]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (columns.size() > 8)
+            *encodings << columns[8];
+    }
+    return true;
+}
+
+// The first image of a PDF file, as it is stored there.
+bool first_image(const QString &pdf, QImage *image, QString *why)
+{
+    QTemporaryDir images;
+    const QString stem = images.filePath(QStringLiteral("image"));
+    const QStringList arguments{QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"), pdf, stem};
+    if (!run_tool(QStringLiteral("pdfimages"), arguments, nullptr, why))
+        return false;
+    *image = QImage(stem + QStringLiteral("-000.png"));
+    if (image->isNull())
+        *why = QStringLiteral("the PDF holds no image");
+    return !image->isNull();
 }
 
 // The printable area's top left corner on the paper of the default printer.
@@ -310,6 +345,9 @@ private slots:
     void failed_print_reports_and_puts_window_back_data();
     void failed_print_reports_and_puts_window_back();
     void print_asked_for_during_a_print_is_refused();
+    void picture_reaches_the_printer_losslessly();
+    void job_takes_the_default_printers_default_paper_data();
+    void job_takes_the_default_printers_default_paper();
 
 private:
     // The window a test row names: one of the window set, or the tests' own.
@@ -557,6 +595,90 @@ void PrintingTest::print_asked_for_during_a_print_is_refused()
     QString why;
     QVERIFY2(fetch_printed_page(cups_, previous_job, &page, &why), qPrintable(why));
     QCOMPARE(page.pages, 1);
+}
+
+void PrintingTest::picture_reaches_the_printer_losslessly()
+{
+    kit::show(Form5);
+    QVERIFY(QTest::qWaitForWindowExposed(Form5));
+    // "&Просмотр": letters and digits in the fields.
+    QTest::mouseClick(button(Form5, QStringLiteral("BitBtn4")), Qt::LeftButton);
+    ModalCatcher catcher;
+    const int previous_job = cups_.newest_job();
+
+    // The window as it looks while it prints: whitened, at its print size.
+    QImage on_screen;
+    QTimer::singleShot(0, Form5, [&on_screen] { on_screen = Form5->grab().toImage(); });
+    QTest::mouseClick(button(Form5, QStringLiteral("BitBtn3")), Qt::LeftButton);
+
+    QCOMPARE(catcher.texts(), QStringList());
+    QVERIFY(!on_screen.isNull());
+    PrintedPage page;
+    QString why;
+    QVERIFY2(fetch_printed_page(cups_, previous_job, &page, &why), qPrintable(why));
+
+    // The page reaching the printer holds the picture Flate-compressed, and
+    // nothing in it is a JPEG.
+    QStringList encodings;
+    QVERIFY2(image_encodings(cups_.output_file(), &encodings, &why), qPrintable(why));
+    QCOMPARE(encodings, QStringList{QStringLiteral("image")});
+    QFile pdf(cups_.output_file());
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    QVERIFY(bytes.contains("/FlateDecode"));
+    QVERIFY(!bytes.contains("/DCTDecode"));
+
+    // Every pixel as on screen: no halos around the letters.
+    QImage printed;
+    QVERIFY2(first_image(cups_.output_file(), &printed, &why), qPrintable(why));
+    QCOMPARE(printed.size(), on_screen.size());
+    const QImage expected = on_screen.convertToFormat(QImage::Format_RGB32);
+    printed = printed.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            differing += printed.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    QCOMPARE(differing, 0);
+}
+
+void PrintingTest::job_takes_the_default_printers_default_paper_data()
+{
+    QTest::addColumn<QString>("setting"); // an option of lpadmin on the default queue
+    QTest::addColumn<QSizeF>("paper");    // in points
+
+    // The queue's printer description says Letter.
+    QTest::newRow("A5 as the printer's page size") << "PageSize=A5" << QSizeF(420, 595);
+    QTest::newRow("A4 as the queue's media default") << "media-default=iso_a4_210x297mm" << QSizeF(595, 842);
+}
+
+void PrintingTest::job_takes_the_default_printers_default_paper()
+{
+    QFETCH(QString, setting);
+    QFETCH(QSizeF, paper);
+
+    QString why;
+    QVERIFY2(cups_.set_default_paper(setting, &why), qPrintable(why));
+    auto plain_paper = qScopeGuard([this] { cups_.command(QStringLiteral("plain-paper")); });
+    QWidget *printed = marked_window_.get();
+    kit::show(printed);
+    QVERIFY(QTest::qWaitForWindowExposed(printed));
+    ModalCatcher catcher;
+    const int previous_job = cups_.newest_job();
+
+    QTest::mouseClick(button(printed, QStringLiteral("BitBtn3")), Qt::LeftButton);
+
+    QCOMPARE(catcher.texts(), QStringList());
+    PrintedPage page;
+    QVERIFY2(fetch_printed_page(cups_, previous_job, &page, &why), qPrintable(why));
+    QCOMPARE(page.pages, 1);
+    QVERIFY2(qAbs(page.points.width() - paper.width()) <= 1 && qAbs(page.points.height() - paper.height()) <= 1,
+             qPrintable(QStringLiteral("page of %1 x %2 pt").arg(page.points.width()).arg(page.points.height())));
+    // The whole picture, at its size on screen.
+    const QSize client = design::client_size_for_outer(MarkedWindow::print_size);
+    QVERIFY(qAbs(page.picture.width() / raster_dpi - client.width() / screen_dpi) <= inch_tolerance);
+    QVERIFY(qAbs(page.picture.height() / raster_dpi - client.height() / screen_dpi) <= inch_tolerance);
+    for (const QRect &mark : MarkedWindow::marks())
+        QCOMPARE(page.count(mark, is_dark), page.pixels(mark));
 }
 
 QTEST_MAIN(PrintingTest)

@@ -1,8 +1,9 @@
 // Printing while the print service fails: the scheduler stopped in the
 // middle of a job, a queue that rejects jobs, a disabled queue (and the
-// scheduler restarted while it holds a job). The program reports what went
-// wrong, the window is whole afterwards, and once the service is back the
-// window prints again; a job the service took is not lost.
+// scheduler restarted while it holds a job), a service that never answers.
+// The program reports what went wrong, the window is whole afterwards, and
+// once the service is back the window prints again; a job the service took
+// is not lost.
 //
 // The tests print through a private CUPS scheduler of their own, started and
 // driven by tests/printing/private_cups.sh (not the one the printing tests
@@ -22,18 +23,26 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
 const QString rejecting = QStringLiteral("Destination \"kalventa\" is not accepting jobs.");
+const QString silent_service = QStringLiteral("The print service does not answer.");
+const QString printing_in_progress = QStringLiteral("Printing in progress.");
 const QString default_queue = QStringLiteral("kalventa");
 
 // A data window and its print button, with its sizes while printing and
@@ -95,6 +104,107 @@ bool run_cups_tool(const QString &tool, QString *why)
 
 enum class Fault { stopped_during_job, rejecting_queue, disabled_queue, disabled_queue_and_restart };
 
+// A print service that takes connections and never answers them, like a
+// hung scheduler or a dead print server: a Unix socket whose connections are
+// accepted and read, never answered. The first `passed_on` connections are
+// instead passed on to the real scheduler, so that the service falls silent
+// only later (after it named the default printer, say).
+class SilentPrintService : public QObject
+{
+public:
+    SilentPrintService(const QString &real_socket, int passed_on)
+        : real_socket_(real_socket), passed_on_(passed_on)
+    {
+        connect(&server_, &QLocalServer::newConnection, this, &SilentPrintService::take_connections);
+    }
+
+    bool listen(const QString &path, QString *why)
+    {
+        QLocalServer::removeServer(path);
+        if (server_.listen(path))
+            return true;
+        *why = server_.errorString();
+        return false;
+    }
+
+    // The IPP operation of the first request left unanswered.
+    std::optional<quint16> first_unanswered_operation() const
+    {
+        if (unanswered_.isEmpty())
+            return std::nullopt;
+        const QByteArray &request = unanswered_.first()->property("received").toByteArray();
+        const qsizetype header_end = request.indexOf("\r\n\r\n");
+        if (header_end < 0)
+            return std::nullopt;
+        QByteArray body = request.mid(header_end + 4);
+        if (request.left(header_end).toLower().contains("transfer-encoding: chunked"))
+            body = body.mid(body.indexOf("\r\n") + 2); // past the first chunk's size
+        if (body.size() < 4)
+            return std::nullopt;
+        return qFromBigEndian<quint16>(body.constData() + 2); // after the version
+    }
+
+private:
+    void take_connections()
+    {
+        while (QLocalSocket *client = server_.nextPendingConnection()) {
+            client->setParent(this);
+            if (passed_on_ > 0) {
+                --passed_on_;
+                pass_on(client);
+            } else {
+                unanswered_ << client;
+                connect(client, &QLocalSocket::readyRead, this, [client] {
+                    client->setProperty("received", client->property("received").toByteArray() + client->readAll());
+                });
+            }
+        }
+    }
+
+    void pass_on(QLocalSocket *client)
+    {
+        auto *scheduler = new QLocalSocket(this);
+        scheduler->connectToServer(real_socket_);
+        if (!scheduler->waitForConnected(5000)) {
+            client->abort();
+            return;
+        }
+        connect(client, &QLocalSocket::readyRead, scheduler,
+                [client, scheduler] { scheduler->write(client->readAll()); });
+        connect(scheduler, &QLocalSocket::readyRead, client,
+                [client, scheduler] { client->write(scheduler->readAll()); });
+        connect(client, &QLocalSocket::disconnected, scheduler, &QLocalSocket::disconnectFromServer);
+        connect(scheduler, &QLocalSocket::disconnected, client, &QLocalSocket::disconnectFromServer);
+        scheduler->write(client->readAll());
+    }
+
+    QLocalServer server_;
+    QString real_socket_;
+    int passed_on_;
+    QList<QLocalSocket *> unanswered_;
+};
+
+// Counts the paint and move events a window gets.
+class WindowEvents : public QObject
+{
+public:
+    explicit WindowEvents(QWidget *window) { window->installEventFilter(this); }
+
+    int paints = 0;
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        moves += event->type() == QEvent::Move ? 1 : 0;
+        return false;
+    }
+};
+
+// IPP operations as a request names them.
+constexpr quint16 create_job_operation = 0x0005;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -111,6 +221,8 @@ private slots:
 
     void print_service_fault_data();
     void print_service_fault();
+    void silent_print_service_data();
+    void silent_print_service();
 
 private:
     // Puts the print service back as the tests found it.
@@ -245,6 +357,106 @@ void PrintingFaultsTest::print_service_fault()
     QVERIFY(next_job > std::max(job, previous_job));
     QString job_name;
     QVERIFY2(cups_.wait_for_job(next_job, &job_name, &why), qPrintable(why));
+}
+
+void PrintingFaultsTest::silent_print_service_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("passed_on");    // connections the real scheduler answers
+    QTest::addColumn<bool>("at_hand_over"); // whether the service falls silent at the job's hand-over
+
+    QTest::newRow("never answers, output window") << "Form5" << 0 << false;
+    QTest::newRow("falls silent once it named the default printer, input window") << "Form20" << 1 << true;
+}
+
+void PrintingFaultsTest::silent_print_service()
+{
+    QFETCH(QString, window);
+    QFETCH(int, passed_on);
+    QFETCH(bool, at_hand_over);
+
+    const PrintedWindow printed = printed_window(window);
+    const PrintedWindow other = printed_window(QStringLiteral("Form3"));
+    kit::show(other.window);
+    kit::show(printed.window);
+    QVERIFY(QTest::qWaitForWindowExposed(printed.window));
+    const QSize other_before = design::outer_size(other.window);
+    const int previous_job = cups_.newest_job();
+    QString why;
+
+    SilentPrintService silent(cups_.socket(), passed_on);
+    QVERIFY2(silent.listen(dir_->path(QStringLiteral("silent.sock")), &why), qPrintable(why));
+    qputenv("CUPS_SERVER", QFile::encodeName(dir_->path(QStringLiteral("silent.sock"))));
+    auto real_service = qScopeGuard([this] { qputenv("CUPS_SERVER", QFile::encodeName(cups_.socket())); });
+
+    // While the program waits for the service, a timer ticks; at its fifth
+    // tick the window is asked to repaint and is moved, and the rate table
+    // window's "Печать" is pressed.
+    WindowEvents events(printed.window);
+    int ticks = 0;
+    int paints_asked_for = -1;
+    QPoint moved_to;
+    QTimer ticker;
+    ticker.setInterval(100);
+    connect(&ticker, &QTimer::timeout, printed.window, [&] {
+        if (++ticks != 5)
+            return;
+        paints_asked_for = events.paints;
+        printed.window->update();
+        moved_to = printed.window->pos() + QPoint(40, 30);
+        printed.window->move(moved_to);
+        other.print_button->click();
+    });
+
+    struct AtTheBox
+    {
+        qint64 milliseconds = -1;
+        int ticks = 0;
+        int paints = 0;
+        int moves = 0;
+        QPoint position;
+    } at_the_box;
+    QElapsedTimer clock;
+    ModalCatcher catcher;
+    catcher.on_box([&](QMessageBox *box) {
+        if (box->text() == silent_service)
+            at_the_box = {clock.elapsed(), ticks, events.paints, events.moves, printed.window->pos()};
+    });
+    clock.start();
+    ticker.start();
+    printed.print_button->click();
+    ticker.stop();
+
+    // The box tells what happened within about ten seconds; meanwhile the
+    // window repainted and moved, and the second print was refused without
+    // touching its window.
+    QCOMPARE(catcher.texts(), (QStringList{printing_in_progress, silent_service}));
+    for (const ModalCatcher::Box &box : catcher.boxes())
+        QCOMPARE(box.icon, QMessageBox::Critical);
+    qInfo("the silent service is reported after %lld ms", static_cast<long long>(at_the_box.milliseconds));
+    QVERIFY2(at_the_box.milliseconds <= 13000, "the wait for the print service is not bounded");
+    QVERIFY2(at_the_box.ticks >= 10, qPrintable(QStringLiteral("the timer ticked %1 times").arg(at_the_box.ticks)));
+    QVERIFY(paints_asked_for >= 0);
+    QVERIFY2(at_the_box.paints > paints_asked_for, "the window did not repaint while waiting");
+    QVERIFY(at_the_box.moves > 0);
+    QCOMPARE(at_the_box.position, moved_to);
+    QCOMPARE(design::outer_size(other.window), other_before);
+    QCOMPARE(silent.first_unanswered_operation() == create_job_operation, at_hand_over);
+
+    // The window is whole, no job reached the queue, and with the service
+    // back the window prints.
+    QCOMPARE(wholeness_fault(printed), QString());
+    QCOMPARE(cups_.newest_job(), previous_job);
+    real_service.dismiss();
+    qputenv("CUPS_SERVER", QFile::encodeName(cups_.socket()));
+    catcher.clear();
+    printed.print_button->click();
+    QCOMPARE(catcher.texts(), QStringList());
+    QCOMPARE(wholeness_fault(printed), QString());
+    const int job = cups_.newest_job();
+    QVERIFY(job > previous_job);
+    QString job_name;
+    QVERIFY2(cups_.wait_for_job(job, &job_name, &why), qPrintable(why));
 }
 
 QTEST_MAIN(PrintingFaultsTest)
