@@ -1,7 +1,7 @@
+#include "bitmap_builder.h"
 #include "controls.h"
 #include "event_loop.h"
-#include "modal_catcher.h"
-#include "test_environment.h"
+#include "window_set_fixture.h"
 
 #include "access/Unit_m.h"
 #include "access/file_ops.h"
@@ -16,7 +16,6 @@
 #include "window_kit/window_operations.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDir>
 #include <QFrame>
 #include <QImage>
@@ -25,10 +24,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 #include <cerrno>
+#include <exception>
 #include <functional>
+#include <utility>
 
 using Colours = QList<uint>;
 using WidgetAction = std::function<void()>;
@@ -48,120 +48,84 @@ const QRgb black = qRgb(0, 0, 0);
 
 // ---- bitmap fixtures --------------------------------------------------
 
-void put16(QByteArray &bytes, quint32 value)
-{
-    bytes.append(char(value & 0xFF));
-    bytes.append(char((value >> 8) & 0xFF));
-}
-
-void put32(QByteArray &bytes, quint32 value)
-{
-    put16(bytes, value & 0xFFFF);
-    put16(bytes, value >> 16);
-}
-
-// A bitmap file built field by field, so that a test can say exactly what
-// the headers announce.
-struct Bitmap {
-    quint32 header_size = 40;
-    qint32 width = 2;
-    qint32 height = 2;
-    quint32 bits = 24;
-    quint32 compression = 0;
-    quint32 colours_used = 0;
-    QByteArray header_tail;  // V4/V5 fields past the first 40 bytes (masks first)
-    QByteArray after_header; // masks of a plain info header, then the colour table
-    QByteArray pixels;
-
-    QByteArray bytes() const
-    {
-        QByteArray info;
-        put32(info, header_size);
-        if (header_size == 12) {
-            put16(info, quint32(width));
-            put16(info, quint32(height));
-            put16(info, 1);
-            put16(info, bits);
-        } else {
-            put32(info, quint32(width));
-            put32(info, quint32(height));
-            put16(info, 1);
-            put16(info, bits);
-            put32(info, compression);
-            put32(info, quint32(pixels.size()));
-            put32(info, 2835);
-            put32(info, 2835);
-            put32(info, colours_used);
-            put32(info, 0);
-            info.append(header_tail.leftJustified(int(header_size) - 40, '\0', true));
-        }
-        const quint32 offset = 14 + quint32(info.size() + after_header.size());
-        QByteArray file("BM");
-        put32(file, offset + quint32(pixels.size()));
-        put32(file, 0);
-        put32(file, offset);
-        return file + info + after_header + pixels;
-    }
-};
-
-QByteArray masks(quint32 red_mask, quint32 green_mask, quint32 blue_mask)
-{
-    QByteArray bytes;
-    put32(bytes, red_mask);
-    put32(bytes, green_mask);
-    put32(bytes, blue_mask);
-    return bytes;
-}
+using bitmap::Bitmap;
 
 // Red, green, blue, white as a colour table of four entries.
-const QByteArray four_colours = QByteArray::fromHex("0000ff00" "00ff0000" "ff000000" "ffffff00");
+const QByteArray four_colours = bitmap::colour_table({red, green, blue, white});
 
 // The usual fixture: 2 x 2 pixels, red and green on top, blue and white below.
 Bitmap two_by_two(quint32 bits, const QByteArray &pixels)
 {
-    Bitmap bitmap;
-    bitmap.bits = bits;
-    bitmap.pixels = pixels;
-    return bitmap;
+    Bitmap file;
+    file.bits = bits;
+    file.pixels = pixels;
+    return file;
 }
 
 Bitmap indexed_two_by_two(quint32 bits, quint32 compression, const QByteArray &pixels)
 {
-    Bitmap bitmap = two_by_two(bits, pixels);
-    bitmap.compression = compression;
-    bitmap.colours_used = 4;
-    bitmap.after_header = four_colours;
-    return bitmap;
+    Bitmap file = two_by_two(bits, pixels);
+    file.compression = compression;
+    file.colours_used = 4;
+    file.after_header = four_colours;
+    return file;
 }
 
 const QByteArray rows_24 = QByteArray::fromHex("ff0000ffffff0000" "0000ff00ff000000");
 const QByteArray rows_32 = QByteArray::fromHex("ff000000ffffff00" "0000ff0000ff0000");
 
-QByteArray patched(QByteArray bytes, int at, quint32 value, int size = 4)
-{
-    for (int i = 0; i < size; ++i)
-        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
 QByteArray picture_of_size(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
+    return bitmap::filled(width, height, qRgb(0, 128, 128)).bytes();
+}
+
+// What decoding bytes as a bitmap comes to: a picture of some size, or a
+// picture error's message, or another exception.
+struct DecodeOutcome {
+    bool decoded = false;
+    QSize size;
+    QString message;
+
+    QString described() const
+    {
+        return decoded ? QStringLiteral("decoded, %1 x %2").arg(size.width()).arg(size.height())
+                       : QStringLiteral("\"%1\"").arg(message);
+    }
+};
+
+DecodeOutcome decode_outcome(const QByteArray &bytes)
+{
+    try {
+        return {true, splash::decode_bitmap(bytes).size(), {}};
+    } catch (const splash::PictureError &error) {
+        return {false, {}, QString::fromUtf8(error.what())};
+    } catch (const std::exception &error) {
+        return {false, {}, QStringLiteral("not a picture error: ") + QString::fromUtf8(error.what())};
+    }
+}
+
+// The width and height a bitmap file's headers declare: 16-bit fields in a
+// core header, signed 32-bit ones in the others (a negative height: the top
+// row first).
+std::pair<qint64, qint64> declared_size(const QByteArray &file)
+{
+    const auto field = [&file](int at, int size) {
+        quint32 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | quint8(file[at + i]);
+        return value;
+    };
+    if (field(14, 4) == 12)
+        return {field(18, 2), field(20, 2)};
+    return {qint32(field(18, 4)), qAbs(qint64(qint32(field(22, 4))))};
 }
 
 // ---- the program ------------------------------------------------------
 
-// Starts the program up to the login window's first display, its
-// activation step included.
-void start_program()
+// Shows the login window as start-up does, up to its first display and
+// what its activation brings (the splash, the password file read).
+void show_login_window()
 {
-    shell::create_window_set();
     kit::show(shell::main_window());
     QCoreApplication::processEvents();
 }
@@ -238,7 +202,8 @@ class AccessTest : public QObject
 
 private slots:
     void initTestCase() { shell::prepare_application(); }
-    void cleanup() { shell::destroy_window_set(); }
+    void init() { CHECKED(program_.set_up()); }
+    void cleanup() { program_.tear_down(); }
 
     // The splash picture reader.
     void shown_size_data();
@@ -247,14 +212,14 @@ private slots:
     void decodes_bitmaps();
     void refuses_what_is_no_whole_bitmap_data();
     void refuses_what_is_no_whole_bitmap();
-    void cut_or_damaged_bitmaps_are_refused_cleanly_data();
-    void cut_or_damaged_bitmaps_are_refused_cleanly();
+    void cut_or_damaged_bitmaps_decode_or_are_refused_cleanly_data();
+    void cut_or_damaged_bitmaps_decode_or_are_refused_cleanly();
     void empty_file_is_an_empty_picture();
     void file_that_cannot_be_opened();
 
     // The login window.
-    void login_controls_as_designed_data();
-    void login_controls_as_designed();
+    void login_controls_data();
+    void login_controls();
     void login_window_frame_fonts_and_focus_order();
     void splash_with_the_shipped_files();
     void splash_lines_data();
@@ -275,13 +240,16 @@ private slots:
     void program_ends_with_code_0();
 
     // The password window.
-    void password_window_as_designed();
+    void password_window_controls_and_mask();
     void saved_password_is_the_one_the_next_start_requires();
     void unedited_save_keeps_the_stored_password();
     void cleared_field_saves_an_empty_password();
     void failed_save_keeps_the_old_file_and_the_window();
     void close_box_hides_without_writing();
     void open_step_without_password_file_shows_no_window();
+
+private:
+    WindowSetFixture program_;
 };
 
 // ---- the splash picture reader -----------------------------------------
@@ -320,26 +288,26 @@ void AccessTest::decodes_bitmaps_data()
     QTest::newRow("16 bits, 5-5-5") << two_by_two(16, QByteArray::fromHex("1f00ff7f" "007ce003")).bytes()
                                     << usual;
     Bitmap fields_565 = two_by_two(16, QByteArray::fromHex("1f00ffff" "00f8e007"));
-    fields_565.compression = 3;
-    fields_565.after_header = masks(0xF800, 0x07E0, 0x001F);
+    fields_565.compression = bitmap::bit_fields;
+    fields_565.after_header = bitmap::masks(0xF800, 0x07E0, 0x001F);
     QTest::newRow("16 bits, bit fields 5-6-5") << fields_565.bytes() << usual;
     Bitmap v5 = two_by_two(32, QByteArray::fromHex("000000ff00ffffff" "00ff00000000ff00"));
     v5.header_size = 124;
-    v5.compression = 3;
-    v5.header_tail = masks(0x0000FF00, 0x00FF0000, 0xFF000000);
+    v5.compression = bitmap::bit_fields;
+    v5.header_tail = bitmap::masks(0x0000FF00, 0x00FF0000, 0xFF000000);
     QTest::newRow("32 bits, V5 header with masks") << v5.bytes() << usual;
-    QTest::newRow("8 bits") << indexed_two_by_two(8, 0, QByteArray::fromHex("02030000" "00010000")).bytes()
+    QTest::newRow("8 bits") << indexed_two_by_two(8, bitmap::uncompressed, QByteArray::fromHex("02030000" "00010000")).bytes()
                             << usual;
-    QTest::newRow("4 bits") << indexed_two_by_two(4, 0, QByteArray::fromHex("23000000" "01000000")).bytes()
+    QTest::newRow("4 bits") << indexed_two_by_two(4, bitmap::uncompressed, QByteArray::fromHex("23000000" "01000000")).bytes()
                             << usual;
     Bitmap mono = two_by_two(1, QByteArray::fromHex("80000000" "40000000"));
-    mono.after_header = QByteArray::fromHex("00000000" "ffffff00");
+    mono.after_header = bitmap::colour_table({black, white});
     QTest::newRow("1 bit") << mono.bytes() << Colours{black, white, white, black};
     QTest::newRow("8 bits, run lengths")
-        << indexed_two_by_two(8, 1, QByteArray::fromHex("01020103" "0000" "01000101" "0001")).bytes()
+        << indexed_two_by_two(8, bitmap::run_lengths_8, QByteArray::fromHex("01020103" "0000" "01000101" "0001")).bytes()
         << usual;
     QTest::newRow("4 bits, run lengths")
-        << indexed_two_by_two(4, 2, QByteArray::fromHex("0223" "0000" "0201" "0001")).bytes() << usual;
+        << indexed_two_by_two(4, bitmap::run_lengths_4, QByteArray::fromHex("0223" "0000" "0201" "0001")).bytes() << usual;
     Bitmap core = two_by_two(24, rows_24);
     core.header_size = 12;
     QTest::newRow("core header, 24 bits") << core.bytes() << usual;
@@ -367,33 +335,33 @@ void AccessTest::refuses_what_is_no_whole_bitmap_data()
     const QString invalid = QStringLiteral("Bitmap image is not valid");
     const QString ends_early = QStringLiteral("Stream read error");
     const QByteArray valid = two_by_two(24, rows_24).bytes();
-    const QByteArray indexed = indexed_two_by_two(8, 0, QByteArray::fromHex("02030000" "00010000")).bytes();
+    const QByteArray indexed = indexed_two_by_two(8, bitmap::uncompressed, QByteArray::fromHex("02030000" "00010000")).bytes();
     const QByteArray run_lengths =
-        indexed_two_by_two(8, 1, QByteArray::fromHex("01020103" "0000" "01000101" "0001")).bytes();
+        indexed_two_by_two(8, bitmap::run_lengths_8, QByteArray::fromHex("01020103" "0000" "01000101" "0001")).bytes();
     Bitmap fields = two_by_two(16, QByteArray::fromHex("1f00ffff" "00f8e007"));
-    fields.compression = 3;
-    fields.after_header = masks(0xF800, 0x07E0, 0x001F);
+    fields.compression = bitmap::bit_fields;
+    fields.after_header = bitmap::masks(0xF800, 0x07E0, 0x001F);
 
     QTest::newRow("text") << QByteArray("This file holds no picture at all.\r\n") << invalid;
     QTest::newRow("two bytes") << QByteArray("BM") << ends_early;
     QTest::newRow("shorter than a file header") << QByteArray("abc") << ends_early;
     QTest::newRow("file header only") << valid.left(14) << ends_early;
     QTest::newRow("info header cut") << valid.left(30) << ends_early;
-    QTest::newRow("unknown header size") << patched(valid, 14, 20) << invalid;
-    QTest::newRow("two planes") << patched(valid, 26, 2, 2) << invalid;
-    QTest::newRow("7 bits per pixel") << patched(valid, 28, 7, 2) << invalid;
-    QTest::newRow("no width") << patched(valid, 18, 0) << invalid;
-    QTest::newRow("negative width") << patched(valid, 18, 0xFFFFFFFE) << invalid;
-    QTest::newRow("no height") << patched(valid, 22, 0) << invalid;
-    QTest::newRow("huge") << patched(patched(valid, 18, 100000), 22, 100000) << invalid;
-    QTest::newRow("compressed as JPEG") << patched(valid, 30, 4) << invalid;
-    QTest::newRow("run lengths of 24 bits") << patched(valid, 30, 1) << invalid;
-    QTest::newRow("bit fields of 24 bits") << patched(valid, 30, 3) << invalid;
+    QTest::newRow("unknown header size") << bitmap::patched(valid, 14, 20) << invalid;
+    QTest::newRow("two planes") << bitmap::patched(valid, 26, 2, 2) << invalid;
+    QTest::newRow("7 bits per pixel") << bitmap::patched(valid, 28, 7, 2) << invalid;
+    QTest::newRow("no width") << bitmap::patched(valid, 18, 0) << invalid;
+    QTest::newRow("negative width") << bitmap::patched(valid, 18, 0xFFFFFFFE) << invalid;
+    QTest::newRow("no height") << bitmap::patched(valid, 22, 0) << invalid;
+    QTest::newRow("huge") << bitmap::patched(bitmap::patched(valid, 18, 100000), 22, 100000) << invalid;
+    QTest::newRow("compressed as JPEG") << bitmap::patched(valid, 30, 4) << invalid;
+    QTest::newRow("run lengths of 24 bits") << bitmap::patched(valid, 30, 1) << invalid;
+    QTest::newRow("bit fields of 24 bits") << bitmap::patched(valid, 30, 3) << invalid;
     QTest::newRow("last pixel byte missing") << valid.chopped(1) << ends_early;
-    QTest::newRow("pixel offset past the end") << patched(valid, 10, 5000) << ends_early;
+    QTest::newRow("pixel offset past the end") << bitmap::patched(valid, 10, 5000) << ends_early;
     QTest::newRow("colour table cut") << indexed.left(14 + 40 + 6) << ends_early;
     QTest::newRow("masks cut") << fields.bytes().left(14 + 40 + 8) << ends_early;
-    QTest::newRow("run lengths announced past the end") << patched(run_lengths, 34, 1000) << ends_early;
+    QTest::newRow("run lengths announced past the end") << bitmap::patched(run_lengths, 34, 1000) << ends_early;
 }
 
 void AccessTest::refuses_what_is_no_whole_bitmap()
@@ -408,38 +376,43 @@ void AccessTest::refuses_what_is_no_whole_bitmap()
     }
 }
 
-void AccessTest::cut_or_damaged_bitmaps_are_refused_cleanly_data()
+void AccessTest::cut_or_damaged_bitmaps_decode_or_are_refused_cleanly_data()
 {
     decodes_bitmaps_data();
 }
 
-// Every prefix of a bitmap, and every one-byte damage of it, either decodes
-// or is refused with a picture error.
-void AccessTest::cut_or_damaged_bitmaps_are_refused_cleanly()
+// Every prefix of a bitmap ends in "Stream read error". Every one-byte damage
+// of it either decodes to the size its headers now declare or is refused
+// with one of the reader's two messages; nothing else comes out.
+void AccessTest::cut_or_damaged_bitmaps_decode_or_are_refused_cleanly()
 {
     QFETCH(QByteArray, file);
-    int refused = 0;
-    auto attempt = [&refused](const QByteArray &bytes) {
-        try {
-            splash::decode_bitmap(bytes);
-        } catch (const splash::PictureError &) {
-            ++refused;
-        }
-    };
-    for (qsizetype length = 1; length < file.size(); ++length)
-        attempt(file.left(length));
-    QCOMPARE(refused, int(file.size()) - 1);
+    const QString invalid = QStringLiteral("Bitmap image is not valid");
+    const QString ends_early = QStringLiteral("Stream read error");
+    for (qsizetype length = 1; length < file.size(); ++length) {
+        const QString what = QStringLiteral("cut to %1 bytes").arg(length);
+        const DecodeOutcome outcome = decode_outcome(file.left(length));
+        QVERIFY2(outcome.message == ends_early, qPrintable(what + ": " + outcome.described()));
+    }
     for (qsizetype at = 0; at < file.size(); ++at) {
         QByteArray damaged = file;
         damaged[at] = char(damaged[at] ^ 0xFF);
-        attempt(damaged);
+        const QString what = QStringLiteral("byte %1 damaged").arg(at);
+        const DecodeOutcome outcome = decode_outcome(damaged);
+        if (outcome.decoded) {
+            const auto [width, height] = declared_size(damaged);
+            QVERIFY2(outcome.size.width() == width && outcome.size.height() == height,
+                     qPrintable(what + QStringLiteral(": %1, declared %2 x %3").arg(outcome.described()).arg(width).arg(height)));
+        } else {
+            QVERIFY2(outcome.message == invalid || outcome.message == ends_early,
+                     qPrintable(what + ": " + outcome.described()));
+        }
     }
 }
 
 void AccessTest::empty_file_is_an_empty_picture()
 {
-    WorkingDirectory dir{QStringList()};
-    dir.write(QStringLiteral("empty.bmp"), QByteArray());
+    CHECKED(program_.dir().write(QStringLiteral("empty.bmp"), QByteArray()));
     const QImage picture = splash::load_picture("empty.bmp");
     QVERIFY(picture.isNull());
     QCOMPARE(picture.size(), QSize(0, 0));
@@ -447,8 +420,7 @@ void AccessTest::empty_file_is_an_empty_picture()
 
 void AccessTest::file_that_cannot_be_opened()
 {
-    WorkingDirectory dir{QStringList()};
-    QVERIFY(QDir(dir.path(QString())).mkdir(QStringLiteral("folder.bmp")));
+    QVERIFY(QDir(program_.dir().path(QString())).mkdir(QStringLiteral("folder.bmp")));
     for (const std::string name : {"missing.bmp", "folder.bmp"}) {
         try {
             splash::load_picture(name);
@@ -461,7 +433,7 @@ void AccessTest::file_that_cannot_be_opened()
 
 // ---- the login window ---------------------------------------------------
 
-void AccessTest::login_controls_as_designed_data()
+void AccessTest::login_controls_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("class_name");
@@ -489,7 +461,7 @@ void AccessTest::login_controls_as_designed_data()
     QTest::newRow("Edit3") << "Edit3" << "QLineEdit" << "Form1" << QRect(240, 0, 121, 24) << "Edit3" << true;
 }
 
-void AccessTest::login_controls_as_designed()
+void AccessTest::login_controls()
 {
     QFETCH(QString, name);
     QFETCH(QString, class_name);
@@ -498,9 +470,6 @@ void AccessTest::login_controls_as_designed()
     QFETCH(QString, text);
     QFETCH(bool, hidden);
 
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    shell::create_window_set();
     auto *control = Form1->findChild<QWidget *>(name);
     QVERIFY(control != nullptr);
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), class_name);
@@ -512,9 +481,6 @@ void AccessTest::login_controls_as_designed()
 
 void AccessTest::login_window_frame_fonts_and_focus_order()
 {
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    shell::create_window_set();
     QCOMPARE(shell::main_window(), static_cast<QWidget *>(Form1));
     QCOMPARE(Form1->windowTitle(), login_caption);
     QCOMPARE(Form1->size(), QSize(527, 345));
@@ -547,10 +513,8 @@ void AccessTest::login_window_frame_fonts_and_focus_order()
 
 void AccessTest::splash_with_the_shipped_files()
 {
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    start_program();
-    QVERIFY2(catcher.boxes().isEmpty(), qPrintable(catcher.texts().join(u'|')));
+    show_login_window();
+    QVERIFY2(program_.catcher().boxes().isEmpty(), qPrintable(program_.catcher().texts().join(u'|')));
     QCOMPARE(Form1->button_mode(), int(TForm1::exit_mode));
 
     QCOMPARE(background(Form1), QColor(Qt::black));
@@ -603,11 +567,10 @@ void AccessTest::splash_lines()
 {
     QFETCH(QByteArray, splash_text);
     QFETCH(QStringList, captions);
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("topozn.txt"), splash_text);
-    ModalCatcher catcher;
-    start_program();
-    QVERIFY(catcher.boxes().isEmpty());
+    CHECKED(program_.dir().write(QStringLiteral("topozn.txt"), splash_text));
+    program_.recreate();
+    show_login_window();
+    QVERIFY(program_.catcher().boxes().isEmpty());
     QCOMPARE(texts_of({control<QLabel>(Form1, "label8"), control<QLabel>(Form1, "Label9"), control<QLabel>(Form1, "Label10")}), captions);
 }
 
@@ -629,11 +592,10 @@ void AccessTest::splash_picture_sizes()
     QFETCH(QSize, picture);
     QFETCH(QSize, shown);
     QFETCH(QSize, drawn);
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("textart.bmp"), picture_of_size(picture.width(), picture.height()));
-    ModalCatcher catcher;
-    start_program();
-    QVERIFY(catcher.boxes().isEmpty());
+    CHECKED(program_.dir().write(QStringLiteral("textart.bmp"), picture_of_size(picture.width(), picture.height())));
+    program_.recreate();
+    show_login_window();
+    QVERIFY(program_.catcher().boxes().isEmpty());
     QCOMPARE(control<QLabel>(Form1, "Image1")->geometry(), QRect(QPoint(0, 0), shown));
     QCOMPARE(control<QLabel>(Form1, "Image1")->pixmap().size(), drawn);
 }
@@ -654,16 +616,17 @@ void AccessTest::splash_picture_failures()
 {
     QFETCH(QByteArray, picture);
     QFETCH(QString, message);
-    WorkingDirectory dir({QStringLiteral("persent.txt"), QStringLiteral("topozn.txt")});
-    if (!picture.isNull())
-        dir.write(QStringLiteral("textart.bmp"), picture);
-    ModalCatcher catcher;
-    start_program();
+    if (picture.isNull())
+        CHECKED(program_.dir().remove(QStringLiteral("textart.bmp")));
+    else
+        CHECKED(program_.dir().write(QStringLiteral("textart.bmp"), picture));
+    program_.recreate();
+    show_login_window();
 
     const bool splash_goes_on = message.isEmpty();
-    QCOMPARE(catcher.texts(), splash_goes_on ? QStringList() : QStringList({message}));
+    QCOMPARE(program_.catcher().texts(), splash_goes_on ? QStringList() : QStringList({message}));
     if (!splash_goes_on)
-        QCOMPARE(catcher.boxes().first().icon, QMessageBox::Critical);
+        QCOMPARE(program_.catcher().boxes().first().icon, QMessageBox::Critical);
     QCOMPARE(background(Form1), splash_goes_on ? QColor(Qt::black) : design::desktop_colour());
     QCOMPARE(control<QLabel>(Form1, "label8")->isVisible(), splash_goes_on);
     QCOMPARE(control<QLabel>(Form1, "Label6")->isVisible(), !splash_goes_on);
@@ -701,11 +664,11 @@ void AccessTest::start_up_messages_in_order()
 {
     QFETCH(QStringList, files);
     QFETCH(QStringList, messages);
-    WorkingDirectory dir(files);
-    ModalCatcher catcher;
+    CHECKED(program_.dir().keep_only(files));
     QStringList seen;
-    catcher.on_box([&seen](QMessageBox *box) { seen << start_up_stage() + ": " + box->text(); });
-    start_program();
+    program_.catcher().on_box([&seen](QMessageBox *box) { seen << start_up_stage() + ": " + box->text(); });
+    program_.recreate();
+    show_login_window();
     QCoreApplication::processEvents();
     QCOMPARE(seen, messages);
     QVERIFY(Form1->isVisible());
@@ -713,14 +676,13 @@ void AccessTest::start_up_messages_in_order()
 
 void AccessTest::activation_step_runs_once()
 {
-    WorkingDirectory dir({QStringLiteral("persent.txt"), QStringLiteral("topozn.txt")});
-    dir.write(QStringLiteral("persent.txt"), "k\r\n");
-    ModalCatcher catcher;
-    shell::create_window_set();
+    CHECKED(program_.dir().remove(QStringLiteral("textart.bmp")));
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
+    program_.recreate();
     QCOMPARE(control<QLabel>(Form1, "Label4")->text(), QStringLiteral("Label4"));
     kit::show(Form1);
     QCoreApplication::processEvents();
-    QCOMPARE(catcher.texts(), QStringList({"Cannot open file textart.bmp."}));
+    QCOMPARE(program_.catcher().texts(), QStringList({"Cannot open file textart.bmp."}));
     QCOMPARE(control<QLabel>(Form1, "Label4")->text(), QString());
 
     enter_password(QStringLiteral("x"));
@@ -736,7 +698,7 @@ void AccessTest::activation_step_runs_once()
     kit::show(Form1);
     QCoreApplication::processEvents();
 
-    QCOMPARE(catcher.texts(), QStringList({"Cannot open file textart.bmp.", wrong_password}));
+    QCOMPARE(program_.catcher().texts(), QStringList({"Cannot open file textart.bmp.", wrong_password}));
     QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
     QCOMPARE(Form1->windowTitle(), entry_caption);
     QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), QStringLiteral("x"));
@@ -744,9 +706,7 @@ void AccessTest::activation_step_runs_once()
 
 void AccessTest::entry_step_narrows_the_window_to_the_password_field()
 {
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    start_program();
+    show_login_window();
     control<QPushButton>(Form1, "BitBtn2")->click();
 
     QCOMPARE(design::outer_size(Form1), QSize(280, 130));
@@ -762,7 +722,7 @@ void AccessTest::entry_step_narrows_the_window_to_the_password_field()
     QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
     QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
     QCOMPARE(control<QFrame>(Form1, "Panel1")->geometry(), QRect(0, Form1->height() - 46, Form1->width(), 46));
-    QVERIFY(catcher.boxes().isEmpty());
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 void AccessTest::password_check_data()
@@ -792,21 +752,22 @@ void AccessTest::password_check()
     QFETCH(QByteArray, password_file);
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
-    WorkingDirectory dir({QStringLiteral("topozn.txt"), QStringLiteral("textart.bmp")});
-    if (!password_file.isNull())
-        dir.write(QStringLiteral("persent.txt"), password_file);
-    ModalCatcher catcher;
-    start_program();
-    catcher.clear();
+    if (password_file.isNull())
+        CHECKED(program_.dir().remove(QStringLiteral("persent.txt")));
+    else
+        CHECKED(program_.dir().write(QStringLiteral("persent.txt"), password_file));
+    program_.recreate();
+    show_login_window();
+    program_.catcher().clear();
 
     enter_password(typed);
     QTest::keyClick(control<QLineEdit>(Form1, "Edit3"), Qt::Key_Return);
 
-    const QByteArray file_after = dir.read(QStringLiteral("persent.txt"));
+    const QByteArray file_after = program_.dir().read(QStringLiteral("persent.txt"));
     if (!accepted) {
-        QCOMPARE(catcher.texts(), QStringList({wrong_password}));
-        QCOMPARE(catcher.boxes().first().icon, QMessageBox::NoIcon);
-        QCOMPARE(catcher.boxes().first().title, ::program_title());
+        QCOMPARE(program_.catcher().texts(), QStringList({wrong_password}));
+        QCOMPARE(program_.catcher().boxes().first().icon, QMessageBox::NoIcon);
+        QCOMPARE(program_.catcher().boxes().first().title, ::program_title());
         QVERIFY(Form1->isVisible());
         QVERIFY(!Form_main->isVisible());
         QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
@@ -815,7 +776,7 @@ void AccessTest::password_check()
         QCOMPARE(file_after, password_file);
         return;
     }
-    QVERIFY2(catcher.boxes().isEmpty(), qPrintable(catcher.texts().join(u'|')));
+    QVERIFY2(program_.catcher().boxes().isEmpty(), qPrintable(program_.catcher().texts().join(u'|')));
     QVERIFY(!Form1->isVisible());
     QVERIFY(Form_main->isVisible());
     QCOMPARE(Form1->button_mode(), int(TForm1::done_mode));
@@ -831,10 +792,9 @@ void AccessTest::password_check()
 
 void AccessTest::wrong_then_right_password_passes_on_second_ok()
 {
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("persent.txt"), "k\r\n");
-    ModalCatcher catcher;
-    start_program();
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
+    program_.recreate();
+    show_login_window();
     enter_password(QStringLiteral("x"));
     control<QPushButton>(Form1, "BitBtn1")->click();
     QVERIFY(Form1->splash_text_open());
@@ -843,7 +803,7 @@ void AccessTest::wrong_then_right_password_passes_on_second_ok()
     control<QLineEdit>(Form1, "Edit3")->selectAll();
     type_into(control<QLineEdit>(Form1, "Edit3"), QStringLiteral("k"));
     control<QPushButton>(Form1, "BitBtn1")->click();
-    QCOMPARE(catcher.texts(), QStringList({wrong_password}));
+    QCOMPARE(program_.catcher().texts(), QStringList({wrong_password}));
     QVERIFY(!Form1->isVisible());
     QVERIFY(Form_main->isVisible());
     QVERIFY(!Form1->splash_text_open());
@@ -851,17 +811,16 @@ void AccessTest::wrong_then_right_password_passes_on_second_ok()
 
 void AccessTest::failed_upgrade_is_reported_and_login_stands()
 {
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("persent.txt"), "k\r\n");
-    ModalCatcher catcher;
-    start_program();
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
+    program_.recreate();
+    show_login_window();
     Form2->set_file_ops(failing_rename(ENOSPC));
     enter_password(QStringLiteral("k"));
     control<QPushButton>(Form1, "BitBtn1")->click();
-    QCOMPARE(catcher.texts(), QStringList({"Disk full."}));
+    QCOMPARE(program_.catcher().texts(), QStringList({"Disk full."}));
     QVERIFY(Form_main->isVisible());
     QCOMPARE(Form1->button_mode(), int(TForm1::done_mode));
-    QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
+    QCOMPARE(program_.dir().read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
 }
 
 void AccessTest::program_ends_with_code_0_data()
@@ -883,21 +842,17 @@ void AccessTest::program_ends_with_code_0_data()
 void AccessTest::program_ends_with_code_0()
 {
     QFETCH(WidgetAction, action);
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("persent.txt"), "k\r\n");
-    ModalCatcher catcher;
-    start_program();
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
+    program_.recreate();
+    show_login_window();
     QCOMPARE(exit_code_of_event_loop_running(action), 0);
-    QVERIFY(catcher.boxes().isEmpty());
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 // ---- the password window ------------------------------------------------
 
-void AccessTest::password_window_as_designed()
+void AccessTest::password_window_controls_and_mask()
 {
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    shell::create_window_set();
     QCOMPARE(control<QLabel>(Form2, "Label5")->geometry(), QRect(32, 40, 53, 16));
     QCOMPARE(control<QLabel>(Form2, "Label5")->text(), QStringLiteral("Пароль:"));
     QCOMPARE(control<QLabel>(Form2, "Label5")->font().pixelSize(), 12);
@@ -912,119 +867,108 @@ void AccessTest::password_window_as_designed()
     QVERIFY(!control<QPushButton>(Form2, "BitBtn1")->icon().isNull());
 
     // Opened, the field shows a mask of fixed length, never the password.
-    dir.write(QStringLiteral("persent.txt"), "secret password\r\n");
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "secret password\r\n"));
     control<QAction>(Form_main, "N2")->trigger();
     QVERIFY(Form2->isVisible());
     QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), QString());
     QCOMPARE(control<QLineEdit>(Form2, "Edit5")->placeholderText().size(), 8);
     QVERIFY(!Form2->field_edited());
     QCOMPARE(Form2->focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form2, "Edit5")));
-    QVERIFY(catcher.boxes().isEmpty());
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 void AccessTest::saved_password_is_the_one_the_next_start_requires()
 {
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("persent.txt"), "k\r\n");
-    ModalCatcher catcher;
-    shell::create_window_set();
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
+    program_.recreate();
     control<QAction>(Form_main, "N2")->trigger();
     type_into(control<QLineEdit>(Form2, "Edit5"), QStringLiteral("Neu 1"));
     QTest::keyClick(control<QLineEdit>(Form2, "Edit5"), Qt::Key_Return);
     QVERIFY(!Form2->isVisible());
-    QVERIFY(holds_hash_of(dir.read(QStringLiteral("persent.txt")), QStringLiteral("Neu 1")));
-    shell::destroy_window_set();
+    QVERIFY(holds_hash_of(program_.dir().read(QStringLiteral("persent.txt")), QStringLiteral("Neu 1")));
+    QVERIFY(program_.catcher().boxes().isEmpty());
 
     for (const QString &typed : {QStringLiteral("k"), QStringLiteral("neu 1"), QStringLiteral("Neu 1")}) {
-        start_program();
+        program_.recreate();
+        show_login_window();
         enter_password(typed);
         control<QPushButton>(Form1, "BitBtn1")->click();
-        QCOMPARE(Form_main->isVisible(), typed == QStringLiteral("Neu 1"));
-        shell::destroy_window_set();
+        const bool taken = typed == QStringLiteral("Neu 1");
+        QVERIFY2(Form_main->isVisible() == taken, qPrintable(typed));
+        QCOMPARE(program_.catcher().texts(), taken ? QStringList() : QStringList({wrong_password}));
     }
-    QCOMPARE(catcher.texts(), QStringList({wrong_password, wrong_password}));
 }
 
 void AccessTest::unedited_save_keeps_the_stored_password()
 {
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("persent.txt"), "k\r\n");
-    ModalCatcher catcher;
-    shell::create_window_set();
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
+    program_.recreate();
     control<QAction>(Form_main, "N2")->trigger();
     control<QPushButton>(Form2, "BitBtn1")->click();
     QVERIFY(!Form2->isVisible());
-    QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
-    QVERIFY(catcher.boxes().isEmpty());
+    QCOMPARE(program_.dir().read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 void AccessTest::cleared_field_saves_an_empty_password()
 {
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("persent.txt"), "k\r\n");
-    ModalCatcher catcher;
-    shell::create_window_set();
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
+    program_.recreate();
     control<QAction>(Form_main, "N2")->trigger();
     QTest::keyClick(control<QLineEdit>(Form2, "Edit5"), Qt::Key_Backspace);
     QVERIFY(Form2->field_edited());
     QCOMPARE(control<QLineEdit>(Form2, "Edit5")->placeholderText(), QString());
     QTest::keyClick(control<QLineEdit>(Form2, "Edit5"), Qt::Key_Return);
-    QVERIFY(holds_hash_of(dir.read(QStringLiteral("persent.txt")), QString()));
-    shell::destroy_window_set();
+    QVERIFY(holds_hash_of(program_.dir().read(QStringLiteral("persent.txt")), QString()));
+    QVERIFY(program_.catcher().boxes().isEmpty());
 
-    start_program();
+    program_.recreate();
+    show_login_window();
     enter_password(QString());
     control<QPushButton>(Form1, "BitBtn1")->click();
     QVERIFY(Form_main->isVisible());
-    QVERIFY(catcher.boxes().isEmpty());
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 void AccessTest::failed_save_keeps_the_old_file_and_the_window()
 {
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("persent.txt"), "k\r\n");
-    ModalCatcher catcher;
-    shell::create_window_set();
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
+    program_.recreate();
     Form2->set_file_ops(failing_rename(ENOSPC));
     control<QAction>(Form_main, "N2")->trigger();
     type_into(control<QLineEdit>(Form2, "Edit5"), QStringLiteral("neu"));
     control<QPushButton>(Form2, "BitBtn1")->click();
 
-    QCOMPARE(catcher.texts(), QStringList({"Disk full."}));
+    QCOMPARE(program_.catcher().texts(), QStringList({"Disk full."}));
     QVERIFY(Form2->isVisible());
     QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), QStringLiteral("neu"));
-    QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
-    QStringList left = QDir(dir.path(QString())).entryList(QDir::Files);
+    QCOMPARE(program_.dir().read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
+    QStringList left = QDir(program_.dir().path(QString())).entryList(QDir::Files);
     left.sort();
     QCOMPARE(left, QStringList({"persent.txt", "textart.bmp", "topozn.txt"}));
 }
 
 void AccessTest::close_box_hides_without_writing()
 {
-    WorkingDirectory dir;
-    dir.write(QStringLiteral("persent.txt"), "k\r\n");
-    ModalCatcher catcher;
-    shell::create_window_set();
+    CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
+    program_.recreate();
     control<QAction>(Form_main, "N2")->trigger();
     type_into(control<QLineEdit>(Form2, "Edit5"), QStringLiteral("neu"));
     QVERIFY(Form2->close());
     QVERIFY(!Form2->isVisible());
-    QCOMPARE(dir.read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
+    QCOMPARE(program_.dir().read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
 
     control<QAction>(Form_main, "N2")->trigger();
     QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), QString());
     QVERIFY(!Form2->field_edited());
-    QVERIFY(catcher.boxes().isEmpty());
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 void AccessTest::open_step_without_password_file_shows_no_window()
 {
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    shell::create_window_set();
-    dir.remove(QStringLiteral("persent.txt"));
+    CHECKED(program_.dir().remove(QStringLiteral("persent.txt")));
     control<QAction>(Form_main, "N2")->trigger();
-    QCOMPARE(catcher.texts(), QStringList({"File not found."}));
+    QCOMPARE(program_.catcher().texts(), QStringList({"File not found."}));
     QVERIFY(!Form2->isVisible());
 }
 

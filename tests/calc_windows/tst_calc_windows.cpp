@@ -1,6 +1,5 @@
 #include "controls.h"
-#include "modal_catcher.h"
-#include "test_environment.h"
+#include "window_set_fixture.h"
 
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
@@ -18,12 +17,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <memory>
 
 namespace {
 
-// The texts the design inputs and rates give, position 1 first.
-QStringList worked_example()
+// The output window's results, position 1 first, for the texts the input
+// and rate table windows start with.
+QStringList results_of_the_initial_texts()
 {
     const QStringList numbers = {
         "1000000.00", "166700.00", "800000.00", "133360.00", "33340.00", "833300.00",
@@ -147,7 +146,7 @@ private slots:
     void cleanup();
 
     // The calculation.
-    void full_road_gives_the_worked_example();
+    void full_road_gives_the_results_of_the_initial_texts();
     void edited_rate_is_used_by_the_next_view_and_survives_reopening();
     void rate_fields_are_read_only_until_edit_and_again_after_reopening();
     void view_uses_the_inputs_as_they_stand();
@@ -181,26 +180,21 @@ private:
     static void field_row(const char *window, const char *name, QRect geometry, const char *text,
                           bool read_only, const char *accessible);
 
-    std::unique_ptr<WorkingDirectory> dir_;
-    std::unique_ptr<ModalCatcher> catcher_;
+    WindowSetFixture program_;
 };
 
 void CalcWindowsTest::init()
 {
-    dir_ = std::make_unique<WorkingDirectory>();
-    catcher_ = std::make_unique<ModalCatcher>();
-    shell::create_window_set();
+    CHECKED(program_.set_up());
     kit::show(Form_main);
 }
 
 void CalcWindowsTest::cleanup()
 {
-    shell::destroy_window_set();
-    catcher_.reset();
-    dir_.reset();
+    program_.tear_down();
 }
 
-void CalcWindowsTest::full_road_gives_the_worked_example()
+void CalcWindowsTest::full_road_gives_the_results_of_the_initial_texts()
 {
     choose_calculation();
     QVERIFY(Form20->isVisible());
@@ -216,12 +210,12 @@ void CalcWindowsTest::full_road_gives_the_worked_example()
         connect(fields[i], &QLineEdit::textChanged, &recorder, [&written, i] { written << i + 1; });
     view();
 
-    QCOMPARE(texts_of(Form5->result_fields()), worked_example());
+    QCOMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
     QList<int> in_position_order;
     for (int position = 1; position <= 27; ++position)
         in_position_order << position;
     QCOMPARE(written, in_position_order);
-    QVERIFY2(catcher_->boxes().isEmpty(), qPrintable(catcher_->texts().join(u'|')));
+    QVERIFY2(program_.catcher().boxes().isEmpty(), qPrintable(program_.catcher().texts().join(u'|')));
 
     // Windows are modeless: the rate table opens beside the output window.
     choose_rate_table();
@@ -245,7 +239,7 @@ void CalcWindowsTest::edited_rate_is_used_by_the_next_view_and_survives_reopenin
     choose_rate_table();
     QCOMPARE(control<QLineEdit>(Form3, "Edit1")->text(), QStringLiteral("0"));
     QCOMPARE(read_only_states(Form3->rate_fields()), all(true, 13));
-    QVERIFY(catcher_->boxes().isEmpty());
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 void CalcWindowsTest::rate_fields_are_read_only_until_edit_and_again_after_reopening()
@@ -286,7 +280,7 @@ void CalcWindowsTest::view_uses_the_inputs_as_they_stand()
 
     type_over(control<QLineEdit>(Form20, "Edit1"), QStringLiteral("2000000"));
     press(control<QPushButton>(Form20, "BitBtn2"));
-    QCOMPARE(texts_of(Form5->result_fields()), worked_example());
+    QCOMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
 
     view();
     QCOMPARE(control<QLineEdit>(Form5, "Edit1")->text(), QStringLiteral("2000000.00"));
@@ -295,7 +289,7 @@ void CalcWindowsTest::view_uses_the_inputs_as_they_stand()
     QCOMPARE(control<QLineEdit>(Form5, "Edit5")->text(), QStringLiteral("  66680.00"));
     QCOMPARE(control<QLineEdit>(Form5, "Edit9")->text(), QStringLiteral("  24000.00"));
     QCOMPARE(control<QLineEdit>(Form5, "Edit21")->text(), QStringLiteral("1428091.67"));
-    QVERIFY(catcher_->boxes().isEmpty());
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 void CalcWindowsTest::zero_revenue_stops_before_position_26_data()
@@ -319,8 +313,8 @@ void CalcWindowsTest::zero_revenue_stops_before_position_26()
     type_over(control<QLineEdit>(Form20, "Edit1"), QStringLiteral("0"));
     view();
 
-    QCOMPARE(catcher_->texts(), QStringList({"Floating point division by zero."}));
-    QCOMPARE(catcher_->boxes().first().icon, QMessageBox::Critical);
+    QCOMPARE(program_.catcher().texts(), QStringList({"Floating point division by zero."}));
+    QCOMPARE(program_.catcher().boxes().first().icon, QMessageBox::Critical);
     QCOMPARE(control<QLineEdit>(Form5, "Edit1")->text(), QStringLiteral("      0.00"));
     QCOMPARE(control<QLineEdit>(Form5, "Edit22")->text(), QStringLiteral(" -54120.00"));
     QCOMPARE(control<QLineEdit>(Form5, "Edit25")->text(), QStringLiteral("  -5608.67"));
@@ -369,8 +363,8 @@ void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field()
     QCOMPARE(edit->text(), text);
 
     view();
-    QCOMPARE(catcher_->texts(), QStringList({message}));
-    QCOMPARE(texts_of(Form5->result_fields()), worked_example());
+    QCOMPARE(program_.catcher().texts(), QStringList({message}));
+    QCOMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
 }
 
 void CalcWindowsTest::closing_a_window_keeps_its_texts_data()
@@ -420,7 +414,7 @@ void CalcWindowsTest::closing_a_window_keeps_its_texts()
     open_window(window);
     QVERIFY(shown->isVisible());
     QCOMPARE(field->text(), text);
-    QVERIFY(catcher_->boxes().isEmpty());
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 void CalcWindowsTest::whole_calculation_from_the_keyboard()
@@ -452,11 +446,11 @@ void CalcWindowsTest::whole_calculation_from_the_keyboard()
     QTest::keyClick(control<QLineEdit>(Form5, "Edit1"), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), control<QPushButton>(Form5, "BitBtn4"));
     QTest::keyClick(control<QPushButton>(Form5, "BitBtn4"), Qt::Key_Return);
-    QCOMPARE(texts_of(Form5->result_fields()), worked_example());
+    QCOMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
 
     alt(Form5, u'З'); // &Закрыть
     QTRY_VERIFY(!Form5->isVisible());
-    QVERIFY(catcher_->boxes().isEmpty());
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 // ----------------------------------------------------------------- designs

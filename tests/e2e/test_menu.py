@@ -22,14 +22,19 @@ ITEMS = (
 )
 
 
-def designed_help_text():
-    """The help text as designed, line 4 announcing the shipped password."""
-    fixture = os.path.join(os.path.dirname(__file__), "..", "info", "help_text_expected.txt")
-    with open(fixture, encoding="utf-8") as file:
-        text = file.read()[:-1]
+def configured_help_text():
+    """The help text as this build configured it, the file compiled into the
+    program, without the newline after its last line."""
+    with open(os.environ["KALVENTA_HELP_TEXT"], encoding="utf-8") as file:
+        text = file.read()
+    assert text.endswith("\n")
+    return text[:-1]
+
+
+def shipped_password():
+    """The first line of the shipped password file: the initial password."""
     with open(os.path.join(DATA_DIR, "persent.txt"), "rb") as file:
-        password = file.read().split(b"\r")[0].decode("cp1251")
-    return text.replace("{initial password}", password)
+        return file.read().split(b"\r")[0].decode("cp1251")
 
 
 def choose_in_front(program, menu, item):
@@ -62,14 +67,18 @@ class MenuTest(ProgramTestCase):
         reach_main_menu(program)
         choose(program, INFORMATION_MENU, "Порядок работы")
         help_window = program.window(HELP)
-        self.assertEqual(program.field_text(help_window), designed_help_text())
+        shown = program.field_text(help_window)
+        self.assertEqual(shown, configured_help_text())
+        lines = shown.split("\n")
+        self.assertEqual(len(lines), 70)
+        self.assertEqual(lines[3], f'!!! Первоначальный пароль - "{shipped_password()}"')
 
         program.click(help_window, *HELP_CLOSE_BUTTON)
         self.assertTrue(wait_hidden(program, HELP))
         choose(program, INFORMATION_MENU, "Порядок работы")
         help_window = program.window(HELP)
         program.click(help_window, *HELP_TEXT)  # the button took the focus when clicked
-        self.assertEqual(program.field_text(help_window), designed_help_text())
+        self.assertEqual(program.field_text(help_window), configured_help_text())
 
     def test_about_window_hides_on_its_button_and_shows_again(self):
         program = self.program()

@@ -11,9 +11,8 @@
 // double range by the C library's reading.
 
 #include "controls.h"
-#include "modal_catcher.h"
 #include "number_grammar.h"
-#include "test_environment.h"
+#include "window_set_fixture.h"
 
 #include "calc/tax_computation.h"
 #include "calc_windows/Unit20.h"
@@ -31,7 +30,6 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <random>
 
 namespace {
@@ -312,20 +310,18 @@ private slots:
     void markup_in_a_refused_text_is_shown_as_typed();
 
 private:
-    std::unique_ptr<WorkingDirectory> dir_;
+    WindowSetFixture program_;
 };
 
 void BadTextFloodTest::init()
 {
-    dir_ = std::make_unique<WorkingDirectory>();
-    shell::create_window_set();
+    CHECKED(program_.set_up());
     kit::show(Form5);
 }
 
 void BadTextFloodTest::cleanup()
 {
-    shell::destroy_window_set();
-    dir_.reset();
+    program_.tear_down();
 }
 
 void BadTextFloodTest::every_press_ends_in_results_or_one_message()
@@ -337,7 +333,7 @@ void BadTextFloodTest::every_press_ends_in_results_or_one_message()
     for (std::size_t i = 0; i < field_count; ++i)
         defaults[i] = fields[static_cast<qsizetype>(i)]->text();
 
-    ModalCatcher catcher;
+    ModalCatcher &catcher = program_.catcher();
     BadTexts bad_texts(flood_seed);
     QMap<QString, int> tally;
     for (int run = 1; run <= flood_runs; ++run) {
@@ -426,7 +422,7 @@ void BadTextFloodTest::markup_in_a_refused_text_is_shown_as_typed()
 {
     QFETCH(QString, text);
     control<QLineEdit>(Form20, "Edit1")->setText(text);
-    ModalCatcher catcher;
+    ModalCatcher &catcher = program_.catcher();
     QString shown;
     catcher.on_box([&shown](QMessageBox *box) {
         const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));

@@ -6,8 +6,7 @@
 // password window with its exact message.
 
 #include "controls.h"
-#include "modal_catcher.h"
-#include "test_environment.h"
+#include "window_set_fixture.h"
 
 #include "access/Unit_m.h"
 #include "access/file_ops.h"
@@ -102,7 +101,7 @@ void type_into(QWidget *field, const QString &text)
 }
 
 // The password window's road: "Пароль" in the main menu, the new password
-// typed, "Закрыть".
+// typed, "Закрыть". Checks inside: call through CHECKED.
 void save_through_password_window(const QString &typed)
 {
     control<QAction>(Form_main, "N2")->trigger();
@@ -111,31 +110,30 @@ void save_through_password_window(const QString &typed)
     control<QPushButton>(Form2, "BitBtn1")->click();
 }
 
-// Starts the program afresh, as the next start would, and tries the
-// password at the login window; true when the main menu comes up.
-bool next_start_accepts(const QString &typed)
+// Starts the program afresh in the working directory, as the next start
+// would, and tries the password at the login window; true when the main menu
+// comes up.
+bool next_start_accepts(WindowSetFixture &program, const QString &typed)
 {
-    shell::destroy_window_set();
-    shell::create_window_set();
+    program.recreate();
     kit::show(shell::main_window());
-    QCoreApplication::processEvents(); // the login window's activation step
+    QCoreApplication::processEvents(); // the login window's activation
     control<QPushButton>(Form1, "BitBtn2")->click();
     type_into(control<QLineEdit>(Form1, "Edit3"), typed);
     control<QPushButton>(Form1, "BitBtn1")->click();
-    const bool accepted = Form_main->isVisible();
-    shell::destroy_window_set();
-    return accepted;
+    return Form_main->isVisible();
 }
 
 // The next start accepts `taken` and refuses `refused`; the refusal is the
-// login window's one plain message.
-void check_next_start(const QString &taken, const QString &refused)
+// login window's one plain message. Checks inside: call through CHECKED.
+void check_next_start(WindowSetFixture &program, const QString &taken, const QString &refused)
 {
-    ModalCatcher catcher;
-    QVERIFY2(!next_start_accepts(refused), qPrintable(QStringLiteral("the next start accepts \"%1\"").arg(refused)));
-    QCOMPARE(catcher.texts(), QStringList{wrong_password});
-    QVERIFY2(next_start_accepts(taken), qPrintable(QStringLiteral("the next start refuses \"%1\"").arg(taken)));
-    QCOMPARE(catcher.texts(), QStringList{wrong_password});
+    QVERIFY2(!next_start_accepts(program, refused),
+             qPrintable(QStringLiteral("the next start accepts \"%1\"").arg(refused)));
+    QCOMPARE(program.catcher().texts(), QStringList{wrong_password});
+    QVERIFY2(next_start_accepts(program, taken),
+             qPrintable(QStringLiteral("the next start refuses \"%1\"").arg(taken)));
+    QCOMPARE(program.catcher().texts(), QStringList());
 }
 
 // Whether the file holds exactly one hash line, CR LF ended, that stands for typed.
@@ -168,7 +166,8 @@ QByteArray old_password_file()
 
 // A small tmpfs mounted on a temporary folder, holding the data files, made
 // the working directory. Mounting needs root (CAP_SYS_ADMIN); without it the
-// tests that use one are skipped.
+// tests that use one are skipped. The windows created in it are destroyed
+// before it is unmounted.
 class SmallFileSystem {
 public:
     explicit SmallFileSystem(const QByteArray &password_bytes)
@@ -188,6 +187,7 @@ public:
     }
     ~SmallFileSystem()
     {
+        shell::destroy_window_set();
         QDir::setCurrent(previous_);
         if (mounted_)
             ::umount2(QFile::encodeName(mount_point_.path()).constData(), MNT_DETACH);
@@ -237,7 +237,8 @@ class PasswordFaultsTest : public QObject
 
 private slots:
     void initTestCase() { shell::prepare_application(); }
-    void cleanup() { shell::destroy_window_set(); }
+    void init() { CHECKED(program_.set_up()); }
+    void cleanup() { program_.tear_down(); }
 
     void fault_at_a_save_step_data();
     void fault_at_a_save_step();
@@ -245,6 +246,9 @@ private slots:
     void program_dies_during_the_save();
     void full_file_system_keeps_the_old_password();
     void read_only_file_system_keeps_the_old_password();
+
+private:
+    WindowSetFixture program_;
 };
 
 void PasswordFaultsTest::fault_at_a_save_step_data()
@@ -285,32 +289,28 @@ void PasswordFaultsTest::fault_at_a_save_step()
     QFETCH(int, error);
     QFETCH(QString, message);
 
-    WorkingDirectory dir;
-    dir.write(password_file, old_password_file());
-    {
-        ModalCatcher catcher;
-        shell::create_window_set();
-        Form2->set_file_ops(faulty_ops(step, fault, error));
-        save_through_password_window(new_password);
+    CHECKED(program_.dir().write(password_file, old_password_file()));
+    program_.recreate();
+    Form2->set_file_ops(faulty_ops(step, fault, error));
+    CHECKED(save_through_password_window(new_password));
 
-        const QByteArray stored = dir.read(password_file);
-        if (message.isEmpty()) {
-            QCOMPARE(catcher.texts(), QStringList());
-            QVERIFY(!Form2->isVisible());
-            QVERIFY(holds_hash_of(stored, new_password));
-        } else {
-            QCOMPARE(catcher.texts(), QStringList{message});
-            QCOMPARE(catcher.boxes().first().icon, QMessageBox::Critical);
-            QVERIFY(Form2->isVisible());
-            QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), new_password);
-            QCOMPARE(stored, old_password_file());
-        }
-        QCOMPARE(files_in(dir.path(QString())), data_files);
+    const QByteArray stored = program_.dir().read(password_file);
+    if (message.isEmpty()) {
+        QCOMPARE(program_.catcher().texts(), QStringList());
+        QVERIFY(!Form2->isVisible());
+        QVERIFY(holds_hash_of(stored, new_password));
+    } else {
+        QCOMPARE(program_.catcher().texts(), QStringList{message});
+        QCOMPARE(program_.catcher().boxes().first().icon, QMessageBox::Critical);
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), new_password);
+        QCOMPARE(stored, old_password_file());
     }
+    QCOMPARE(files_in(program_.dir().path(QString())), data_files);
     if (message.isEmpty())
-        check_next_start(new_password, old_password);
+        CHECKED(check_next_start(program_, new_password, old_password));
     else
-        check_next_start(old_password, new_password);
+        CHECKED(check_next_start(program_, old_password, new_password));
 }
 
 void PasswordFaultsTest::program_dies_during_the_save_data()
@@ -339,10 +339,8 @@ void PasswordFaultsTest::program_dies_during_the_save()
     QFETCH(bool, after_the_call);
     QFETCH(bool, new_password_taken);
 
-    WorkingDirectory dir;
-    dir.write(password_file, old_password_file());
-    auto catcher = std::make_unique<ModalCatcher>();
-    shell::create_window_set();
+    CHECKED(program_.dir().write(password_file, old_password_file()));
+    program_.recreate();
     control<QAction>(Form_main, "N2")->trigger();
     type_into(control<QLineEdit>(Form2, "Edit5"), new_password);
 
@@ -405,25 +403,23 @@ void PasswordFaultsTest::program_dies_during_the_save()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
 
-    const QByteArray stored = dir.read(password_file);
+    const QByteArray stored = program_.dir().read(password_file);
     if (new_password_taken)
         QVERIFY(holds_hash_of(stored, new_password));
     else
         QCOMPARE(stored, old_password_file());
-    QVERIFY(catcher->boxes().isEmpty());
-    catcher.reset();
+    QVERIFY(program_.catcher().boxes().isEmpty());
 
     if (new_password_taken)
-        check_next_start(new_password, old_password);
+        CHECKED(check_next_start(program_, new_password, old_password));
     else
-        check_next_start(old_password, new_password);
+        CHECKED(check_next_start(program_, old_password, new_password));
 
     // A new file left behind by the dead program is no obstacle to the next save.
-    ModalCatcher later;
-    shell::create_window_set();
-    save_through_password_window(QStringLiteral("third"));
-    QCOMPARE(later.texts(), QStringList());
-    QVERIFY(holds_hash_of(dir.read(password_file), QStringLiteral("third")));
+    program_.recreate();
+    CHECKED(save_through_password_window(QStringLiteral("third")));
+    QCOMPARE(program_.catcher().texts(), QStringList());
+    QVERIFY(holds_hash_of(program_.dir().read(password_file), QStringLiteral("third")));
 }
 
 void PasswordFaultsTest::full_file_system_keeps_the_old_password()
@@ -432,20 +428,17 @@ void PasswordFaultsTest::full_file_system_keeps_the_old_password()
     if (!file_system.mounted())
         QSKIP("mounting a tmpfs needs root");
     QVERIFY(file_system.fill_up());
-    {
-        ModalCatcher catcher;
-        shell::create_window_set();
-        save_through_password_window(new_password);
-        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("Disk full.")});
-        QVERIFY(Form2->isVisible());
-        QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), new_password);
-    }
+    program_.recreate();
+    CHECKED(save_through_password_window(new_password));
+    QCOMPARE(program_.catcher().texts(), QStringList{QStringLiteral("Disk full.")});
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), new_password);
     QFile stored(file_system.path(password_file));
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), old_password_file());
     QCOMPARE(QDir(file_system.path(QString())).entryList(QDir::Files),
              QStringList({"filler", "persent.txt", "textart.bmp", "topozn.txt"}));
-    check_next_start(old_password, new_password);
+    CHECKED(check_next_start(program_, old_password, new_password));
 }
 
 void PasswordFaultsTest::read_only_file_system_keeps_the_old_password()
@@ -454,17 +447,14 @@ void PasswordFaultsTest::read_only_file_system_keeps_the_old_password()
     if (!file_system.mounted())
         QSKIP("mounting a tmpfs needs root");
     QVERIFY(file_system.make_read_only());
-    {
-        ModalCatcher catcher;
-        shell::create_window_set();
-        save_through_password_window(new_password);
-        QCOMPARE(catcher.texts(), QStringList{QStringLiteral("File access denied.")});
-        QVERIFY(Form2->isVisible());
-    }
+    program_.recreate();
+    CHECKED(save_through_password_window(new_password));
+    QCOMPARE(program_.catcher().texts(), QStringList{QStringLiteral("File access denied.")});
+    QVERIFY(Form2->isVisible());
     QFile stored(file_system.path(password_file));
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), old_password_file());
-    check_next_start(old_password, new_password);
+    CHECKED(check_next_start(program_, old_password, new_password));
 }
 
 QTEST_MAIN(PasswordFaultsTest)

@@ -1,7 +1,6 @@
 #include "controls.h"
 #include "event_loop.h"
-#include "modal_catcher.h"
-#include "test_environment.h"
+#include "window_set_fixture.h"
 
 #include "access/test1_2.h"
 #include "shell/Unitmenu.h"
@@ -24,6 +23,8 @@ class ShellTest : public QObject
 
 private slots:
     void initTestCase() { shell::prepare_application(); }
+    void init() { CHECKED(program_.set_up()); }
+    void cleanup() { program_.tear_down(); }
 
     void program_title_data();
     void program_title();
@@ -39,6 +40,9 @@ private slots:
     void start_up_with_data_files_shows_no_message();
     void exit_item_ends_the_event_loop_with_code_0();
     void failure_in_a_handler_reaches_the_error_box();
+
+private:
+    WindowSetFixture program_;
 };
 
 void ShellTest::program_title_data()
@@ -137,9 +141,6 @@ void ShellTest::window_set_in_creation_order()
     QFETCH(int, font_pixels);
     QFETCH(bool, font_bold);
 
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    shell::create_window_set();
     const QList<QWidget *> windows = shell::window_set();
     QCOMPARE(windows.size(), 8);
     QWidget *window = windows.at(order);
@@ -157,28 +158,20 @@ void ShellTest::window_set_in_creation_order()
     QCOMPARE(window->font().pixelSize(), font_pixels);
     QCOMPARE(window->font().bold(), font_bold);
     QVERIFY(!window->isVisible());
-    QVERIFY(catcher.boxes().isEmpty());
-    shell::destroy_window_set();
+    QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
 void ShellTest::only_login_window_visible_at_start()
 {
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    shell::create_window_set();
     QCOMPARE(shell::main_window(), static_cast<QWidget *>(Form1));
     kit::show(shell::main_window());
     QCoreApplication::processEvents();
     for (QWidget *window : shell::window_set())
         QCOMPARE(window->isVisible(), window == Form1);
-    shell::destroy_window_set();
 }
 
 void ShellTest::menus_hold_their_items()
 {
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    shell::create_window_set();
     const QList<QAction *> menus = control<QMenuBar>(Form_main, "MainMenu1")->actions();
     QCOMPARE(menus.size(), 2);
     QCOMPARE(control<QMenuBar>(Form_main, "MainMenu1")->palette().color(QPalette::Window), design::menu_colour());
@@ -194,50 +187,38 @@ void ShellTest::menus_hold_their_items()
     QCOMPARE(captions(menus[0]->menu()),
              QStringList({"N9=Порядок работы", "N8=О программе", "N2=Пароль", "N3=Выход"}));
     QCOMPARE(captions(menus[1]->menu()), QStringList({"N11=Расчет", "N6=Справочник ставок"}));
-    shell::destroy_window_set();
 }
 
 void ShellTest::missing_password_file_reported_and_start_up_goes_on()
 {
-    WorkingDirectory dir({QStringLiteral("topozn.txt"), QStringLiteral("textart.bmp")});
-    ModalCatcher catcher;
-    shell::create_window_set();
-    QVERIFY(!catcher.texts().isEmpty());
-    QCOMPARE(catcher.texts().last(), QStringLiteral("File not found."));
-    QCOMPARE(catcher.boxes().last().title, ::program_title());
-    QCOMPARE(catcher.boxes().last().icon, QMessageBox::Critical);
+    CHECKED(program_.dir().remove(QStringLiteral("persent.txt")));
+    program_.recreate();
+    QVERIFY(!program_.catcher().texts().isEmpty());
+    QCOMPARE(program_.catcher().texts().last(), QStringLiteral("File not found."));
+    QCOMPARE(program_.catcher().boxes().last().title, ::program_title());
+    QCOMPARE(program_.catcher().boxes().last().icon, QMessageBox::Critical);
     QCOMPARE(shell::window_set().size(), 8);
     for (QWidget *window : shell::window_set())
         QVERIFY(window != nullptr);
-    shell::destroy_window_set();
 }
 
 void ShellTest::start_up_with_data_files_shows_no_message()
 {
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    shell::create_window_set();
     QCoreApplication::processEvents();
-    QVERIFY2(catcher.boxes().isEmpty(), qPrintable(catcher.texts().join(u'|')));
-    shell::destroy_window_set();
+    QVERIFY2(program_.catcher().boxes().isEmpty(), qPrintable(program_.catcher().texts().join(u'|')));
 }
 
 void ShellTest::exit_item_ends_the_event_loop_with_code_0()
 {
-    WorkingDirectory dir;
-    ModalCatcher catcher;
-    shell::create_window_set();
     kit::show(Form_main);
     QCOMPARE(exit_code_of_event_loop_running([] { control<QAction>(Form_main, "N3")->trigger(); }), 0);
     QVERIFY(!Form_main->isVisible());
-    shell::destroy_window_set();
 }
 
 void ShellTest::failure_in_a_handler_reaches_the_error_box()
 {
-    ModalCatcher catcher;
     guarded([] { throw std::runtime_error("Disk full"); });
-    QCOMPARE(catcher.texts(), QStringList({"Disk full."}));
+    QCOMPARE(program_.catcher().texts(), QStringList({"Disk full."}));
 }
 
 QTEST_MAIN(ShellTest)

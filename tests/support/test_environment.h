@@ -1,5 +1,7 @@
 #pragma once
 
+#include "checked.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,10 @@
 
 // A temporary working directory for one test, made current while it lives.
 // It starts with the shipped data files ("persent.txt", "topozn.txt",
-// "textart.bmp") unless told otherwise.
+// "textart.bmp") unless told otherwise. Its checks are QVERIFYs, which only
+// leave the function they are written in: check QTest::currentTestFailed()
+// right after constructing one (WindowSetFixture does), and call the
+// functions that check through CHECKED.
 class WorkingDirectory
 {
 public:
@@ -22,10 +27,7 @@ public:
     explicit WorkingDirectory(const QStringList &files = shipped_files())
         : previous_(QDir::currentPath())
     {
-        QVERIFY(dir_.isValid());
-        for (const QString &name : files)
-            QVERIFY(QFile::copy(QStringLiteral(KALVENTA_DATA_DIR "/") + name, dir_.filePath(name)));
-        QDir::setCurrent(dir_.path());
+        fill(files);
     }
     ~WorkingDirectory() { QDir::setCurrent(previous_); }
 
@@ -34,13 +36,27 @@ public:
 
     QString path(const QString &name) const { return dir_.filePath(name); }
 
+    // Removes the shipped data files not named in `files`.
+    void keep_only(const QStringList &files) const
+    {
+        for (const QString &name : shipped_files())
+            if (!files.contains(name) && QFile::exists(path(name)))
+                QVERIFY2(QFile::remove(path(name)), qPrintable(QStringLiteral("cannot remove ") + name));
+    }
+
     void write(const QString &name, const QByteArray &bytes) const
     {
         QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
+    void remove(const QString &name) const
+    {
+        QVERIFY2(QFile::remove(path(name)), qPrintable(QStringLiteral("cannot remove ") + name));
+    }
+
+    // The file's bytes; none when it cannot be read.
     QByteArray read(const QString &name) const
     {
         QFile file(path(name));
@@ -49,9 +65,18 @@ public:
         return file.readAll();
     }
 
-    void remove(const QString &name) const { QFile::remove(path(name)); }
-
 private:
+    // Copies the shipped data files named in `files` into the folder and
+    // makes it current.
+    void fill(const QStringList &files)
+    {
+        QVERIFY2(dir_.isValid(), qPrintable(dir_.errorString()));
+        for (const QString &name : files)
+            QVERIFY2(QFile::copy(QStringLiteral(KALVENTA_DATA_DIR "/") + name, dir_.filePath(name)),
+                     qPrintable(QStringLiteral("cannot copy the data file ") + name));
+        QVERIFY(QDir::setCurrent(dir_.path()));
+    }
+
     QString previous_;
     QTemporaryDir dir_;
 };
