@@ -15,8 +15,10 @@ Written files (paths relative to the repository root):
 
   resources/images/main_background.bmp   498 x 339, 8-bit palette: main menu
   resources/images/about_picture.bmp     150 x 164, 8-bit palette: about window
-  resources/images/kalventa_icon.png     32 x 32, 16-colour palette: program icon
-  resources/images/kalventa.ico          the same icon as a 4-bit Windows icon
+  resources/icons/hicolor/NxN/apps/kalventa.png
+                                         program icon, N = 16 24 32 48 64 128 256
+  resources/icons/hicolor/scalable/apps/kalventa.svg
+                                         the same icon, scalable
   resources/images/glyph_*.png           16 x 16 RGBA button glyphs
   resources/data/textart.bmp             122 x 124, 8-bit palette: login splash
   resources/data/topozn.txt              three splash lines, Windows-1251, CR LF
@@ -33,7 +35,6 @@ Picture geometry worth knowing when editing:
 """
 
 import math
-import struct
 from pathlib import Path
 
 from PIL import Image, ImageDraw, ImageFont
@@ -41,6 +42,7 @@ from PIL import Image, ImageDraw, ImageFont
 ROOT = Path(__file__).resolve().parent.parent
 IMAGES = ROOT / "resources" / "images"
 DATA = ROOT / "resources" / "data"
+ICONS = ROOT / "resources" / "icons" / "hicolor"
 
 FONT_DIR = Path("/usr/share/fonts/truetype")
 SERIF_BOLD = FONT_DIR / "liberation2" / "LiberationSerif-Bold.ttf"
@@ -525,111 +527,209 @@ def make_splash_text():
 
 
 # ---------------------------------------------------------------------------
-# Program icon, 32 x 32 in 16 colours
+# Program icon: the hicolor theme's sizes and a scalable SVG, one design
 # ---------------------------------------------------------------------------
 
-ICON_PALETTE = [
-    (255, 0, 255),      # 0 transparent
-    (0, 0, 0),          # 1 outline
-    (255, 255, 255),    # 2 highlight
-    (216, 218, 224),    # 3 digit keys
-    (84, 90, 104),      # 4 body
-    (44, 48, 58),       # 5 body shade
-    (168, 200, 140),    # 6 display
-    (30, 48, 30),       # 7 display digits
-    (200, 40, 45),      # 8 clear key
-    (232, 130, 30),     # 9 equals key
-    (140, 150, 170),    # 10 operation keys
-    (255, 236, 140),    # 11 gold light
-    (232, 176, 36),     # 12 gold
-    (160, 104, 16),     # 13 gold dark
-    (92, 56, 4),        # 14 gold shadow
-    (128, 0, 0),        # 15 maroon
-]
+# The icon is described once, as shapes on a 256 x 256 design grid: a desk
+# calculator with a gold coin in front of it.  The same shapes are rendered
+# to each PNG size (supersampled) and written as the SVG.  Strokes never get
+# thinner than about one pixel of the size they are drawn at, and the smallest
+# sizes leave out the display's digits and show fewer, larger keys.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+ICON_GRID = 256
+# The stroke widths of the SVG are those of this pixel size.
+ICON_SVG_SIZE = 64
 
-# Small pixel letters for the icon: "3", "5" on the display, "К" on the coin.
-ICON_LETTERS = {
-    "3": ["###", "..#", ".##", "..#", "###"],
-    "5": ["###", "#..", "###", "..#", "###"],
-    "К": ["#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"],
-}
+ICON_OUTLINE = (24, 26, 32)
+ICON_BODY = (84, 90, 104)
+ICON_BODY_LIGHT = (140, 150, 170)
+ICON_BODY_SHADE = (44, 48, 58)
+ICON_DISPLAY = (168, 200, 140)
+ICON_DIGITS = (30, 48, 30)
+ICON_DIGIT_KEY = (216, 218, 224)
+ICON_CLEAR_KEY = (200, 40, 45)
+ICON_EQUALS_KEY = (232, 130, 30)
+ICON_OPERATION_KEY = (140, 150, 170)
+ICON_GOLD_LIGHT = (255, 236, 140)
+ICON_GOLD = (232, 176, 36)
+ICON_GOLD_DARK = (160, 104, 16)
+ICON_GOLD_SHADOW = (92, 56, 4)
+
+# Seven-segment digits: which of the segments a (top), b (top right),
+# c (bottom right), d (bottom), e (bottom left), f (top left), g (middle) light.
+SEGMENTS = {"3": "abcdg", "5": "acdfg"}
+
+
+def icon_shapes(pixel):
+    """The icon's shapes for a rendering where one pixel is `pixel` design
+    units: ("rounded", x0, y0, x1, y1, radius, fill, outline, width),
+    ("circle", cx, cy, r, fill, outline, width) and ("polygon", points, fill).
+    Outlines lie inside the shape's edge."""
+    line = max(6.0, pixel)
+    detailed = pixel <= ICON_GRID / 32
+    shapes = []
+
+    # calculator body with a lit top-left edge and a shaded bottom-right edge
+    shapes.append(("rounded", 22, 6, 186, 250, 18, ICON_BODY, ICON_OUTLINE, line))
+    edge = line * 1.2
+    shapes.append(("polygon", [(22 + line, 24), (22 + line + edge, 24), (22 + line + edge, 232),
+                               (22 + line, 232)], ICON_BODY_LIGHT))
+    shapes.append(("polygon", [(40, 6 + line), (168, 6 + line), (168, 6 + line + edge),
+                               (40, 6 + line + edge)], ICON_BODY_LIGHT))
+    shapes.append(("polygon", [(186 - line - edge, 24), (186 - line, 24), (186 - line, 232),
+                               (186 - line - edge, 232)], ICON_BODY_SHADE))
+
+    # display with two digits
+    shapes.append(("rounded", 44, 28, 164, 92, 8, ICON_DISPLAY, ICON_BODY_SHADE, max(4.0, pixel)))
+    if detailed:
+        for x, digit in ((98, "3"), (128, "5")):
+            shapes.extend(seven_segment(x, 40, 22, 40, 7, digit, ICON_DIGITS))
+    else:
+        shapes.append(("polygon", [(96, 54), (150, 54), (150, 66), (96, 66)], ICON_DIGITS))
+
+    # keys: four by four, or three by three at the smallest sizes
+    count = 4 if detailed else 3
+    left, top, right, bottom = 44, 106, 164, 234
+    gap = max(8.0, pixel)
+    key_w = (right - left - gap * (count - 1)) / count
+    key_h = (bottom - top - gap * (count - 1)) / count
+    for row in range(count):
+        for col in range(count):
+            if row == 0 and col == 0:
+                colour = ICON_CLEAR_KEY
+            elif col == count - 1:
+                colour = ICON_EQUALS_KEY if row == count - 1 else ICON_OPERATION_KEY
+            else:
+                colour = ICON_DIGIT_KEY
+            x = left + col * (key_w + gap)
+            y = top + row * (key_h + gap)
+            shade = max(4.0, pixel)
+            shapes.append(("rounded", x, y + shade, x + key_w, y + key_h + shade, 4,
+                           ICON_BODY_SHADE, None, 0))
+            shapes.append(("rounded", x, y, x + key_w, y + key_h, 4, colour, None, 0))
+
+    # the coin, face-on, with a raised rim, a light glint and the letter К
+    cx, cy, r = 190, 190, 60
+    shapes.append(("circle", cx, cy, r, ICON_GOLD, ICON_GOLD_SHADOW, line))
+    ring = max(4.0, pixel * 0.75)
+    shapes.append(("circle", cx, cy, r * 0.72, None, ICON_GOLD_DARK, ring))
+    shapes.append(("polygon", arc_band(cx, cy, r * 0.72 - ring, r * 0.72 - ring * 2.2, 195, 255),
+                   ICON_GOLD_LIGHT))
+    stem = max(11.0, pixel)
+    shapes.append(("polygon", [(cx - 20, cy - 24), (cx - 20 + stem, cy - 24),
+                               (cx - 20 + stem, cy + 24), (cx - 20, cy + 24)], ICON_GOLD_SHADOW))
+    join = (cx - 20 + stem * 0.8, cy)
+    shapes.append(("polygon", thick_segment(join, (cx + 18, cy - 24), stem), ICON_GOLD_SHADOW))
+    shapes.append(("polygon", thick_segment(join, (cx + 19, cy + 24), stem), ICON_GOLD_SHADOW))
+    return shapes
+
+
+def seven_segment(x, y, width, height, thick, digit, colour):
+    """The lit segments of a seven-segment digit with its top-left corner at x, y."""
+    half = height / 2
+    bars = {
+        "a": (x, y, x + width, y + thick),
+        "g": (x, y + half - thick / 2, x + width, y + half + thick / 2),
+        "d": (x, y + height - thick, x + width, y + height),
+        "f": (x, y, x + thick, y + half + thick / 2),
+        "e": (x, y + half - thick / 2, x + thick, y + height),
+        "b": (x + width - thick, y, x + width, y + half + thick / 2),
+        "c": (x + width - thick, y + half - thick / 2, x + width, y + height),
+    }
+    shapes = []
+    for segment in SEGMENTS[digit]:
+        x0, y0, x1, y1 = bars[segment]
+        shapes.append(("polygon", [(x0, y0), (x1, y0), (x1, y1), (x0, y1)], colour))
+    return shapes
+
+
+def thick_segment(a, b, width):
+    """The four corners of a straight stroke of `width` from a to b."""
+    (ax, ay), (bx, by) = a, b
+    length = math.hypot(bx - ax, by - ay)
+    nx, ny = -(by - ay) / length * width / 2, (bx - ax) / length * width / 2
+    return [(ax + nx, ay + ny), (bx + nx, by + ny), (bx - nx, by - ny), (ax - nx, ay - ny)]
+
+
+def arc_band(cx, cy, outer, inner, start, end, steps=16):
+    """A curved band between two radii from angle `start` to `end` (degrees,
+    clockwise from the positive x axis, as on screen)."""
+    angles = [math.radians(start + (end - start) * i / steps) for i in range(steps + 1)]
+    points = [(cx + outer * math.cos(a), cy + outer * math.sin(a)) for a in angles]
+    points += [(cx + inner * math.cos(a), cy + inner * math.sin(a)) for a in reversed(angles)]
+    return points
+
+
+def render_icon(size):
+    supersample = 8
+    sk = Sketch(ICON_GRID, ICON_GRID, (0, 0, 0, 0), scale=size * supersample / ICON_GRID)
+    for shape in icon_shapes(ICON_GRID / size):
+        kind = shape[0]
+        if kind == "rounded":
+            _, x0, y0, x1, y1, radius, fill, outline, width = shape
+            sk.rounded(x0, y0, x1, y1, radius, fill=fill, outline=outline, width=width)
+        elif kind == "circle":
+            _, cx, cy, r, fill, outline, width = shape
+            sk.ellipse(cx - r, cy - r, cx + r, cy + r, fill=fill, outline=outline, width=width)
+        else:
+            _, points, fill = shape
+            sk.polygon(points, fill=fill)
+    return sk.shrink((size, size))
+
+
+def svg_number(value):
+    text = f"{value:.2f}".rstrip("0").rstrip(".")
+    return "0" if text == "-0" else text
+
+
+def svg_colour(colour):
+    return "#%02x%02x%02x" % colour
+
+
+def svg_paint(fill, outline, width):
+    fill_text = svg_colour(fill) if fill else "none"
+    if not outline:
+        return f'fill="{fill_text}"'
+    return (f'fill="{fill_text}" stroke="{svg_colour(outline)}" '
+            f'stroke-width="{svg_number(width)}"')
+
+
+def icon_svg():
+    """The icon as SVG; outlines are moved inwards by half their width, as
+    the PNG renderer draws them inside the shape's edge."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             f'<svg xmlns="http://www.w3.org/2000/svg" width="{ICON_GRID}" height="{ICON_GRID}" '
+             f'viewBox="0 0 {ICON_GRID} {ICON_GRID}">',
+             '  <title>Kalventa</title>']
+    for shape in icon_shapes(ICON_GRID / ICON_SVG_SIZE):
+        kind = shape[0]
+        if kind == "rounded":
+            _, x0, y0, x1, y1, radius, fill, outline, width = shape
+            inset = width / 2 if outline else 0
+            lines.append(f'  <rect x="{svg_number(x0 + inset)}" y="{svg_number(y0 + inset)}" '
+                         f'width="{svg_number(x1 - x0 - 2 * inset)}" '
+                         f'height="{svg_number(y1 - y0 - 2 * inset)}" '
+                         f'rx="{svg_number(max(0, radius - inset))}" '
+                         f'{svg_paint(fill, outline, width)}/>')
+        elif kind == "circle":
+            _, cx, cy, r, fill, outline, width = shape
+            inset = width / 2 if outline else 0
+            lines.append(f'  <circle cx="{svg_number(cx)}" cy="{svg_number(cy)}" '
+                         f'r="{svg_number(r - inset)}" {svg_paint(fill, outline, width)}/>')
+        else:
+            _, points, fill = shape
+            text = " ".join(f"{svg_number(x)},{svg_number(y)}" for x, y in points)
+            lines.append(f'  <polygon points="{text}" {svg_paint(fill, None, 0)}/>')
+    lines.append("</svg>")
+    return "\n".join(lines) + "\n"
 
 
 def make_icon():
-    """The icon is drawn pixel by pixel on a 16-colour grid: a desk
-    calculator with a gold coin in front of it."""
-    icon = Image.new("P", (32, 32), 0)
-    flat = []
-    for colour in ICON_PALETTE:
-        flat.extend(colour)
-    icon.putpalette(flat + [0] * (768 - len(flat)))
-    pen = ImageDraw.Draw(icon)
-    draw_icon_calculator(pen)
-    draw_icon_coin(pen)
-    save_png(icon, IMAGES / "kalventa_icon.png", bits=4, transparency=0)
-    write_ico(icon, IMAGES / "kalventa.ico")
-
-
-def icon_letter(pen, x, y, letter, colour):
-    for dy, row in enumerate(ICON_LETTERS[letter]):
-        for dx, cell in enumerate(row):
-            if cell == "#":
-                pen.point((x + dx, y + dy), fill=colour)
-
-
-def draw_icon_calculator(pen):
-    pen.rectangle([3, 1, 22, 30], fill=4, outline=1)
-    for corner in ((3, 1), (22, 1), (3, 30), (22, 30)):
-        pen.point(corner, fill=0)
-    pen.line([(4, 2), (21, 2)], fill=10)
-    pen.line([(4, 2), (4, 29)], fill=10)
-    pen.line([(21, 3), (21, 29)], fill=5)
-    pen.line([(5, 29), (21, 29)], fill=5)
-    pen.rectangle([6, 4, 19, 10], fill=6, outline=5)
-    icon_letter(pen, 12, 5, "3", 7)
-    icon_letter(pen, 16, 5, "5", 7)
-    for row, y in enumerate((13, 17, 21, 25)):
-        for col, x in enumerate((6, 10, 14, 18)):
-            if row == 0 and col == 0:
-                colour = 8
-            elif col == 3:
-                colour = 9 if row == 3 else 10
-            else:
-                colour = 3
-            pen.rectangle([x, y, x + 2, y + 2], fill=colour)
-            pen.line([(x, y + 3), (x + 2, y + 3)], fill=5)
-
-
-def draw_icon_coin(pen):
-    pen.ellipse([17, 17, 31, 31], fill=12, outline=14)
-    pen.ellipse([19, 19, 29, 29], outline=13)
-    pen.arc([19, 19, 29, 29], 190, 260, fill=11)
-    pen.point([(19, 21), (20, 20)], fill=2)
-    icon_letter(pen, 22, 21, "К", 14)
-
-
-def write_ico(icon, path):
-    """Writes a classic 4-bit Windows icon (one 32 x 32 image with an AND
-    mask); index 0 of the palette is the transparent colour."""
-    size = 32
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in ICON_PALETTE)
-    pixels = icon.load()
-    xor_rows, and_rows = [], []
-    for y in reversed(range(size)):
-        indices = [pixels[x, y] for x in range(size)]
-        xor_rows.append(bytes((indices[x] << 4) | indices[x + 1] for x in range(0, size, 2)))
-        bits = 0
-        for x in range(size):
-            bits = (bits << 1) | (1 if indices[x] == 0 else 0)
-        and_rows.append(bits.to_bytes(4, "big"))
-    xor_data = b"".join(xor_rows)
-    and_data = b"".join(and_rows)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0,
-                         len(xor_data) + len(and_data), 0, 0, 16, 0)
-    image = header + palette + xor_data + and_data
-    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack(
-        "<BBBBHHII", size, size, 16, 0, 1, 4, len(image), 6 + 16)
-    path.write_bytes(directory + image)
+    for size in ICON_SIZES:
+        save_png(render_icon(size), ICONS / f"{size}x{size}" / "apps" / "kalventa.png")
+    svg = ICONS / "scalable" / "apps" / "kalventa.svg"
+    svg.parent.mkdir(parents=True, exist_ok=True)
+    svg.write_text(icon_svg(), encoding="utf-8")
 
 
 # ---------------------------------------------------------------------------

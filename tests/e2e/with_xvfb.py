@@ -16,13 +16,16 @@ import subprocess
 import sys
 
 SCREEN = ["-screen", "0", "1280x1024x24", "-dpi", "96"]
+# Without -noreset the server resets whenever its last client leaves, and a
+# program starting at that moment cannot connect.
+OPTIONS = ["-noreset", "-nolisten", "tcp"]
 ATTEMPTS = 20
 
 
 def start_server_on(number):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end),
-                               "-nolisten", "tcp", *SCREEN],
+                               *OPTIONS, *SCREEN],
                               pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     os.close(write_end)

@@ -10,6 +10,8 @@
 #include "window_kit/window_operations.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +33,7 @@ private slots:
     void error_box_text_data();
     void error_box_text();
     void outer_size_mapping();
+    void window_icon_is_the_program_icon();
 
     void window_set_in_creation_order_data();
     void window_set_in_creation_order();
@@ -86,6 +89,15 @@ void ShellTest::outer_size_mapping()
 {
     QCOMPARE(design::client_size_for_outer(QSize(235, 325)), QSize(227, 298));
     QCOMPARE(design::outer_size_for_client(QSize(227, 298)), QSize(235, 325));
+}
+
+void ShellTest::window_icon_is_the_program_icon()
+{
+    // The icon theme's 64 px picture, compiled in; a missing resource would
+    // leave the windows without an icon and no message.
+    const QIcon icon = QApplication::windowIcon();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(64, 64)});
 }
 
 void ShellTest::window_set_in_creation_order_data()
