@@ -11,7 +11,10 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPalette>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QStyle>
+#include <QStyleOptionFrame>
 
 TForm2 *Form2 = nullptr;
 
@@ -30,6 +33,26 @@ bool clears_field(const QKeyEvent *key)
            || key->matches(QKeySequence::DeleteStartOfWord)
            || key->matches(QKeySequence::DeleteEndOfWord)
            || key->matches(QKeySequence::DeleteCompleteLine);
+}
+
+// The mask of an unedited field: as many mask characters as fit in the
+// field, at most mask_length, so that it never shows cut.
+QString fitting_mask(const QLineEdit *field)
+{
+    const QChar mask(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field));
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.rect = field->rect();
+    frame.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field) : 0;
+    const QMargins margins = field->textMargins();
+    // Qt keeps two pixels of the text area free on each side.
+    const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field).width()
+                     - margins.left() - margins.right() - 4;
+    const QFontMetrics metrics(field->font());
+    int count = mask_length;
+    while (count > 1 && metrics.horizontalAdvance(QString(count, mask)) > room)
+        --count;
+    return QString(count, mask);
 }
 
 } // namespace
@@ -108,8 +131,7 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
 void TForm2::show_field_unedited()
 {
     ui->Edit5->clear();
-    const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, ui->Edit5));
-    ui->Edit5->setPlaceholderText(QString(mask_length, mask));
+    ui->Edit5->setPlaceholderText(fitting_mask(ui->Edit5));
     ui->Edit5->setFocus();
     edited_ = false;
 }

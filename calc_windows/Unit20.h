@@ -23,6 +23,9 @@ public:
     // The input record as it stands now, in the order S, pz, n, w, K, y3, y4.
     calc::InputTexts input_texts() const;
 
+    // Focuses the input field of index 0 (S) to 6 (y4) with its text selected.
+    void select_input(std::size_t index);
+
     void BitBtn2Click(); // "&Применить"
     void BitBtn1Click(); // "&Закрыть"
     void BitBtn3Click(); // "Печать"

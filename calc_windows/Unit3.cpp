@@ -54,6 +54,13 @@ void TForm3::set_rates_read_only(bool read_only)
         field->setReadOnly(read_only);
 }
 
+void TForm3::select_rate(std::size_t index)
+{
+    QLineEdit *field = rate_fields().at(static_cast<qsizetype>(index));
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
 // Unlocks the rates; the window gives no other sign of the mode.
 void TForm3::BitBtn3Click()
 {

@@ -34,6 +34,10 @@ public:
     // Edit1 to Edit13, ст.1 first.
     QList<QLineEdit *> rate_fields() const;
 
+    // Focuses the rate field of index 0 (ст.1) to 12 (ст.13) with its text
+    // selected; the rates keep their mode.
+    void select_rate(std::size_t index);
+
     void BitBtn3Click(); // "&Редактировать"
     void BitBtn1Click(); // "&Закрыть"
     void BitBtn2Click(); // "Печать"

@@ -28,6 +28,9 @@ void TForm5::finish_design()
     connect_handler(ui->BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
     connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
     connect_handler(ui->BitBtn3, &QPushButton::clicked, this, &TForm5::BitBtn3Click);
+    // "&Просмотр" and "&Повторить ввод входных данных" both underline П;
+    // Alt+П runs the view step rather than moving the focus between them.
+    ui->BitBtn2->setShortcut(QKeySequence());
 }
 
 TForm5::~TForm5() = default;
@@ -43,14 +46,35 @@ QList<QLineEdit *> TForm5::result_fields() const
 // stops on an error, the positions before it already show their new texts.
 void TForm5::BitBtn4Click()
 {
-    calc::compute(Form20->input_texts(), Form3->rate_texts(),
-                  [this](std::size_t position, double value) { show_result(position, value); });
+    try {
+        calc::compute(Form20->input_texts(), Form3->rate_texts(),
+                      [this](std::size_t position, double value) { show_result(position, value); });
+    } catch (const calc::InvalidNumberText &refusal) {
+        // The box first; then the user is taken to the text at fault.
+        show_error_box(QString::fromUtf8(refusal.what()));
+        show_refused_field(refusal.field_index());
+    }
+}
+
+// The window that holds the field comes to the front, with the field
+// focused and its text selected, ready to be typed over.
+void TForm5::show_refused_field(std::size_t field_index)
+{
+    if (field_index < calc::input_count) {
+        kit::show(Form20);
+        Form20->select_input(field_index);
+    } else if (field_index < calc::input_count + calc::rate_count) {
+        kit::show(Form3);
+        Form3->select_rate(field_index - calc::input_count);
+    }
 }
 
 void TForm5::show_result(std::size_t position, double value)
 {
     QLineEdit *field = result_fields().at(static_cast<qsizetype>(position - 1));
     field->setText(QString::fromStdString(calc::format_number(value)));
+    // A text longer than its field shows its start, as every field does.
+    field->setCursorPosition(0);
 }
 
 void TForm5::BitBtn2Click()

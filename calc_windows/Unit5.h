@@ -33,6 +33,7 @@ public:
 
 private:
     void show_result(std::size_t position, double value);
+    void show_refused_field(std::size_t field_index);
 
     void finish_design();
 

@@ -14,6 +14,9 @@
 #include "window_kit/window_operations.h"
 
 #include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
 
 TForm_main *Form_main = nullptr;
 
@@ -28,6 +31,15 @@ TForm_main::TForm_main(QWidget *parent)
 void TForm_main::finish_design()
 {
     design::apply(this);
+    // The drop-down menus are written in the menu bar's font.
+    for (QMenu *menu : ui->MainMenu1->findChildren<QMenu *>())
+        menu->setFont(ui->MainMenu1->font());
+    // F10 opens the first drop-down menu, as on the desktop the program
+    // comes from.
+    auto *open_menu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(open_menu, &QShortcut::activated, this, [this] {
+        ui->MainMenu1->setActiveAction(ui->MainMenu1->actions().value(0));
+    });
 
     connect_handler(ui->N9, &QAction::triggered, this, &TForm_main::N9Click);
     connect_handler(ui->N8, &QAction::triggered, this, &TForm_main::N8Click);

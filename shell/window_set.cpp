@@ -15,16 +15,35 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPalette>
-#include <QStyleFactory>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace shell {
 
+namespace {
+
+// Qt's own texts (the fields' context menus, standard buttons) in Russian,
+// from Qt's translations folder. Without the file they stay as Qt has them.
+void load_qt_translation()
+{
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+} // namespace
+
 void prepare_application()
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(design::create_style());
     QApplication::setPalette(QPalette(design::button_face()));
     design::install_font_substitutes();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kalventa_icon.png")));
+    load_qt_translation();
     // Hidden windows keep their texts; only closing the login window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 }

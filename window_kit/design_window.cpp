@@ -5,6 +5,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
 #include <QVariant>
 #include <QWidget>
 
@@ -58,6 +61,32 @@ void set_background(QWidget *widget, const QColor &colour)
     widget->setAutoFillBackground(true);
 }
 
+namespace {
+
+class DesignStyle : public QProxyStyle
+{
+public:
+    DesignStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+} // namespace
+
+QStyle *create_style()
+{
+    return new DesignStyle;
+}
+
 // Liberation Sans (Arial's metrics) stands in for both design fonts: at the
 // designs' pixel sizes its captions fit their controls, "MS Sans Serif" 10 and
 // 11 px as well as the bold "System" 12 and 13 px. DejaVu Sans, the other
@@ -104,6 +133,9 @@ void apply(QWidget *window)
     const auto children = window->findChildren<QWidget *>();
     for (QWidget *child : children)
         apply_pixel_font(child);
+
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        button->setAutoDefault(true);
 
     set_background(window, named_background(window->property("designBackground").toString()));
     // A menu bar is drawn in the menu colour whatever the window's background.

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QSize>
 
+class QStyle;
 class QWidget;
 
 // The window designs give outer sizes of a Windows frame with a 19-pixel
@@ -30,6 +31,9 @@ QColor maroon();
 // Sets a widget's background colour (filled behind its children).
 void set_background(QWidget *widget, const QColor &colour);
 
+// The program's widget style: Qt's Fusion, masking password fields with "*".
+QStyle *create_style();
+
 // Maps the design fonts ("System", "MS Sans Serif") to installed fonts with
 // Cyrillic glyphs. Called once before any window is created.
 void install_font_substitutes();
@@ -37,7 +41,8 @@ void install_font_substitutes();
 // Finishes a window built from its .ui design: fonts at their pixel sizes
 // (dynamic property "fontPixelSize" on any widget), the background named by
 // the window's "designBackground" ("face", "desktop", "menu", "maroon"), and
-// the outer size and position ("designOuterSize", "designPosition").
+// the outer size and position ("designOuterSize", "designPosition"). Every
+// push button answers Enter when it has the focus, as Space.
 void apply(QWidget *window);
 
 } // namespace design

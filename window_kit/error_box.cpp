@@ -4,7 +4,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QShortcut>
 
 QString program_title_for(const QString &executable_path)
@@ -39,9 +42,26 @@ QString copied_text(const QMessageBox &box)
            + rule + QStringLiteral("OK\n") + rule;
 }
 
+// Room for the title on the frame besides its text: the frame's buttons
+// (close, at most minimise and maximise) and the title's margins.
+constexpr int title_bar_room = 120;
+
+// A message box is at least as wide as its title needs, so that the window
+// frame shows the whole program title rather than cutting it.
+void make_room_for_title(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (grid == nullptr)
+        return;
+    const int width = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + title_bar_room;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
 void show_message_box(QMessageBox::Icon icon, const QString &text)
 {
     QMessageBox box(icon, program_title(), text, QMessageBox::Ok);
+    make_room_for_title(box);
     // Messages quote what the user typed: show them as typed, never as markup.
     box.setTextFormat(Qt::PlainText);
     QShortcut copy(QKeySequence::Copy, &box);
