@@ -35,7 +35,7 @@ inline constexpr std::array<std::string_view, input_count> input_captions{
 
 // The names of the thirteen rates.
 inline constexpr std::array<std::string_view, rate_count> rate_captions{
-    "ст.1", "ст.2", "ст.3", "ст.4", "ст.5", " st.6" == nullptr ? "" : "ст.6", "ст.7",
+    "ст.1", "ст.2", "ст.3", "ст.4", "ст.5", "ст.6", "ст.7",
     "ст.8", "ст.9", "ст.10", "ст.11", "ст.12", "ст.13",
 };
 
@@ -64,18 +64,16 @@ inline constexpr std::array<std::string_view, rate_count> rate_table_captions{
 // double, stored and delivered.
 //
 // Before anything is delivered: the first text that is not a valid number
-// text refuses the run with InvalidNumberText, which tells the field (an
+// text refuses the run with InvalidNumberText, which names the field (an
 // input by its caption in the input window, a rate by its caption in the
-// rate table window) and its index. Its message says that the field is
-// empty (also when it holds only spaces):
+// rate table window) and tells its index. Its message says that an empty
+// field (or one of spaces only) is not filled in:
 //   Поле "Выручка" не заполнено
-// or quotes the text (hidden characters escaped, see quoted_in_message) with
-// the position of the offending character, and adds, when that is a comma,
-// that the decimal separator is the point:
+// or quotes the text (see quoted_in_message) with the position of the
+// offending character:
 //   Поле "Налог в ФСС (ст. 6)" содержит неверное число "5%": ошибка в символе 2
-//   Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3.
-//     Десятичный разделитель — точка, а не запятая
-// (the last two lines being one message).
+// and, when that character is a comma, goes on with
+//   ". Десятичный разделитель — точка, а не запятая".
 // A text too large for a double stops the run with ArithmeticError
 // (Overflow).
 //
