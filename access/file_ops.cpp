@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace access_files {
@@ -15,6 +16,7 @@ FileOps::FileOps()
     , sync([](int fd) { return ::fsync(fd); })
     , close([](int fd) { return ::close(fd); })
     , rename([](const char *from, const char *to) { return std::rename(from, to); })
+    , truncate([](int fd, off_t length) { return ::ftruncate(fd, length); })
 {
 }
 
@@ -43,6 +45,36 @@ int open_file(const FileOps &ops, const char *path, int flags, mode_t mode)
         if (errno != EINTR)
             throw_io_error(errno, IoCall::on_name);
     }
+}
+
+int open_regular_file(const FileOps &ops, const char *path, int flags, mode_t mode)
+{
+    int fd = -1;
+    try {
+        fd = open_file(ops, path, flags | O_NONBLOCK, mode);
+    } catch (const IoError &failure) {
+        // Opening a FIFO for writing without a reader, or a socket, fails so
+        // when it does not block.
+        if (failure.code() == io_error_code(ENXIO, IoCall::on_name))
+            throw IoError(IoError::access_denied);
+        throw;
+    }
+    struct stat status {};
+    int error = 0;
+    if (::fstat(fd, &status) < 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = EACCES;
+    else {
+        const int file_flags = ::fcntl(fd, F_GETFL);
+        if (file_flags < 0 || ::fcntl(fd, F_SETFL, file_flags & ~O_NONBLOCK) < 0)
+            error = errno;
+    }
+    if (error != 0) {
+        ::close(fd);
+        throw_io_error(error);
+    }
+    return fd;
 }
 
 void check_file_name(std::string_view name)

@@ -1,13 +1,17 @@
 #include "access/splash_picture.h"
 
-#include <QPainter>
+#include "access/file_ops.h"
+#include "access/io_error.h"
 
-#include <QFile>
+#include <QPainter>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace splash {
@@ -34,6 +38,15 @@ constexpr std::uint64_t masks_size = 12;
 // reader allocate without bound.
 constexpr std::int64_t max_side = 32768;
 constexpr std::int64_t max_pixels = std::int64_t{1} << 25;
+
+// The most bytes the headers, the masks and the largest colour table take.
+constexpr std::uint64_t max_head_size = file_header_size + 124 + masks_size + 256 * 4;
+// The most bytes of pixels a picture of the largest size takes: four a
+// pixel (32 bits, or rows padded to four bytes, or a run-length stream that
+// moves one pixel a step), and the ends of the rows.
+constexpr std::uint64_t max_pixel_bytes = 4 * static_cast<std::uint64_t>(max_pixels) + 2 * max_side + 2;
+// No picture the reader takes extends further into its file than this.
+constexpr std::uint64_t max_extent = max_head_size + max_pixel_bytes;
 
 enum Compression : std::uint32_t { uncompressed = 0, rle8 = 1, rle4 = 2, bit_fields = 3 };
 
@@ -364,19 +377,109 @@ private:
     std::int64_t y_ = 0;
 };
 
+// The longest run-length stream a picture of its size can use: two bytes a
+// pixel for one-pixel runs, four where a step moves one pixel, two for each
+// row's end and two for the picture's end. Bytes beyond it are not read.
+std::uint64_t longest_run_length_stream(const Header &header)
+{
+    const auto pixels = static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
+    return 4 * pixels + 2 * static_cast<std::uint64_t>(header.height) + 2;
+}
+
+// How many bytes of run-length stream the picture declares: its image size,
+// or, when that is 0, the rest of the file; never more than the longest
+// stream of its size.
+std::uint64_t run_length_stream_size(const Header &header, std::uint64_t rest_of_file)
+{
+    const std::uint64_t declared = header.image_size != 0 ? header.image_size : rest_of_file;
+    return std::min(declared, longest_run_length_stream(header));
+}
+
 QImage decode_run_lengths(const Bytes &bytes, const Header &header, const Palette &palette,
                           std::uint64_t pixels_start)
 {
     bytes.require(pixels_start);
-    std::uint64_t size = bytes.size() - pixels_start;
-    if (header.image_size != 0) {
-        bytes.require(pixels_start + header.image_size);
-        size = header.image_size;
-    }
+    const std::uint64_t size = run_length_stream_size(header, bytes.size() - pixels_start);
+    bytes.require(pixels_start + size);
     QImage image = blank_image(header, palette.colour(0));
     RunLengthDecoder(header, palette, image).decode(bytes.at(pixels_start), size);
     return image;
 }
+
+bool run_length_coded(const Header &header)
+{
+    return header.compression == rle8 || header.compression == rle4;
+}
+
+// The pixels start where the file header says, unless that points back into
+// the headers.
+std::uint64_t pixels_start_of(const Header &header, const Palette &palette)
+{
+    return std::max<std::uint64_t>(header.pixel_offset, palette.end(header));
+}
+
+// How far into its file the picture's headers say it extends: the most
+// bytes the decoder reads of it. A picture said to extend beyond what the
+// largest picture needs is not valid.
+std::uint64_t declared_extent(const Bytes &bytes, const Header &header, const Palette &palette)
+{
+    const std::uint64_t pixels_start = pixels_start_of(header, palette);
+    std::uint64_t pixel_bytes = 0;
+    if (run_length_coded(header)) {
+        const std::uint64_t rest = bytes.size() > pixels_start ? bytes.size() - pixels_start : 0;
+        pixel_bytes = run_length_stream_size(header, std::max(rest, longest_run_length_stream(header)));
+    } else {
+        const std::uint64_t stride = (static_cast<std::uint64_t>(header.width) * header.bit_count + 31) / 32 * 4;
+        pixel_bytes = stride * static_cast<std::uint64_t>(header.height);
+    }
+    if (pixels_start > max_extent || pixel_bytes > max_extent - pixels_start)
+        invalid_bitmap();
+    return pixels_start + pixel_bytes;
+}
+
+// Reads up to `count` more bytes of the file, fewer at its end.
+void read_more(int fd, QByteArray &bytes, std::uint64_t count)
+{
+    constexpr std::uint64_t chunk = 1 << 16;
+    while (count > 0) {
+        const qsizetype before = bytes.size();
+        const auto wanted = static_cast<qsizetype>(std::min(count, chunk));
+        bytes.resize(before + wanted);
+        ssize_t got;
+        do {
+            got = ::read(fd, bytes.data() + before, static_cast<std::size_t>(wanted));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            stream_read_error();
+        bytes.resize(before + got);
+        if (got == 0)
+            return;
+        count -= static_cast<std::uint64_t>(got);
+    }
+}
+
+// An open file, closed when done with.
+class PictureFile {
+public:
+    explicit PictureFile(const std::string &file_name)
+    {
+        try {
+            fd_ = access_files::open_regular_file(access_files::FileOps(), file_name.c_str(), O_RDONLY | O_CLOEXEC);
+        } catch (const access_files::IoError &error) {
+            if (error.code() == access_files::IoError::access_denied)
+                throw PictureError(error.what());
+            throw PictureError("Cannot open file " + file_name);
+        }
+    }
+    ~PictureFile() { ::close(fd_); }
+    PictureFile(const PictureFile &) = delete;
+    PictureFile &operator=(const PictureFile &) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -387,22 +490,27 @@ QImage decode_bitmap(const QByteArray &bytes_of_file)
     const Bytes bytes(bytes_of_file);
     const Header header = read_header(bytes);
     const Palette palette(bytes, header);
-    // The pixels start where the file header says, unless that points back
-    // into the headers.
-    const std::uint64_t pixels_start = std::max<std::uint64_t>(header.pixel_offset, palette.end(header));
-    if (header.compression == rle8 || header.compression == rle4)
+    declared_extent(bytes, header, palette);
+    const std::uint64_t pixels_start = pixels_start_of(header, palette);
+    if (run_length_coded(header))
         return decode_run_lengths(bytes, header, palette, pixels_start);
     return decode_rows(bytes, header, palette, pixels_start);
 }
 
 QImage load_picture(const std::string &file_name)
 {
-    QFile file(QString::fromStdString(file_name));
-    if (!file.open(QIODevice::ReadOnly))
-        throw PictureError("Cannot open file " + file_name);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        stream_read_error();
+    const PictureFile file(file_name);
+    // The headers first, then as much more as they say the picture takes.
+    QByteArray bytes;
+    read_more(file.fd(), bytes, max_head_size);
+    if (bytes.isEmpty())
+        return QImage();
+    const Bytes head(bytes);
+    const Header header = read_header(head);
+    const Palette palette(head, header);
+    const std::uint64_t extent = declared_extent(head, header, palette);
+    if (extent > static_cast<std::uint64_t>(bytes.size()))
+        read_more(file.fd(), bytes, extent - static_cast<std::uint64_t>(bytes.size()));
     return decode_bitmap(bytes);
 }
 

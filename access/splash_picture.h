@@ -31,7 +31,11 @@ public:
 QImage decode_bitmap(const QByteArray &bytes);
 
 // Reads and decodes the bitmap file; throws PictureError, with "Cannot open
-// file <file_name>" when the file cannot be opened.
+// file <file_name>" when the file cannot be opened, and "File access denied"
+// when it is no regular file (a FIFO, a device, a folder). Only as many
+// bytes are read as the headers say the picture takes, which is never more
+// than the largest picture the reader takes needs; a picture said to extend
+// further is not valid.
 QImage load_picture(const std::string &file_name);
 
 // The size the picture is shown at: its width stretched by 4.3 and its height

@@ -192,10 +192,15 @@ void TForm1::check_password()
 
 void TForm1::pass_on(const QString &typed)
 {
-    // A plain or outdated stored line is replaced by a fresh hash; a failure
-    // to do so is reported, and the login stands.
-    if (access_files::password_needs_upgrade(*stored_password_))
-        guarded([&typed] { Form2->store_password(typed); });
+    // A plain or outdated stored line is replaced by a fresh hash where the
+    // file can be written. Where it cannot, the login stands all the same,
+    // silently, and the line stays as it was.
+    if (access_files::password_needs_upgrade(*stored_password_)) {
+        try {
+            Form2->store_password(typed);
+        } catch (const std::exception &) {
+        }
+    }
 
     ui->Edit3->clear();
     ui->Edit3->hide();

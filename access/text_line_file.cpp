@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -34,20 +33,10 @@ void close_checked(int fd)
         throw_io_error(errno);
 }
 
-// A directory opens for reading on this system; refuse it at once, as the
-// reading would.
-void refuse_directory(int fd)
+// A line that runs on past the reader's bound.
+[[noreturn]] void line_too_long()
 {
-    struct stat status {};
-    int error = 0;
-    if (::fstat(fd, &status) < 0)
-        error = errno;
-    else if (S_ISDIR(status.st_mode))
-        error = EISDIR;
-    if (error != 0) {
-        ::close(fd);
-        throw_io_error(error);
-    }
+    throw_io_error(EFBIG);
 }
 
 } // namespace
@@ -75,6 +64,7 @@ TextLineReader::TextLineReader(TextLineReader &&other) noexcept
     , position_(other.position_)
     , filled_(other.filled_)
     , ended_(other.ended_)
+    , line_refused_(other.line_refused_)
     , codec_(std::move(other.codec_))
 {
     other.reset();
@@ -90,6 +80,7 @@ TextLineReader &TextLineReader::operator=(TextLineReader &&other) noexcept
         position_ = other.position_;
         filled_ = other.filled_;
         ended_ = other.ended_;
+        line_refused_ = other.line_refused_;
         std::swap(codec_, other.codec_);
         other.reset();
     }
@@ -101,8 +92,7 @@ void TextLineReader::open(const std::string &name)
     if (is_open())
         close();
     check_file_name(name);
-    const int fd = open_file(system_file_ops(), name.c_str(), O_RDONLY | O_CLOEXEC);
-    refuse_directory(fd);
+    const int fd = open_regular_file(system_file_ops(), name.c_str(), O_RDONLY | O_CLOEXEC);
     if (!buffer_)
         buffer_ = std::make_unique<char[]>(buffer_size);
     reset();
@@ -122,6 +112,7 @@ void TextLineReader::reset() noexcept
     position_ = 0;
     filled_ = 0;
     ended_ = false;
+    line_refused_ = false;
 }
 
 bool TextLineReader::next_byte_available()
@@ -148,20 +139,31 @@ bool TextLineReader::next_byte_available()
 bool TextLineReader::at_end()
 {
     require_open(fd_);
+    if (line_refused_)
+        line_too_long();
     return !next_byte_available();
 }
 
 std::string TextLineReader::read_line(std::size_t max_chars)
 {
     require_open(fd_);
+    if (line_refused_)
+        line_too_long();
     // The code page has one byte per character, so the cut is made on bytes.
     std::string bytes;
+    std::size_t line_bytes = 0;
     while (next_byte_available()) {
         const char *begin = buffer_.get() + position_;
         const char *end = buffer_.get() + filled_;
         const char *stop = std::find_if(begin, end, [](char c) { return c == '\r' || c == end_of_file_mark; });
+        const auto count = static_cast<std::size_t>(stop - begin);
+        if (count > max_line_bytes - line_bytes) {
+            line_refused_ = true;
+            line_too_long();
+        }
+        line_bytes += count;
         const auto room = max_chars - std::min(max_chars, bytes.size());
-        bytes.append(begin, std::min(static_cast<std::size_t>(stop - begin), room));
+        bytes.append(begin, std::min(count, room));
         position_ = static_cast<std::size_t>(stop - buffer_.get());
         if (stop == end)
             continue;

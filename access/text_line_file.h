@@ -19,6 +19,12 @@ namespace access_files {
 //  - written lines end with CR LF.
 // Names are used as given, so a bare name is looked up in the current
 // working directory. Every failing call throws IoError.
+//
+// The program's text files are small: only a regular file is read (anything
+// else is "File access denied", and opening never waits for a writer), and
+// a line longer than max_line_bytes is refused as too large ("I/O error 27",
+// the system's code for a file too large), so a file that never ends cannot
+// hold up the program nor fill its memory.
 
 inline constexpr char end_of_file_mark = '\x1A';
 
@@ -26,6 +32,10 @@ class TextLineReader {
 public:
     static constexpr std::size_t buffer_size = 4096;
     static constexpr std::size_t whole_line = std::numeric_limits<std::size_t>::max();
+    // The longest line read, in bytes of the file: far beyond any line the
+    // program writes (a password hash line is under 100 characters) or
+    // shows (a splash line shows 100).
+    static constexpr std::size_t max_line_bytes = 16 * 1024;
 
     TextLineReader();
     explicit TextLineReader(const std::string &name);
@@ -40,7 +50,9 @@ public:
     bool is_open() const noexcept { return fd_ >= 0; }
 
     // The next line. With max_chars, only its first max_chars characters are
-    // kept and the rest of the line is skipped.
+    // kept and the rest of the line is skipped. A line of more than
+    // max_line_bytes bytes, kept or skipped, is refused once that many have
+    // been read; the reader then refuses every further read.
     std::string read_line(std::size_t max_chars = whole_line);
 
     // True when no character is left before the end of the file.
@@ -58,6 +70,8 @@ private:
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     bool ended_ = false;
+    // A line was refused as too long: the rest of the file is not read.
+    bool line_refused_ = false;
     Cp1251Codec codec_;
 };
 

@@ -24,10 +24,11 @@ const char *ArithmeticError::message(Kind kind) noexcept
 }
 
 InvalidNumberText::InvalidNumberText(const std::string &message, std::size_t position,
-                                     std::string field)
+                                     std::string field, std::size_t field_index)
     : std::runtime_error(message)
     , position_(position)
     , field_(std::move(field))
+    , field_index_(field_index)
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -27,18 +28,24 @@ private:
 // A text that is not a valid number text. position() is the 1-based position,
 // in characters, of the first character that cannot belong to a number (one
 // past the end when the text stops too early). field() names the input or
-// rate the text came from, when the computation reports it; it is empty when
-// the bare reader reports it.
+// rate the text came from, and field_index() tells which it is (0 to 6 the
+// inputs in input record order, 7 to 19 the rates ст.1 to ст.13), when the
+// computation reports it; the bare reader leaves them empty and no_field.
 class InvalidNumberText : public std::runtime_error {
 public:
-    InvalidNumberText(const std::string &message, std::size_t position, std::string field = {});
+    static constexpr std::size_t no_field = std::numeric_limits<std::size_t>::max();
+
+    InvalidNumberText(const std::string &message, std::size_t position, std::string field = {},
+                      std::size_t field_index = no_field);
 
     std::size_t position() const noexcept { return position_; }
     const std::string &field() const noexcept { return field_; }
+    std::size_t field_index() const noexcept { return field_index_; }
 
 private:
     std::size_t position_;
     std::string field_;
+    std::size_t field_index_;
 };
 
 } // namespace calc

@@ -1,8 +1,10 @@
 #include "calc/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace calc {
 
@@ -104,7 +106,7 @@ std::size_t character_position(std::size_t byte_offset)
 
 std::string invalid_text_message(std::string_view text, std::size_t position)
 {
-    return "Неверное число \"" + std::string(text) + "\": ошибка в символе "
+    return "Неверное число \"" + quoted_in_message(text) + "\": ошибка в символе "
         + std::to_string(position);
 }
 
@@ -171,6 +173,81 @@ double value_of(const NumberParts &parts)
     if (std::isinf(value))
         throw ArithmeticError(ArithmeticError::Kind::Overflow);
     return value;
+}
+
+// ---------------------------------------------------------------- quoting --
+
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+// The characters a quoted text shows escaped: the controls (Cc), the format
+// characters (Cf) and the line and paragraph separators (Zl, Zp) of Unicode
+// 15, in ascending order.
+constexpr std::array<CodePointRange, 23> hidden_characters{{
+    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+    {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+}};
+
+bool is_hidden(char32_t c)
+{
+    const auto range = std::lower_bound(hidden_characters.begin(), hidden_characters.end(), c,
+                                        [](const CodePointRange &r, char32_t value) { return r.last < value; });
+    return range != hidden_characters.end() && range->first <= c;
+}
+
+// The UTF-8 sequence starting at text[offset]: its code point and length, or
+// a length of 0 when the bytes there are no well-formed UTF-8 (a stray or
+// missing continuation byte, an overlong form, a surrogate, beyond U+10FFFF).
+struct Utf8Sequence {
+    char32_t code_point = 0;
+    std::size_t length = 0;
+};
+
+Utf8Sequence utf8_sequence_at(std::string_view text, std::size_t offset)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[offset + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return {lead, 1};
+    // The lead byte tells the length, its payload bits and the smallest code
+    // point that needs that length.
+    std::size_t length = 4;
+    char32_t code_point = lead & 0x07u;
+    char32_t smallest = 0x10000;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1Fu;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0Fu;
+        smallest = 0x800;
+    } else if (lead < 0xF0 || lead > 0xF4) {
+        return {};
+    }
+    if (text.size() - offset < length)
+        return {};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0u) != 0x80u)
+            return {};
+        code_point = code_point << 6 | (byte(i) & 0x3Fu);
+    }
+    if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
+        return {};
+    return {code_point, length};
+}
+
+std::string escaped(const char *format, unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 // ---------------------------------------------------------------- writing --
@@ -313,6 +390,28 @@ std::string padded(std::string text)
 }
 
 } // namespace
+
+std::string quoted_in_message(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const Utf8Sequence sequence = utf8_sequence_at(text, offset);
+        if (sequence.length == 0) {
+            shown += escaped("\\x%02X", static_cast<unsigned char>(text[offset]));
+            ++offset;
+            continue;
+        }
+        if (!is_hidden(sequence.code_point))
+            shown.append(text.substr(offset, sequence.length));
+        else if (sequence.code_point <= 0xFFFF)
+            shown += escaped("\\u%04X", static_cast<unsigned>(sequence.code_point));
+        else
+            shown += escaped("\\U%08X", static_cast<unsigned>(sequence.code_point));
+        offset += sequence.length;
+    }
+    return shown;
+}
 
 std::optional<std::size_t> first_invalid_position(std::string_view text)
 {

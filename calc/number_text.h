@@ -34,6 +34,13 @@ std::optional<std::size_t> first_invalid_position(std::string_view text);
 // double or whose digits overflow extended precision while being gathered.
 double parse_number(std::string_view text);
 
+// The text as a message quotes it, whole and visible: control characters,
+// invisible format characters (such as U+200F or U+FEFF) and the line and
+// paragraph separators are written as \uXXXX (\UXXXXXXXX beyond U+FFFF),
+// bytes that are not UTF-8 as \xHH, everything else as it is. A NUL thus
+// no longer ends the message, and nothing in the quote is invisible.
+std::string quoted_in_message(std::string_view text);
+
 // The value as fixed-point text with two decimals, "-" for a negative value
 // (also when it rounds to -0.00), padded on the left with spaces to at least
 // 10 characters and never cut. From a magnitude of 2^120 on, scientific form

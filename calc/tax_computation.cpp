@@ -10,30 +10,44 @@ namespace {
 
 using Extended = long double;
 
+bool only_spaces(std::string_view text)
+{
+    return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
 std::string invalid_field_message(std::string_view caption, const std::string &text,
                                   std::size_t position)
 {
-    return "Поле \"" + std::string(caption) + "\" содержит неверное число \"" + text
+    const std::string field = "Поле \"" + std::string(caption) + "\"";
+    if (only_spaces(text))
+        return field + " не заполнено";
+    std::string message = field + " содержит неверное число \"" + quoted_in_message(text)
         + "\": ошибка в символе " + std::to_string(position);
+    // Every character before the offending one is one byte long.
+    if (position <= text.size() && text[position - 1] == ',')
+        message += ". Десятичный разделитель — точка, а не запятая";
+    return message;
 }
 
-double field_value(const std::string &text, std::string_view caption)
+double field_value(const std::string &text, std::string_view caption, std::size_t index)
 {
     try {
         return parse_number(text);
     } catch (const InvalidNumberText &error) {
         throw InvalidNumberText(invalid_field_message(caption, text, error.position()),
-                                error.position(), std::string(caption));
+                                error.position(), std::string(caption), index);
     }
 }
 
+// The values of the texts of fields first_index, first_index + 1, ...
 template <std::size_t Count>
 std::array<double, Count> field_values(const std::array<std::string, Count> &texts,
-                                       const std::array<std::string_view, Count> &captions)
+                                       const std::array<std::string_view, Count> &captions,
+                                       std::size_t first_index)
 {
     std::array<double, Count> values{};
     for (std::size_t i = 0; i < Count; ++i)
-        values[i] = field_value(texts[i], captions[i]);
+        values[i] = field_value(texts[i], captions[i], first_index + i);
     return values;
 }
 
@@ -79,8 +93,8 @@ Extended divided(Extended dividend, Extended divisor)
 
 void compute(const InputTexts &inputs, const RateTexts &rates, const ResultSink &deliver)
 {
-    const auto input = field_values(inputs, input_captions);
-    const RateTable rate(field_values(rates, rate_captions));
+    const auto input = field_values(inputs, input_captions, 0);
+    const RateTable rate(field_values(rates, rate_table_captions, input_count));
     const Extended S = input[0], pz = input[1], n = input[2], w = input[3], K = input[4],
                    overhead = input[5], advertising = input[6];
 

@@ -39,16 +39,43 @@ inline constexpr std::array<std::string_view, rate_count> rate_captions{
     "ст.8", "ст.9", "ст.10", "ст.11", "ст.12", "ст.13",
 };
 
+// The captions the rate table window gives the thirteen rates, ст.1 to
+// ст.13; the three caption lines of ст.8 joined by spaces. A refused rate
+// is named by its caption.
+inline constexpr std::array<std::string_view, rate_count> rate_table_captions{
+    "НДС (ст. 1)",
+    "Налог на пользователей автодорог (ст. 2)",
+    "Налог в жил. фонд (ст. 3)",
+    "Налог в пенсионный фонд (ст. 4)",
+    "Налог в Ф.О.М.С. (ст. 5)",
+    "Налог в ФСС (ст. 6)",
+    "Налог в Ф.З. (ст.7)",
+    "Взнос на нужды образовательных учереждений (ст. 8)",
+    "Подоходный налог (ст. 9)",
+    "Износ (ст. 10)",
+    "Налог на имущество (ст. 11)",
+    "Налог на рекламу (ст. 12)",
+    "Налог на прибыль (ст. 13)",
+};
+
 // Reads the twenty texts (inputs first, then rates) and delivers the 27
 // quantities in position order. Every expression is evaluated left to right
 // in extended precision from the stored doubles; its result is rounded to a
 // double, stored and delivered.
 //
 // Before anything is delivered: the first text that is not a valid number
-// text refuses the run with InvalidNumberText, whose message names the field,
-// quotes the text and gives the position of the offending character, e.g.
-//   Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3
-// and a text too large for a double stops it with ArithmeticError (Overflow).
+// text refuses the run with InvalidNumberText, which names the field (an
+// input by its caption in the input window, a rate by its caption in the
+// rate table window) and tells its index. Its message says that an empty
+// field (or one of spaces only) is not filled in:
+//   Поле "Выручка" не заполнено
+// or quotes the text (see quoted_in_message) with the position of the
+// offending character:
+//   Поле "Налог в ФСС (ст. 6)" содержит неверное число "5%": ошибка в символе 2
+// and, when that character is a comma, goes on with
+//   ". Десятичный разделитель — точка, а не запятая".
+// A text too large for a double stops the run with ArithmeticError
+// (Overflow).
 //
 // While computing, the run stops at the quantity being computed, after the
 // earlier ones have been delivered, with ArithmeticError: Overflow when a

@@ -1,4 +1,5 @@
 #include "bitmap_builder.h"
+#include "child_process.h"
 #include "controls.h"
 #include "event_loop.h"
 #include "window_set_fixture.h"
@@ -27,7 +28,10 @@
 
 #include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 using Colours = QList<uint>;
@@ -215,7 +219,11 @@ private slots:
     void cut_or_damaged_bitmaps_decode_or_are_refused_cleanly_data();
     void cut_or_damaged_bitmaps_decode_or_are_refused_cleanly();
     void empty_file_is_an_empty_picture();
+    void file_that_cannot_be_opened_data();
     void file_that_cannot_be_opened();
+    void picture_is_read_only_as_far_as_its_headers_say_data();
+    void picture_is_read_only_as_far_as_its_headers_say();
+    void picture_said_to_extend_beyond_the_largest_is_not_valid();
 
     // The login window.
     void login_controls_data();
@@ -235,7 +243,7 @@ private slots:
     void password_check_data();
     void password_check();
     void wrong_then_right_password_passes_on_second_ok();
-    void failed_upgrade_is_reported_and_login_stands();
+    void failed_upgrade_is_silent_and_login_stands();
     void program_ends_with_code_0_data();
     void program_ends_with_code_0();
 
@@ -418,16 +426,100 @@ void AccessTest::empty_file_is_an_empty_picture()
     QCOMPARE(picture.size(), QSize(0, 0));
 }
 
+void AccessTest::file_that_cannot_be_opened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing file") << "missing" << "Cannot open file textart.bmp";
+    QTest::newRow("link to a missing file") << "dangling link" << "Cannot open file textart.bmp";
+    QTest::newRow("folder") << "folder" << "File access denied";
+    QTest::newRow("FIFO") << "FIFO" << "File access denied";
+    QTest::newRow("link to /dev/zero") << "/dev/zero" << "File access denied";
+    QTest::newRow("link to /dev/null") << "/dev/null" << "File access denied";
+}
+
+// Only a regular file is read: a FIFO is not waited on, a device not read.
 void AccessTest::file_that_cannot_be_opened()
 {
-    QVERIFY(QDir(program_.dir().path(QString())).mkdir(QStringLiteral("folder.bmp")));
-    for (const std::string name : {"missing.bmp", "folder.bmp"}) {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    WorkingDirectory dir{QStringList()};
+    const char *name = splash::picture_file_name;
+    if (kind == "dangling link")
+        QCOMPARE(::symlink("missing.bmp", name), 0);
+    else if (kind == "folder")
+        QCOMPARE(::mkdir(name, 0755), 0);
+    else if (kind == "FIFO")
+        QCOMPARE(::mkfifo(name, 0644), 0);
+    else if (kind != "missing")
+        QCOMPARE(::symlink(kind.toUtf8().constData(), name), 0);
+
+    try {
+        splash::load_picture(name);
+        QFAIL("opened");
+    } catch (const splash::PictureError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+}
+
+void AccessTest::picture_is_read_only_as_far_as_its_headers_say_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("24 bits") << two_by_two(24, rows_24).bytes() << QSize(2, 2);
+    // Without an image size the run-length stream may run to the end of the
+    // file, but no further than the longest stream of its picture's size.
+    Bitmap run_lengths = indexed_two_by_two(8, 1, QByteArray::fromHex("0200" "0000" "0201"));
+    const QByteArray run_lengths_file = bitmap::patched(run_lengths.bytes(), 34, 0); // image size 0, no end of picture
+    QTest::newRow("run lengths without image size") << run_lengths_file << QSize(2, 2);
+}
+
+// A picture file followed by a gigabyte (which takes no room on the disk):
+// only the bytes its headers say the picture takes are read.
+void AccessTest::picture_is_read_only_as_far_as_its_headers_say()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, size);
+    WorkingDirectory dir{QStringList()};
+    dir.write(QStringLiteral("textart.bmp"), file);
+    QCOMPARE(::truncate(splash::picture_file_name, off_t{1} << 30), 0);
+
+    const long own_rss = own_peak_rss_kb();
+    const ChildRun run = run_in_child([] {
         try {
-            splash::load_picture(name);
-            QFAIL("opened");
+            const QImage picture = splash::load_picture(splash::picture_file_name);
+            return QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height());
         } catch (const splash::PictureError &error) {
-            QCOMPARE(std::string(error.what()), "Cannot open file " + name);
+            return QString::fromUtf8(error.what());
         }
+    }, 20000);
+
+    QVERIFY2(run.ended, "the picture did not load within 20 s");
+    QCOMPARE(run.result, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+    QVERIFY2(run.max_rss_kb - own_rss < 32 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(run.max_rss_kb - own_rss)));
+    QVERIFY2(run.cpu_seconds < 1, qPrintable(QStringLiteral("%1 s of processor time").arg(run.cpu_seconds)));
+}
+
+// Pixels said to begin four gigabytes into the file: no picture the reader
+// takes reaches so far, whatever the file holds.
+void AccessTest::picture_said_to_extend_beyond_the_largest_is_not_valid()
+{
+    const QByteArray file = bitmap::patched(two_by_two(24, rows_24).bytes(), 10, 0xFFFFFF00u);
+    try {
+        splash::decode_bitmap(file);
+        QFAIL("decoded");
+    } catch (const splash::PictureError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Bitmap image is not valid"));
+    }
+    WorkingDirectory dir{QStringList()};
+    dir.write(QStringLiteral("textart.bmp"), file);
+    try {
+        splash::load_picture(splash::picture_file_name);
+        QFAIL("loaded");
+    } catch (const splash::PictureError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Bitmap image is not valid"));
     }
 }
 
@@ -809,7 +901,7 @@ void AccessTest::wrong_then_right_password_passes_on_second_ok()
     QVERIFY(!Form1->splash_text_open());
 }
 
-void AccessTest::failed_upgrade_is_reported_and_login_stands()
+void AccessTest::failed_upgrade_is_silent_and_login_stands()
 {
     CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
     program_.recreate();
@@ -817,7 +909,7 @@ void AccessTest::failed_upgrade_is_reported_and_login_stands()
     Form2->set_file_ops(failing_rename(ENOSPC));
     enter_password(QStringLiteral("k"));
     control<QPushButton>(Form1, "BitBtn1")->click();
-    QCOMPARE(program_.catcher().texts(), QStringList({"Disk full."}));
+    QCOMPARE(program_.catcher().texts(), QStringList());
     QVERIFY(Form_main->isVisible());
     QCOMPARE(Form1->button_mode(), int(TForm1::done_mode));
     QCOMPARE(program_.dir().read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));

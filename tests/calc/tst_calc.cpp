@@ -156,6 +156,7 @@ private slots:
     void readsValidNumberTexts();
     void rejectsInvalidNumberTexts_data();
     void rejectsInvalidNumberTexts();
+    void quotedTextEscapesWhatUnicodeLeavesUnseen();
     void textsTooLargeOverflow_data();
     void textsTooLargeOverflow();
 
@@ -240,30 +241,60 @@ void TestCalc::rejectsInvalidNumberTexts_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("position");
+    QTest::addColumn<QByteArray>("quoted"); // the text as the message shows it
 
-    QTest::newRow("comma as decimal separator") << QByteArray("12,5") << 3;
-    QTest::newRow("space after the number") << QByteArray("16.67 ") << 6;
-    QTest::newRow("empty") << QByteArray("") << 1;
-    QTest::newRow("only spaces") << QByteArray("   ") << 4;
-    QTest::newRow("only a sign") << QByteArray("+") << 2;
-    QTest::newRow("spaces and a sign") << QByteArray("  -") << 4;
-    QTest::newRow("exponent without digits") << QByteArray("1e") << 3;
-    QTest::newRow("exponent with only a sign") << QByteArray("1e+") << 4;
-    QTest::newRow("letter in the exponent") << QByteArray("1e-x") << 4;
-    QTest::newRow("letter after digits") << QByteArray("12a") << 3;
-    QTest::newRow("second point") << QByteArray("1.2.3") << 4;
-    QTest::newRow("two signs") << QByteArray("+-1") << 2;
-    QTest::newRow("tab is not a space") << QByteArray("\t1") << 1;
-    QTest::newRow("space after the sign") << QByteArray("- 1") << 2;
-    QTest::newRow("Cyrillic letter") << QByteArray("1ё") << 2;
-    QTest::newRow("fullwidth digit") << QByteArray("１") << 1;
-    QTest::newRow("10000 digits then a letter") << repeated('1', 10000) + "x" << 10001;
+    const auto row = [](const char *name, const QByteArray &text, int position, const QByteArray &quoted) {
+        QTest::newRow(name) << text << position << quoted;
+    };
+    const auto plain = [&row](const char *name, const QByteArray &text, int position) { row(name, text, position, text); };
+
+    plain("comma as decimal separator", "12,5", 3);
+    plain("space after the number", "16.67 ", 6);
+    plain("empty", "", 1);
+    plain("only spaces", "   ", 4);
+    plain("only a sign", "+", 2);
+    plain("spaces and a sign", "  -", 4);
+    plain("exponent without digits", "1e", 3);
+    plain("exponent with only a sign", "1e+", 4);
+    plain("letter in the exponent", "1e-x", 4);
+    plain("letter after digits", "12a", 3);
+    plain("second point", "1.2.3", 4);
+    plain("two signs", "+-1", 2);
+    row("tab is not a space", "\t1", 1, "\\u00091");
+    plain("space after the sign", "- 1", 2);
+    plain("Cyrillic letter", "1ё", 2);
+    plain("fullwidth digit", "１", 1);
+    plain("10000 digits then a letter", repeated('1', 10000) + "x", 10001);
+
+    // Control and invisible characters are shown escaped, and the message
+    // goes on after them.
+    row("NUL", QByteArray("12\0" "3", 4), 3, "12\\u00003");
+    row("NUL first", QByteArray("\0", 1), 1, "\\u0000");
+    row("right-to-left mark", "12\u200F", 3, "12\\u200F");
+    row("zero width space", "1\u200B000", 2, "1\\u200B000");
+    row("byte order mark", "\uFEFF5", 1, "\\uFEFF5");
+    row("bidi override", "5\u202E01", 2, "5\\u202E01");
+    row("bidi isolate", "5\u2066", 2, "5\\u2066");
+    row("soft hyphen", "1\u00AD5", 2, "1\\u00AD5");
+    row("line separator", "1\u20282", 2, "1\\u20282");
+    row("carriage return and line feed", "1\r\n2", 2, "1\\u000D\\u000A2");
+    row("delete", "1\x7F", 2, "1\\u007F");
+    row("C1 control", "1\u0085", 2, "1\\u0085");
+    row("language tag beyond the BMP", "1\U000E0001", 2, "1\\U000E0001");
+    row("byte that is no UTF-8", "1\xFF" "2", 2, "1\\xFF2");
+    row("cut UTF-8 sequence", "1\xD0", 2, "1\\xD0");
+    row("encoded surrogate", "1\xED\xA0\x80", 2, "1\\xED\\xA0\\x80");
+    // Visible characters stay as they are.
+    plain("no-break space is visible", "1\u00A0" "000", 2);
+    plain("backslash", "1\\u200F", 2);
+    plain("emoji", "5\U0001F600", 2);
 }
 
 void TestCalc::rejectsInvalidNumberTexts()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, position);
+    QFETCH(QByteArray, quoted);
 
     QCOMPARE(reported_position(text), position);
     try {
@@ -272,9 +303,35 @@ void TestCalc::rejectsInvalidNumberTexts()
     } catch (const calc::InvalidNumberText &error) {
         QCOMPARE(error.position(), static_cast<std::size_t>(position));
         QCOMPARE(QByteArray(error.what()),
-                 "Неверное число \"" + text + "\": ошибка в символе " + QByteArray::number(position));
+                 "Неверное число \"" + quoted + "\": ошибка в символе " + QByteArray::number(position));
         QVERIFY(error.field().empty());
+        QCOMPARE(error.field_index(), calc::InvalidNumberText::no_field);
     }
+}
+
+// What Unicode counts as a control, a format character or a line or
+// paragraph separator is shown escaped; every other assigned character is
+// shown as it is.
+void TestCalc::quotedTextEscapesWhatUnicodeLeavesUnseen()
+{
+    QStringList wrong;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_NotAssigned)
+            continue;
+        const bool hidden = category == QChar::Other_Control || category == QChar::Other_Format
+                            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+        const auto utf16 = QChar::fromUcs4(c);
+        const std::string text = QStringView(utf16).toUtf8().toStdString();
+        const QByteArray shown = QByteArray::fromStdString(calc::quoted_in_message(text));
+        const QByteArray escape = c <= 0xFFFF ? "\\u" + QByteArray::number(uint(c), 16).toUpper().rightJustified(4, '0')
+                                              : "\\U" + QByteArray::number(uint(c), 16).toUpper().rightJustified(8, '0');
+        if (shown != (hidden ? escape : QByteArray::fromStdString(text)))
+            wrong << QStringLiteral("U+%1 shown as %2").arg(uint(c), 4, 16, QChar(u'0')).arg(QString::fromUtf8(shown));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 20).join(QStringLiteral(", "))));
 }
 
 void TestCalc::textsTooLargeOverflow_data()
@@ -507,41 +564,67 @@ void TestCalc::invalidTextRefusesTheRun_data()
 {
     QTest::addColumn<QByteArrayList>("texts");
     QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<int>("field_index");
     QTest::addColumn<int>("position");
     QTest::addColumn<QByteArray>("message");
 
     QTest::newRow("revenue with a comma")
-        << defaults_with({{S, "12,5"}}) << QByteArray("Выручка") << 3
-        << QByteArray("Поле \"Выручка\" содержит неверное число \"12,5\": ошибка в символе 3");
+        << defaults_with({{S, "12,5"}}) << QByteArray("Выручка") << 0 << 3
+        << QByteArray("Поле \"Выручка\" содержит неверное число \"12,5\": ошибка в символе 3. "
+                      "Десятичный разделитель — точка, а не запятая");
     QTest::newRow("direct costs in words")
-        << defaults_with({{pz, "восемьдесят"}}) << QByteArray("% прямых затрат") << 1
+        << defaults_with({{pz, "восемьдесят"}}) << QByteArray("% прямых затрат") << 1 << 1
         << QByteArray("Поле \"% прямых затрат\" содержит неверное число \"восемьдесят\": "
                       "ошибка в символе 1");
     QTest::newRow("property with a space after it")
-        << defaults_with({{K, "200000 "}}) << QByteArray("Среднегодовая соимость имущества") << 7
+        << defaults_with({{K, "200000 "}}) << QByteArray("Среднегодовая соимость имущества") << 4 << 7
         << QByteArray("Поле \"Среднегодовая соимость имущества\" содержит неверное число "
                       "\"200000 \": ошибка в символе 7");
     QTest::newRow("emptied advertising")
-        << defaults_with({{y4, ""}}) << QByteArray("Реклама") << 1
-        << QByteArray("Поле \"Реклама\" содержит неверное число \"\": ошибка в символе 1");
+        << defaults_with({{y4, ""}}) << QByteArray("Реклама") << 6 << 1
+        << QByteArray("Поле \"Реклама\" не заполнено");
+    QTest::newRow("staff count of spaces only")
+        << defaults_with({{n, "   "}}) << QByteArray("Численность сотрудников") << 2 << 4
+        << QByteArray("Поле \"Численность сотрудников\" не заполнено");
     QTest::newRow("first rate with a space after it")
-        << defaults_with({{rate(1), "16.67 "}}) << QByteArray("ст.1") << 6
-        << QByteArray("Поле \"ст.1\" содержит неверное число \"16.67 \": ошибка в символе 6");
+        << defaults_with({{rate(1), "16.67 "}}) << QByteArray("НДС (ст. 1)") << 7 << 6
+        << QByteArray("Поле \"НДС (ст. 1)\" содержит неверное число \"16.67 \": ошибка в символе 6");
+    QTest::newRow("seventh rate emptied")
+        << defaults_with({{rate(7), ""}}) << QByteArray("Налог в Ф.З. (ст.7)") << 13 << 1
+        << QByteArray("Поле \"Налог в Ф.З. (ст.7)\" не заполнено");
+    QTest::newRow("eighth rate with a comma, its caption of three lines")
+        << defaults_with({{rate(8), "1,5"}}) << QByteArray("Взнос на нужды образовательных учереждений (ст. 8)")
+        << 14 << 2
+        << QByteArray("Поле \"Взнос на нужды образовательных учереждений (ст. 8)\" содержит неверное число "
+                      "\"1,5\": ошибка в символе 2. Десятичный разделитель — точка, а не запятая");
     QTest::newRow("last rate with a percent sign")
-        << defaults_with({{rate(13), "35%"}}) << QByteArray("ст.13") << 3
-        << QByteArray("Поле \"ст.13\" содержит неверное число \"35%\": ошибка в символе 3");
+        << defaults_with({{rate(13), "35%"}}) << QByteArray("Налог на прибыль (ст. 13)") << 19 << 3
+        << QByteArray("Поле \"Налог на прибыль (ст. 13)\" содержит неверное число \"35%\": ошибка в символе 3");
     QTest::newRow("inputs come before rates")
-        << defaults_with({{rate(1), "x"}, {y4, "8000y"}}) << QByteArray("Реклама") << 5
+        << defaults_with({{rate(1), "x"}, {y4, "8000y"}}) << QByteArray("Реклама") << 6 << 5
         << QByteArray("Поле \"Реклама\" содержит неверное число \"8000y\": ошибка в символе 5");
     QTest::newRow("invalid text before an overflowing one")
-        << defaults_with({{S, "1e"}, {pz, "1e400"}}) << QByteArray("Выручка") << 3
+        << defaults_with({{S, "1e"}, {pz, "1e400"}}) << QByteArray("Выручка") << 0 << 3
         << QByteArray("Поле \"Выручка\" содержит неверное число \"1e\": ошибка в символе 3");
+    QTest::newRow("a comma after the offending character gives no hint")
+        << defaults_with({{S, "1a,5"}}) << QByteArray("Выручка") << 0 << 2
+        << QByteArray("Поле \"Выручка\" содержит неверное число \"1a,5\": ошибка в символе 2");
+    QTest::newRow("NUL in the revenue")
+        << defaults_with({{S, QByteArray("12\0" "5", 4)}}) << QByteArray("Выручка") << 0 << 3
+        << QByteArray("Поле \"Выручка\" содержит неверное число \"12\\u00005\": ошибка в символе 3");
+    QTest::newRow("right-to-left mark after a rate")
+        << defaults_with({{rate(6), "5.4\u200F"}}) << QByteArray("Налог в ФСС (ст. 6)") << 12 << 4
+        << QByteArray("Поле \"Налог в ФСС (ст. 6)\" содержит неверное число \"5.4\\u200F\": ошибка в символе 4");
+    QTest::newRow("byte order mark before the overhead")
+        << defaults_with({{y3, "\uFEFF10000"}}) << QByteArray("Хозяйственные расходы") << 5 << 1
+        << QByteArray("Поле \"Хозяйственные расходы\" содержит неверное число \"\\uFEFF10000\": ошибка в символе 1");
 }
 
 void TestCalc::invalidTextRefusesTheRun()
 {
     QFETCH(QByteArrayList, texts);
     QFETCH(QByteArray, field);
+    QFETCH(int, field_index);
     QFETCH(int, position);
     QFETCH(QByteArray, message);
 
@@ -553,6 +636,7 @@ void TestCalc::invalidTextRefusesTheRun()
     } catch (const calc::InvalidNumberText &error) {
         QCOMPARE(QByteArray(error.what()), message);
         QCOMPARE(QByteArray::fromStdString(error.field()), field);
+        QCOMPARE(error.field_index(), static_cast<std::size_t>(field_index));
         QCOMPARE(error.position(), static_cast<std::size_t>(position));
     }
     QVERIFY(!delivered);

@@ -330,19 +330,20 @@ void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("comma in revenue")
         << "Form20" << "Edit1" << "12,5"
-        << "Поле \"Выручка\" содержит неверное число \"12,5\": ошибка в символе 3.";
+        << "Поле \"Выручка\" содержит неверное число \"12,5\": ошибка в символе 3. "
+           "Десятичный разделитель — точка, а не запятая.";
     QTest::newRow("space after direct costs")
         << "Form20" << "Edit2" << "80 "
         << "Поле \"% прямых затрат\" содержит неверное число \"80 \": ошибка в символе 3.";
     QTest::newRow("emptied advertising")
         << "Form20" << "Edit7" << ""
-        << "Поле \"Реклама\" содержит неверное число \"\": ошибка в символе 1.";
+        << "Поле \"Реклама\" не заполнено.";
     QTest::newRow("space after VAT rate")
         << "Form3" << "Edit1" << "16.67 "
-        << "Поле \"ст.1\" содержит неверное число \"16.67 \": ошибка в символе 6.";
+        << "Поле \"НДС (ст. 1)\" содержит неверное число \"16.67 \": ошибка в символе 6.";
     QTest::newRow("letters as profit tax rate")
         << "Form3" << "Edit13" << "abc"
-        << "Поле \"ст.13\" содержит неверное число \"abc\": ошибка в символе 1.";
+        << "Поле \"Налог на прибыль (ст. 13)\" содержит неверное число \"abc\": ошибка в символе 1.";
 }
 
 void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field()
@@ -365,6 +366,13 @@ void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field()
     view();
     QCOMPARE(program_.catcher().texts(), QStringList({message}));
     QCOMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
+    // After the box the window of the field is in front, the field focused
+    // and its text selected, ready to be typed over.
+    QWidget *holder = edit->window();
+    QVERIFY(holder->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), holder);
+    QCOMPARE(holder->focusWidget(), edit);
+    QCOMPARE(edit->selectedText(), text);
 }
 
 void CalcWindowsTest::closing_a_window_keeps_its_texts_data()

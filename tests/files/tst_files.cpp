@@ -2,6 +2,8 @@
 #include "access/io_error.h"
 #include "access/password_file.h"
 #include "access/text_line_file.h"
+#include "child_process.h"
+#include "scratch_mount.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <sodium.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using access_files::FileOps;
@@ -140,9 +146,112 @@ FileOps failing_at(SaveStep step, int error)
     return ops;
 }
 
+
+// Makes name something other than a regular file.
+bool make_special_file(const QString &kind, const char *name)
+{
+    if (kind == "FIFO")
+        return ::mkfifo(name, 0644) == 0;
+    if (kind == "folder")
+        return ::mkdir(name, 0755) == 0;
+    if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return bound;
+    }
+    return ::symlink(kind.toUtf8().constData(), name) == 0; // a link to a device
+}
+
+QString read_link(const char *name)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(name, target, sizeof target);
+    return length < 0 ? QString() : QString::fromUtf8(target, length);
+}
+
+mode_t mode_of(const QString &name)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+ino_t inode_of(const QString &name)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Whether the file holds exactly one hash line, CR LF ended, that stands for typed.
+bool holds_hash_of(const QString &name, const std::string &typed)
+{
+    const QByteArray bytes = read_bytes(name);
+    const QByteArray line = bytes.left(bytes.indexOf("\r\n"));
+    return line.startsWith("$argon2id$") && bytes == line + "\r\n"
+           && access_files::password_matches(line.toStdString(), typed);
+}
+
+// A hash line of the program's own, with one of its cost settings changed.
+std::string with_setting(const std::string &line, const QString &setting, const QString &value)
+{
+    QString changed = QString::fromStdString(line);
+    changed.replace(QRegularExpression(QStringLiteral("([$,])%1=[0-9]+").arg(setting)),
+                    QStringLiteral("\\1%1=%2").arg(setting, value));
+    return changed.toStdString();
+}
+
+// System calls with which the folder takes no new files (as a read-only
+// folder), and one step of the rewrite in place fails with the given errno.
+enum class InPlaceStep { none, write, write_after_part, truncate, sync };
+
+FileOps folder_refusing_new_files(InPlaceStep step, int error)
+{
+    FileOps ops;
+    const FileOps real;
+    ops.open = [real](const char *path, int flags, mode_t mode) {
+        if ((flags & O_EXCL) != 0) {
+            errno = EROFS;
+            return -1;
+        }
+        return real.open(path, flags, mode);
+    };
+    auto fail = [error] {
+        errno = error;
+        return -1;
+    };
+    switch (step) {
+    case InPlaceStep::none:
+        break;
+    case InPlaceStep::write:
+        ops.write = [fail](int, const void *, std::size_t) -> ssize_t { return fail(); };
+        break;
+    case InPlaceStep::write_after_part: {
+        auto calls = std::make_shared<int>(0);
+        ops.write = [real, fail, calls](int fd, const void *data, std::size_t size) -> ssize_t {
+            if (++*calls > 1)
+                return fail();
+            return real.write(fd, data, size / 2);
+        };
+        break;
+    }
+    case InPlaceStep::truncate:
+        ops.truncate = [fail](int, off_t) { return fail(); };
+        break;
+    case InPlaceStep::sync:
+        ops.sync = [fail](int) { return fail(); };
+        break;
+    }
+    return ops;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(SaveStep)
+Q_DECLARE_METATYPE(InPlaceStep)
 
 class TestFiles : public QObject {
     Q_OBJECT
@@ -159,6 +268,12 @@ private slots:
     void open_failures_data();
     void open_failures();
     void a_closed_reader_refuses_to_read();
+    void data_files_that_are_no_regular_files_are_refused_data();
+    void data_files_that_are_no_regular_files_are_refused();
+    void lines_up_to_the_bound_are_read_whole();
+    void line_beyond_the_bound_is_refused_data();
+    void line_beyond_the_bound_is_refused();
+    void gigabyte_of_zeros_is_refused_at_the_bound();
     void writes_lines_data();
     void writes_lines();
     void writing_replaces_the_old_file();
@@ -174,11 +289,24 @@ private slots:
     void read_password_without_file();
     void save_stores_one_hash_line_data();
     void save_stores_one_hash_line();
-    void save_keeps_the_file_permissions();
+    void saved_file_is_readable_by_its_owner_only_data();
+    void saved_file_is_readable_by_its_owner_only();
+    void save_through_a_symbolic_link_data();
+    void save_through_a_symbolic_link();
+    void save_through_a_loop_of_links_is_refused();
+    void save_in_place_where_the_folder_takes_no_new_files_data();
+    void save_in_place_where_the_folder_takes_no_new_files();
+    void save_refused_for_a_read_only_file_in_a_writable_folder();
+    void fault_while_saving_in_place_data();
+    void fault_while_saving_in_place();
     void plain_line_matches_exactly_data();
     void plain_line_matches_exactly();
     void hash_with_other_parameters_needs_upgrade();
     void malformed_hash_line_matches_nothing();
+    void hash_line_within_the_programs_costs_is_checked_data();
+    void hash_line_within_the_programs_costs_is_checked();
+    void hash_line_beyond_the_programs_costs_is_refused_cheaply_data();
+    void hash_line_beyond_the_programs_costs_is_refused_cheaply();
     void failed_save_in_unwritable_folder_keeps_old_file();
     void failed_save_of_write_protected_file_keeps_it();
     void failed_save_step_keeps_old_file_data();
@@ -322,6 +450,127 @@ void TestFiles::a_closed_reader_refuses_to_read()
 
     QCOMPARE(io_error_of([&] { reader.read_line(); }), "I/O error 103");
     QCOMPARE(io_error_of([&] { reader.close(); }), "I/O error 103");
+}
+
+void TestFiles::data_files_that_are_no_regular_files_are_refused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+
+    for (const char *file : {"persent.txt", "topozn.txt"})
+        for (const char *kind : {"FIFO", "/dev/zero", "/dev/null", "folder", "socket"})
+            QTest::addRow("%s as %s", file, kind) << QString(file) << QString(kind);
+}
+
+// The password file is read as the login window reads it, the splash text
+// file as the password window's creation step reads it, to its end. Each
+// ends at once in "File access denied", without waiting for a writer and
+// without reading.
+void TestFiles::data_files_that_are_no_regular_files_are_refused()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    const std::string name = file.toStdString();
+    QVERIFY(make_special_file(kind, name.c_str()));
+
+    const long own_rss = own_peak_rss_kb();
+    const ChildRun run = run_in_child([&name] {
+        return io_error_of([&name] {
+            if (name == access_files::password_file_name) {
+                access_files::read_password();
+                return;
+            }
+            TextLineReader reader(name);
+            while (!reader.at_end())
+                reader.read_line();
+            reader.close();
+        });
+    }, 10000);
+
+    QVERIFY2(run.ended, "the reading did not end within 10 s");
+    QCOMPARE(run.result, "File access denied");
+    QVERIFY2(run.max_rss_kb - own_rss < 32 * 1024, qPrintable(QString("%1 kB more").arg(run.max_rss_kb - own_rss)));
+}
+
+void TestFiles::lines_up_to_the_bound_are_read_whole()
+{
+    const QByteArray longest(qsizetype(TextLineReader::max_line_bytes), 'l');
+    write_bytes("lines.txt", longest + "\r\n" + longest);
+
+    QCOMPARE(read_all_lines("lines.txt"), (QStringList{QString(longest), QString(longest)}));
+
+    TextLineReader reader("lines.txt");
+    QCOMPARE(qs(reader.read_line(100)), QString(100, 'l'));
+    QCOMPARE(qs(reader.read_line(100)), QString(100, 'l'));
+    QVERIFY(reader.at_end());
+}
+
+void TestFiles::line_beyond_the_bound_is_refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("max_chars"); // 0: whole lines
+    QTest::addColumn<QStringList>("lines_before");
+
+    const QByteArray too_long(qsizetype(TextLineReader::max_line_bytes) + 1, 'x');
+    QTest::newRow("first line one byte too long") << too_long + "\r\nnext\r\n" << 0 << QStringList{};
+    QTest::newRow("first line too long, file ends in it") << too_long << 0 << QStringList{};
+    QTest::newRow("second line too long") << "first\r\n" + too_long << 0 << QStringList{"first"};
+    QTest::newRow("too long to skip after the splash's 100 characters")
+        << "ok\r\n" + too_long + "\r\nthird\r\n" << 100 << QStringList{"ok"};
+    QTest::newRow("Ctrl+Z after the bound") << too_long + "\x1A" << 0 << QStringList{};
+    QTest::newRow("NUL bytes") << QByteArray(too_long.size(), '\0') << 0 << QStringList{};
+    QTest::newRow("lone LFs are no line ends") << QByteArray(too_long.size(), '\n') << 0 << QStringList{};
+}
+
+// A line longer than the bound is refused as too large; the reader then
+// refuses every further read.
+void TestFiles::line_beyond_the_bound_is_refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, max_chars);
+    QFETCH(QStringList, lines_before);
+    write_bytes("lines.txt", bytes);
+    const std::size_t cut = max_chars == 0 ? TextLineReader::whole_line : std::size_t(max_chars);
+
+    TextLineReader reader("lines.txt");
+    for (const QString &line : lines_before)
+        QCOMPARE(qs(reader.read_line(cut)), line);
+    QCOMPARE(io_error_of([&] { reader.read_line(cut); }), "I/O error 27");
+    QCOMPARE(io_error_of([&] { reader.read_line(cut); }), "I/O error 27");
+    QCOMPARE(io_error_of([&] { reader.at_end(); }), "I/O error 27");
+    reader.close();
+
+    write_bytes(access_files::password_file_name, bytes);
+    if (lines_before.isEmpty())
+        QCOMPARE(io_error_of([] { access_files::read_password(); }), "I/O error 27");
+    else
+        QCOMPARE(qs(access_files::read_password()), lines_before.first());
+}
+
+// A regular file of a gigabyte that takes no room on the disk: as a line it
+// never ends, and it is refused after the bound, not read to its end.
+void TestFiles::gigabyte_of_zeros_is_refused_at_the_bound()
+{
+    for (const char *name : {access_files::password_file_name, "topozn.txt"}) {
+        const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, off_t{1} << 30), 0);
+        ::close(fd);
+    }
+    const long own_rss = own_peak_rss_kb();
+    const ChildRun run = run_in_child([] {
+        const QString password = io_error_of([] { access_files::read_password(); });
+        const QString splash = io_error_of([] {
+            TextLineReader reader("topozn.txt");
+            reader.read_line(100);
+        });
+        return password + " / " + splash;
+    }, 10000);
+
+    QVERIFY2(run.ended, "the reading did not end within 10 s");
+    QCOMPARE(run.result, "I/O error 27 / I/O error 27");
+    QVERIFY2(run.max_rss_kb - own_rss < 32 * 1024, qPrintable(QString("%1 kB more").arg(run.max_rss_kb - own_rss)));
+    QVERIFY2(run.cpu_seconds < 1, qPrintable(QString("%1 s of processor time").arg(run.cpu_seconds)));
 }
 
 void TestFiles::writes_lines_data()
@@ -514,16 +763,192 @@ void TestFiles::save_stores_one_hash_line()
     QVERIFY(!access_files::password_needs_upgrade(stored));
 }
 
-void TestFiles::save_keeps_the_file_permissions()
+void TestFiles::saved_file_is_readable_by_its_owner_only_data()
 {
-    write_bytes(access_files::password_file_name, "old\r\n");
-    QCOMPARE(::chmod(access_files::password_file_name, 0640), 0);
+    QTest::addColumn<int>("old_mode"); // -1: no file before
+    QTest::addColumn<int>("creation_mask");
 
-    access_files::save_password("new");
+    QTest::newRow("over a file readable by all") << 0644 << 022;
+    QTest::newRow("over a file of the owner's group") << 0640 << 022;
+    QTest::newRow("over a file writable by all") << 0666 << 0;
+    QTest::newRow("no file before, no creation mask") << -1 << 0;
+    QTest::newRow("no file before, a mask that takes the owner's writing") << -1 << 0277;
+}
 
-    struct stat status {};
-    QCOMPARE(::stat(access_files::password_file_name, &status), 0);
-    QCOMPARE(status.st_mode & 07777, 0640u);
+void TestFiles::saved_file_is_readable_by_its_owner_only()
+{
+    QFETCH(int, old_mode);
+    QFETCH(int, creation_mask);
+    if (old_mode >= 0) {
+        write_bytes(access_files::password_file_name, "old\r\n");
+        QCOMPARE(::chmod(access_files::password_file_name, mode_t(old_mode)), 0);
+    }
+
+    const mode_t previous_mask = ::umask(mode_t(creation_mask));
+    const QString error = io_error_of([] { access_files::save_password("new"); });
+    ::umask(previous_mask);
+
+    QCOMPARE(error, "<no error>");
+    QCOMPARE(mode_of(access_files::password_file_name), mode_t(0600));
+    QVERIFY(holds_hash_of(access_files::password_file_name, "new"));
+}
+
+void TestFiles::save_through_a_symbolic_link_data()
+{
+    QTest::addColumn<QStringList>("links");  // each "name -> target", made in this order
+    QTest::addColumn<QString>("target");     // the file that takes the password
+    QTest::addColumn<bool>("target_exists");
+
+    QTest::newRow("link to a file beside it")
+        << QStringList{"persent.txt -> real.txt"} << "real.txt" << true;
+    QTest::newRow("relative link into a subfolder")
+        << QStringList{"persent.txt -> sub/real.txt"} << "sub/real.txt" << true;
+    QTest::newRow("absolute link into another folder")
+        << QStringList{"persent.txt -> <other>/real.txt"} << "<other>/real.txt" << true;
+    QTest::newRow("chain of links, relative to each link's folder")
+        << QStringList{"sub/second -> real.txt", "persent.txt -> sub/second"} << "sub/real.txt" << true;
+    QTest::newRow("link to a file not there yet")
+        << QStringList{"persent.txt -> sub/new.txt"} << "sub/new.txt" << false;
+}
+
+// The link stays a link, and the file it leads to takes the new password,
+// saved beside it, owner only; nothing is left behind in either folder.
+void TestFiles::save_through_a_symbolic_link()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, target);
+    QFETCH(bool, target_exists);
+    QTemporaryDir other;
+    const auto placed = [&other](QString text) { return text.replace("<other>", other.path()); };
+    QVERIFY(QDir::current().mkdir("sub"));
+    target = placed(target);
+    if (target_exists) {
+        write_bytes(target, "old\r\n");
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    }
+    for (const QString &link : links) {
+        const QStringList parts = placed(link).split(" -> ");
+        QCOMPARE(::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(parts[0]).constData()), 0);
+    }
+    const QString first_target = read_link(access_files::password_file_name);
+
+    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), "<no error>");
+
+    QCOMPARE(read_link(access_files::password_file_name), first_target);
+    QVERIFY(holds_hash_of(target, "new"));
+    QCOMPARE(mode_of(target), mode_t(0600));
+    QVERIFY(access_files::password_matches(access_files::read_password(), "new"));
+    const QStringList beside_target = QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::System);
+    QCOMPARE(beside_target.filter(".tmp"), QStringList());
+    QCOMPARE(QDir::current().entryList(QDir::Files | QDir::System).filter(".tmp"), QStringList());
+}
+
+void TestFiles::save_through_a_loop_of_links_is_refused()
+{
+    QCOMPARE(::symlink("other", access_files::password_file_name), 0);
+    QCOMPARE(::symlink(access_files::password_file_name, "other"), 0);
+
+    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), QString("I/O error %1").arg(ELOOP));
+
+    QCOMPARE(read_link(access_files::password_file_name), "other");
+    QCOMPARE(read_link("other"), access_files::password_file_name);
+}
+
+void TestFiles::save_in_place_where_the_folder_takes_no_new_files_data()
+{
+    QTest::addColumn<bool>("through_a_link");
+    QTest::newRow("the password file in a read-only folder") << false;
+    QTest::newRow("a link to a file in a read-only folder") << true;
+}
+
+// A read-only folder (a read-only mount) whose password file is writable (a
+// mount of its own): the file is rewritten in place. It keeps its inode,
+// holds the new hash line only, however long the old one was, and is read
+// by its owner only.
+void TestFiles::save_in_place_where_the_folder_takes_no_new_files()
+{
+    QFETCH(bool, through_a_link);
+    ScratchMount folder;
+    if (!folder.mounted())
+        QSKIP("mounting a tmpfs needs root");
+    const QString file = folder.path(through_a_link ? "real.txt" : access_files::password_file_name);
+    write_bytes(file, QByteArray(300, 'k') + "\r\nsecond line\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    const ino_t inode = inode_of(file);
+    QVERIFY(folder.keep_file_writable(QFileInfo(file).fileName()));
+    QVERIFY(folder.make_folder_read_only());
+    if (through_a_link)
+        QCOMPARE(::symlink(QFile::encodeName(file).constData(), access_files::password_file_name), 0);
+    else
+        QVERIFY(QDir::setCurrent(folder.path()));
+    QCOMPARE(::open(QFile::encodeName(folder.path("probe")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), -1);
+    QCOMPARE(errno, EROFS);
+
+    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), "<no error>");
+
+    QVERIFY(holds_hash_of(file, "new"));
+    QCOMPARE(inode_of(file), inode);
+    QCOMPARE(mode_of(file), mode_t(0600));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QFileInfo(file).fileName()});
+    if (through_a_link)
+        QCOMPARE(read_link(access_files::password_file_name), file);
+}
+
+void TestFiles::save_refused_for_a_read_only_file_in_a_writable_folder()
+{
+    ScratchMount folder;
+    if (!folder.mounted())
+        QSKIP("mounting a tmpfs needs root");
+    write_bytes(folder.path(access_files::password_file_name), "k\r\n");
+    QVERIFY(folder.make_file_read_only(access_files::password_file_name));
+    QVERIFY(QDir::setCurrent(folder.path()));
+
+    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), "File access denied");
+
+    QCOMPARE(read_bytes(access_files::password_file_name), QByteArray("k\r\n"));
+    QCOMPARE(files_in_current_dir(), QStringList{access_files::password_file_name});
+}
+
+void TestFiles::fault_while_saving_in_place_data()
+{
+    QTest::addColumn<InPlaceStep>("step");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("left"); // "old", "new", or "damaged": neither, and not empty
+
+    QTest::newRow("no fault") << InPlaceStep::none << 0 << "<no error>" << "new";
+    QTest::newRow("write, disk full at once") << InPlaceStep::write << ENOSPC << "Disk full" << "old";
+    QTest::newRow("write, disk full after a part") << InPlaceStep::write_after_part << ENOSPC << "Disk full"
+                                                   << "damaged";
+    QTest::newRow("cutting to length, device error") << InPlaceStep::truncate << EIO << "I/O error 1005" << "new";
+    QTest::newRow("sync, device error") << InPlaceStep::sync << EIO << "I/O error 1005" << "new";
+}
+
+// The rewrite in place writes over the old line before it cuts the file to
+// length: a failure never leaves the file empty (an empty password file
+// would let an empty password in), and is reported.
+void TestFiles::fault_while_saving_in_place()
+{
+    QFETCH(InPlaceStep, step);
+    QFETCH(int, error);
+    QFETCH(QString, message);
+    QFETCH(QString, left);
+    write_bytes(access_files::password_file_name, "k\r\nsecond\r\n");
+
+    QCOMPARE(io_error_of([&] { access_files::save_password("new", folder_refusing_new_files(step, error)); }),
+             message);
+
+    const QByteArray bytes = read_bytes(access_files::password_file_name);
+    QVERIFY(!bytes.isEmpty());
+    const std::string stored = access_files::read_password();
+    QCOMPARE(access_files::password_matches(stored, "k"), left == "old");
+    QCOMPARE(access_files::password_matches(stored, "new"), left == "new");
+    QVERIFY(access_files::password_matches(stored, "") == false);
+    if (left == "old")
+        QCOMPARE(bytes, QByteArray("k\r\nsecond\r\n"));
+    if (step == InPlaceStep::none)
+        QVERIFY(holds_hash_of(access_files::password_file_name, "new"));
+    QCOMPARE(files_in_current_dir(), QStringList{access_files::password_file_name});
 }
 
 void TestFiles::plain_line_matches_exactly_data()
@@ -576,6 +1001,75 @@ void TestFiles::malformed_hash_line_matches_nothing()
     QVERIFY(!access_files::password_matches(malformed, malformed));
     QVERIFY(!access_files::password_matches(malformed, ""));
     QVERIFY(access_files::password_needs_upgrade(malformed));
+}
+
+void TestFiles::hash_line_within_the_programs_costs_is_checked_data()
+{
+    QTest::addColumn<qulonglong>("passes");
+    QTest::addColumn<qulonglong>("memory");
+
+    QTest::newRow("the program's own") << qulonglong(crypto_pwhash_OPSLIMIT_INTERACTIVE)
+                                       << qulonglong(crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    QTest::newRow("fewer passes, less memory") << qulonglong(crypto_pwhash_OPSLIMIT_MIN)
+                                               << qulonglong(crypto_pwhash_MEMLIMIT_MIN);
+}
+
+// A hash line that costs no more than the program's own is checked as usual.
+void TestFiles::hash_line_within_the_programs_costs_is_checked()
+{
+    QFETCH(qulonglong, passes);
+    QFETCH(qulonglong, memory);
+    QVERIFY(sodium_init() >= 0);
+    char line[crypto_pwhash_STRBYTES];
+    QCOMPARE(crypto_pwhash_argon2id_str(line, "k", 1, passes, memory), 0);
+
+    QVERIFY(access_files::password_matches(line, "k"));
+    QVERIFY(!access_files::password_matches(line, "K"));
+}
+
+void TestFiles::hash_line_beyond_the_programs_costs_is_refused_cheaply_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("4 GiB of memory") << "m" << "4194304";
+    QTest::newRow("one KiB more than the program's") << "m" << QString::number(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 + 1);
+    QTest::newRow("a hundred million passes") << "t" << "100000000";
+    QTest::newRow("one pass more than the program's") << "t" << QString::number(crypto_pwhash_OPSLIMIT_INTERACTIVE + 1);
+    QTest::newRow("four lanes") << "p" << "4";
+    QTest::newRow("memory beyond any number") << "m" << "99999999999999999999999999";
+}
+
+// A damaged hash line whose cost settings exceed the program's own matches
+// nothing, not even the password it was made from, and the refusal costs
+// no more time or memory than checking a sound line does. Each check runs
+// in a child process of its own, so that its peak memory shows, and a check
+// that would run for hours is cut short.
+void TestFiles::hash_line_beyond_the_programs_costs_is_refused_cheaply()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    const std::string sound = access_files::hash_password("k");
+    const std::string damaged = with_setting(sound, setting, value);
+    QVERIFY(damaged != sound);
+
+    const ChildRun normal = run_in_child([&sound] {
+        return access_files::password_matches(sound, "k") ? QString("matches") : QString("refused");
+    }, 60000);
+    const ChildRun refused = run_in_child([&damaged] {
+        return access_files::password_matches(damaged, "k") ? QString("matches") : QString("refused");
+    }, 60000);
+
+    QVERIFY(normal.ended);
+    QCOMPARE(normal.result, "matches");
+    QVERIFY2(refused.ended, "the check did not end within a minute");
+    QCOMPARE(refused.result, "refused");
+    qInfo("sound line: %.3f s, %ld kB; damaged line: %.3f s, %ld kB", normal.cpu_seconds, normal.max_rss_kb,
+          refused.cpu_seconds, refused.max_rss_kb);
+    QVERIFY2(refused.max_rss_kb <= normal.max_rss_kb + 8 * 1024,
+             qPrintable(QString("%1 kB against %2 kB").arg(refused.max_rss_kb).arg(normal.max_rss_kb)));
+    QVERIFY2(refused.cpu_seconds <= 2 * normal.cpu_seconds + 0.1,
+             qPrintable(QString("%1 s against %2 s").arg(refused.cpu_seconds).arg(normal.cpu_seconds)));
 }
 
 void TestFiles::failed_save_in_unwritable_folder_keeps_old_file()

@@ -3,6 +3,10 @@
 // For every input text:
 //  - the reader accepts exactly the texts of the grammar (checked by an
 //    independent automaton), and refuses the others at the same position;
+//  - the refusal's message is whole (a NUL does not cut it) and shows no
+//    invisible character: the quoted text holds none, and, its escapes
+//    undone, is the text itself (for texts without a backslash, which the
+//    quote leaves as it is);
 //  - a value it reads is the text's value as the C library reads it, within
 //    the reader's rounding, and it overflows exactly for values beyond the
 //    double range (or digits beyond the extended range);
@@ -104,12 +108,98 @@ void check_written(double value, std::string_view input)
                    number(value) + " was written \"" + written + "\", read again as " + number(again));
 }
 
+void append_utf8(std::string &text, std::uint32_t c)
+{
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (c >> 18));
+        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The quote with its escapes (\uXXXX, \UXXXXXXXX, \xHH) undone.
+std::string unescaped(std::string_view quote)
+{
+    std::string text;
+    for (std::size_t i = 0; i < quote.size();) {
+        const std::size_t digits = quote[i] != '\\' || i + 1 == quote.size() ? 0
+                                   : quote[i + 1] == 'u'                     ? 4
+                                   : quote[i + 1] == 'U'                     ? 8
+                                   : quote[i + 1] == 'x'                     ? 2
+                                                                             : 0;
+        if (digits == 0 || i + 2 + digits > quote.size()) {
+            text += quote[i++];
+            continue;
+        }
+        const std::uint32_t value = static_cast<std::uint32_t>(
+            std::stoul(std::string(quote.substr(i + 2, digits)), nullptr, 16));
+        if (digits == 2)
+            text += static_cast<char>(value);
+        else
+            append_utf8(text, value);
+        i += 2 + digits;
+    }
+    return text;
+}
+
+// Characters that cannot be seen, or that break the message: controls, the
+// soft hyphen, zero-width and direction marks, line and paragraph
+// separators, embeddings and overrides, invisible operators and isolates,
+// the byte order mark.
+bool invisible(std::uint32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F)
+           || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
+// Whether the text is well-formed UTF-8 with no invisible character.
+bool all_visible(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        std::uint32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = c << 6 | (next & 0x3Fu);
+        }
+        if (invisible(c))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 void check_invalid(std::string_view text, std::size_t expected_position)
 {
     try {
         calc::parse_number(text);
     } catch (const calc::InvalidNumberText &error) {
         fuzz::check(error.position() == expected_position, "the refusal names the first invalid position", text);
+        const std::string_view message = error.what();
+        const std::string_view prefix = "Неверное число \"";
+        const std::string suffix = "\": ошибка в символе " + std::to_string(expected_position);
+        if (!message.starts_with(prefix) || !message.ends_with(suffix))
+            fuzz::fail("the refusal's message is whole", text, "message: " + fuzz::shown(message));
+        const std::string_view quote = message.substr(prefix.size(), message.size() - prefix.size() - suffix.size());
+        if (!all_visible(quote))
+            fuzz::fail("the quoted text shows no invisible character", text, "quote: " + fuzz::shown(quote));
+        if (text.find('\\') == std::string_view::npos && unescaped(quote) != text)
+            fuzz::fail("the quote, escapes undone, is the text", text, "quote: " + fuzz::shown(quote));
         return;
     }
     fuzz::fail("a text outside the grammar is refused", text);

@@ -8,7 +8,8 @@
 //  - a file too short for the file header ends in "Stream read error", and
 //    one that does not begin with "BM" in "Bitmap image is not valid";
 //  - nothing else is thrown.
-// A file that is not there ends in "Cannot open file textart.bmp".
+// A file that is not there ends in "Cannot open file textart.bmp"; a FIFO, a
+// device or a folder in "File access denied", at once.
 
 #include "access/splash_picture.h"
 #include "fuzz_check.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -67,11 +69,27 @@ void check_missing_file_once()
     ::unlink(splash::picture_file_name);
     try {
         splash::load_picture(splash::picture_file_name);
+        fuzz::fail("a missing file is refused", "");
     } catch (const splash::PictureError &error) {
         fuzz::check(error.what() == cannot_open, "a missing file ends in \"Cannot open file textart.bmp\"", "");
-        return;
     }
-    fuzz::fail("a missing file is refused", "");
+
+    const auto special_files = {+[](const char *name) { return ::mkfifo(name, 0600); },
+                                +[](const char *name) { return ::mkdir(name, 0700); },
+                                +[](const char *name) { return ::symlink("/dev/zero", name); }};
+    for (const auto make : special_files) {
+        if (make(splash::picture_file_name) != 0)
+            fuzz::fail("a special file can be made", "");
+        try {
+            splash::load_picture(splash::picture_file_name);
+            fuzz::fail("a file that is no regular file is refused", "");
+        } catch (const splash::PictureError &error) {
+            fuzz::check(std::string_view(error.what()) == "File access denied",
+                        "a file that is no regular file ends in \"File access denied\"", "");
+        }
+        if (::remove(splash::picture_file_name) != 0)
+            fuzz::fail("a special file can be removed", "");
+    }
 }
 
 } // namespace

@@ -10,7 +10,13 @@
 //    characters of those lines; the password is line 1, whole;
 //  - reading past the end gives empty lines;
 //  - the lines, written back and read again, are the same lines, and the
-//    written file holds the model's lines, each ended by CR LF.
+//    written file holds the model's lines, each ended by CR LF;
+//  - a line longer than the reader's bound (max_line_bytes) is refused as too
+//    large ("I/O error 27"), whole or cut, after the lines before it were
+//    read as the model's; the password is refused so only when line 1 is too
+//    long.
+// Once per run: a FIFO, a device and a folder are refused at once with "File
+// access denied".
 
 #include "access/io_error.h"
 #include "access/password_file.h"
@@ -22,7 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -104,12 +113,16 @@ std::string read_file(const char *name)
     return bytes;
 }
 
-Lines read_all_lines(const char *name, std::size_t max_chars = access_files::TextLineReader::whole_line)
+Lines read_all_lines(const char *name, std::size_t max_chars = access_files::TextLineReader::whole_line,
+                     Lines *read_before_refusal = nullptr)
 {
     access_files::TextLineReader reader(name);
     Lines lines;
-    while (!reader.at_end())
+    while (!reader.at_end()) {
+        if (read_before_refusal != nullptr)
+            *read_before_refusal = lines;
         lines.push_back(reader.read_line(max_chars));
+    }
     for (int past_end = 0; past_end < 2; ++past_end)
         if (!reader.read_line().empty())
             fuzz::fail("reading past the end gives empty lines", "");
@@ -139,7 +152,33 @@ std::string first_difference(const Lines &read, const Lines &expected)
            + std::to_string(line + 1) + " read " + shown(read) + ", expected " + shown(expected);
 }
 
+std::string refusal_of(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const access_files::IoError &error) {
+        return error.what();
+    }
+    return "no refusal";
+}
+
+void check_special_files_once()
+{
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
+    ::mkfifo("fifo", 0600);
+    ::mkdir("folder", 0700);
+    ::symlink("/dev/zero", "zero");
+    for (const char *name : {"fifo", "folder", "zero"}) {
+        fuzz::check(refusal_of([name] { access_files::TextLineReader reader(name); }) == "File access denied",
+                    "a file that is no regular file is refused", name);
+    }
+}
+
 constexpr std::size_t splash_line_length = 100;
+constexpr const char *too_long = "I/O error 27";
 constexpr const char *input_name = "input.txt";
 constexpr const char *written_name = "written.txt";
 
@@ -152,11 +191,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view file(reinterpret_cast<const char *>(data), size);
     fuzz::write_file(input_name, file);
 
+    check_special_files_once();
     Lines expected;
     std::string expected_bytes;
+    std::optional<std::size_t> first_too_long;
     for (const std::string_view line : model_lines(file)) {
+        if (line.size() > access_files::TextLineReader::max_line_bytes && !first_too_long)
+            first_too_long = expected.size();
         expected.push_back(decoded(line));
         expected_bytes.append(line).append("\r\n");
+    }
+
+    if (first_too_long) {
+        const Lines before(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(*first_too_long));
+        for (const std::size_t cut : {access_files::TextLineReader::whole_line, splash_line_length}) {
+            Lines read;
+            const std::string refusal = refusal_of([&] { read_all_lines(input_name, cut, &read); });
+            fuzz::check(refusal == too_long, "a line beyond the bound is refused as too large", file);
+            Lines expected_before = before;
+            if (cut != access_files::TextLineReader::whole_line)
+                for (std::string &line : expected_before)
+                    line = first_chars(line, cut);
+            if (read != expected_before)
+                fuzz::fail("the lines before a refused one are the model's", file, first_difference(read, expected_before));
+        }
+        fuzz::write_file(access_files::password_file_name, file);
+        const std::string password = refusal_of([] { access_files::read_password(); });
+        fuzz::check(password == (*first_too_long == 0 ? too_long : "no refusal"),
+                    "the password is refused only when line 1 is too long", file);
+        return 0;
     }
 
     try {

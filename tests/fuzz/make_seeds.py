@@ -56,6 +56,10 @@ NUMBER_TEXTS = {
     "tab": "\t1",
     "long_digits": "9" * 400,
     "long_fraction": "0." + "3" * 300 + "E-2",
+    "nul": "12\x003",
+    "right_to_left_mark": "12\u200f",
+    "byte_order_mark": "\ufeff5",
+    "bidi_override": "5\u202e01",
 }
 
 
@@ -79,6 +83,9 @@ TEXT_LINE_FILES = {
     "control_bytes": bytes(range(0x01, 0x20)).replace(b"\r", b"").replace(b"\x1a", b"") + b"\r\n",
     "line_longer_than_splash": b"x" * 150 + b"\r\n" + b"y" * 99 + b"\r\n",
     "cr_at_buffer_end": b"z" * 4095 + b"\r\n" + b"next\r\n",
+    # The reader's bound on a line is 16384 bytes.
+    "line_at_the_bound": b"b" * 16384 + b"\r\n" + b"after\r\n",
+    "line_beyond_the_bound": b"first\r\n" + b"x" * 16385 + b"\r\nthird\r\n",
 }
 
 

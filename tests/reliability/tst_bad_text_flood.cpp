@@ -1,7 +1,8 @@
 // The output window's "&Просмотр" under a flood of bad texts: all twenty
 // fields of the input and rate table windows filled with junk, empty texts,
-// 10 000-character texts and huge exponents, from a fixed random seed. Every
-// press ends in results or in one clear message of the computation; a run
+// 10 000-character texts, huge exponents and characters that cannot be seen,
+// from a fixed random seed. Every press ends in results or in one clear and
+// whole message of the computation; a run
 // refused for its texts writes no field, and a run stopped by an arithmetic
 // error writes only the results before the stop.
 //
@@ -54,16 +55,46 @@ QList<QLineEdit *> text_fields()
 QString caption_of(std::size_t field)
 {
     const std::string_view caption = field < calc::input_count ? calc::input_captions[field]
-                                                               : calc::rate_captions[field - calc::input_count];
+                                                               : calc::rate_table_captions[field - calc::input_count];
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 
-// The message of a refused text, as the error box shows it.
+// A text as a message quotes it: controls, format characters and line and
+// paragraph separators written as \uXXXX (\UXXXXXXXX beyond U+FFFF).
+QString quoted(const QString &text)
+{
+    QString shown;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            shown += c <= 0xFFFF ? QStringLiteral("\\u") + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0')
+                                 : QStringLiteral("\\U") + QString::number(uint(c), 16).toUpper().rightJustified(8, u'0');
+            break;
+        default:
+            shown += QStringView(QChar::fromUcs4(c));
+        }
+    }
+    return shown;
+}
+
+// The message of a refused text, as the error box shows it: an empty field
+// (or one of spaces only) says so; otherwise the text is quoted with the
+// position of its first bad character, and a comma there brings a word on
+// the decimal separator.
 QString invalid_text_message(std::size_t field, const QString &text, std::size_t position)
 {
+    const QString field_named = QStringLiteral("Поле \"") + caption_of(field) + u'"';
+    if (text.count(u' ') == text.size())
+        return field_named + QStringLiteral(" не заполнено.");
     // Joined, not formatted: a bad text may hold "%1".
-    return QStringLiteral("Поле \"") + caption_of(field) + QStringLiteral("\" содержит неверное число \"") + text
-           + QStringLiteral("\": ошибка в символе ") + QString::number(position) + u'.';
+    QString message = field_named + QStringLiteral(" содержит неверное число \"") + quoted(text)
+                      + QStringLiteral("\": ошибка в символе ") + QString::number(position);
+    if (position <= std::size_t(text.size()) && text[qsizetype(position) - 1] == u',')
+        message += QStringLiteral(". Десятичный разделитель — точка, а не запятая");
+    return message + u'.';
 }
 
 // ---- the bad texts -----------------------------------------------------
@@ -124,8 +155,12 @@ private:
     QString junk(int length)
     {
         // Digits and the number's own characters among letters, Cyrillic,
-        // markup, a no-break space, an Arabic-Indic and a full-width digit.
-        static const QString alphabet = QStringLiteral("0123456789  +-..,EeeE abxzАБВжё\t<>&/%;'\"\\\u00A0\u0661\uFF10");
+        // markup, a no-break space, an Arabic-Indic and a full-width digit,
+        // and characters that cannot be seen: a right-to-left mark, a zero
+        // width space, a byte order mark and NUL.
+        static const QString alphabet = QStringLiteral("0123456789  +-..,EeeE abxzАБВжё\t<>&/%;'\"\\\u00A0\u0661\uFF10"
+                                                       "\u200F\u200B\uFEFF")
+                                        + QChar(u'\0');
         QString text;
         for (int i = 0; i < length; ++i)
             text += alphabet[below(static_cast<std::size_t>(alphabet.size()))];
