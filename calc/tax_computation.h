@@ -44,6 +44,11 @@ inline constexpr std::array<std::string_view, rate_count> rate_captions{
     "ст.8", "ст.9", "ст.10", "ст.11", "ст.12", "ст.13",
 };
 
+// The rates the rate table window starts with, ст.1 first.
+inline constexpr std::array<std::string_view, rate_count> rate_design_texts{
+    "16.67", "2.5", "1.5", "29", "3.6", "5.4", "1.5", "1", "12", "10", "2", "5", "35",
+};
+
 // The names of the 27 quantities, position 1 first: each quantity's symbol in
 // the formulas, and for the VAT payable (position 5), which has none, the
 // short name of its line in the output window.
