@@ -167,6 +167,15 @@ OutputFile::OutputFile(const std::string &path)
     const bool exists = ::stat(target_.c_str(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode))
         throw FileError(name_, "не удаётся записать: " + system_error_text(EISDIR));
+    if (exists && !S_ISREG(status.st_mode)) {
+        // A device or a pipe (/dev/null, a FIFO) is written as it is: it
+        // cannot be replaced, and holds no old content to keep.
+        descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (descriptor_ < 0)
+            throw FileError(name_, "не удаётся открыть для записи: " + system_error_text(errno));
+        device_ = true;
+        return;
+    }
 
     std::string pattern = folder_of(target_) + "/." + file_name_of(target_) + ".XXXXXX";
     descriptor_ = ::mkstemp(pattern.data());
@@ -181,6 +190,8 @@ OutputFile::OutputFile(const std::string &path)
 
 OutputFile::~OutputFile()
 {
+    if (device_)
+        ::close(descriptor_);
     discard();
 }
 
@@ -210,6 +221,13 @@ void OutputFile::write(const char *data, std::size_t size)
 
 void OutputFile::commit()
 {
+    if (device_) {
+        const int descriptor = descriptor_;
+        device_ = false;
+        if (::close(descriptor) != 0)
+            throw FileError(name_, "ошибка записи: " + system_error_text(errno));
+        return;
+    }
     if (temporary_.empty())
         return;
     if (::fsync(descriptor_) != 0)

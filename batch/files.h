@@ -27,7 +27,8 @@ private:
 // Standard output, or a file that is written under a temporary name in its
 // folder and takes its place only when commit() is called: until then an
 // existing file of that name is untouched, and a run that fails leaves no
-// trace of the new one.
+// trace of the new one. A device or a pipe (/dev/null, a FIFO) is written
+// directly.
 class OutputFile : public ByteSink {
 public:
     // Empty path or "-": standard output. Throws FileError when the temporary
@@ -49,6 +50,7 @@ private:
     std::string target_;
     std::string temporary_;
     int descriptor_ = 1;
+    bool device_ = false;
 };
 
 // The message for a failed system call, in Russian: "не найден", "нет доступа"...

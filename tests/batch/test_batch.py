@@ -294,6 +294,20 @@ class BatchProgramTest(unittest.TestCase):
         self.run_ok(["-o", fresh, source])
         self.assertEqual(stat.S_IMODE(os.stat(fresh).st_mode), 0o666 & ~current_umask())
 
+    def test_output_to_a_device_writes_it_in_place(self):
+        source = self.write("in.csv", table([INPUTS, DESIGN_INPUTS]))
+        self.run_ok([source, "-o", "/dev/null"])
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        self.assertEqual([name for name in os.listdir("/dev") if name.startswith(".null")], [])
+
+        fifo = self.dir / "fifo"
+        os.mkfifo(fifo)
+        process = subprocess.Popen(["cat", str(fifo)], stdout=subprocess.PIPE)
+        self.run_ok([source, "-o", str(fifo)])
+        out, _ = process.communicate(timeout=60)
+        self.assertEqual(out, self.run_ok([source]))
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
     def test_output_may_be_the_input(self):
         path = self.write("firms.csv", table([INPUTS, DESIGN_INPUTS]))
         self.run_ok([path, f"--output={path}"])
