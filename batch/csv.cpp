@@ -1,6 +1,8 @@
 #include "batch/csv.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace batch {
 
@@ -42,6 +44,15 @@ CsvReader::CsvReader(ByteSource &source, std::size_t buffer_size)
     : source_(source)
     , buffer_(buffer_size < 4 ? 4 : buffer_size)
 {
+    use_separator(separator_candidates[0]);
+}
+
+void CsvReader::use_separator(char separator)
+{
+    separator_ = separator;
+    std::fill(std::begin(ends_field_), std::end(ends_field_), false);
+    for (const char c : {separator, '\n', '\r'})
+        ends_field_[static_cast<unsigned char>(c)] = true;
 }
 
 void CsvReader::refill()
@@ -75,8 +86,9 @@ CsvReader::Step CsvReader::parse(Record &record, std::size_t &end, std::size_t &
     const char *const bytes = buffer_.data();
     const std::size_t stop = end_;
     const char separator = separator_;
-    const auto runs_to = [bytes, stop, separator](std::size_t i) {
-        while (i < stop && bytes[i] != separator && bytes[i] != '\n' && bytes[i] != '\r')
+    const bool *const ends_field = ends_field_;
+    const auto runs_to = [bytes, stop, ends_field](std::size_t i) {
+        while (i < stop && !ends_field[static_cast<unsigned char>(bytes[i])])
             ++i;
         return i;
     };
@@ -115,7 +127,7 @@ CsvReader::Step CsvReader::parse(Record &record, std::size_t &end, std::size_t &
                 i = at + 1;
                 break;
             }
-            if (i < stop && bytes[i] != separator && bytes[i] != '\n' && bytes[i] != '\r') {
+            if (i < stop && !ends_field[static_cast<unsigned char>(bytes[i])]) {
                 if (!record.misquoted_field)
                     record.misquoted_field = count + 1;
                 const std::size_t j = runs_to(i);
@@ -204,7 +216,7 @@ bool CsvReader::read_header(Record &header,
     std::string_view terminator;
     bool first = true;
     for (const char candidate : separator_candidates) {
-        separator_ = candidate;
+        use_separator(candidate);
         if (!read_record(header, &terminator))
             return false;
         const std::size_t candidate_score = score(header);
@@ -216,7 +228,7 @@ bool CsvReader::read_header(Record &header,
             first = false;
         }
     }
-    separator_ = best;
+    use_separator(best);
     read_record(header, &terminator);
     if (!terminator.empty())
         line_end_ = std::string(terminator);
@@ -236,7 +248,10 @@ CsvWriter::CsvWriter(ByteSink &sink, char separator, std::string line_end, std::
     , line_end_(std::move(line_end))
     , buffer_(buffer_size < 1 ? 1 : buffer_size)
 {
+    for (const char c : {separator, '"', '\n', '\r'})
+        special_[static_cast<unsigned char>(c)] = true;
 }
+
 
 void CsvWriter::flush()
 {
@@ -268,7 +283,7 @@ void CsvWriter::append(char c)
 bool CsvWriter::needs_quotes(std::string_view text) const
 {
     for (const char c : text)
-        if (c == separator_ || c == '"' || c == '\n' || c == '\r')
+        if (special_[static_cast<unsigned char>(c)])
             return true;
     return false;
 }
@@ -278,10 +293,36 @@ void CsvWriter::field(std::string_view text)
     if (!first_in_record_)
         append(separator_);
     first_in_record_ = false;
-    if (!needs_quotes(text)) {
+    // Copied as it stands while looking for what needs quotes; if something
+    // does, the copy is taken back and the field written quoted.
+    if (buffer_.size() - used_ >= text.size()) {
+        char *const start = buffer_.data() + used_;
+        std::size_t i = 0;
+        while (i < text.size() && !special_[static_cast<unsigned char>(text[i])]) {
+            start[i] = text[i];
+            ++i;
+        }
+        if (i == text.size()) {
+            used_ += text.size();
+            return;
+        }
+    } else if (!needs_quotes(text)) {
         append(text.data(), text.size());
         return;
     }
+    quoted_field(text);
+}
+
+void CsvWriter::plain_field(std::string_view text)
+{
+    if (!first_in_record_)
+        append(separator_);
+    first_in_record_ = false;
+    append(text.data(), text.size());
+}
+
+void CsvWriter::quoted_field(std::string_view text)
+{
     append('"');
     std::size_t start = 0;
     for (std::size_t quote = text.find('"'); quote != std::string_view::npos;

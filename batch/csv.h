@@ -85,6 +85,7 @@ private:
     bool read_record(Record &record, std::string_view *terminator);
     void refill();
     bool fill_at_least(std::size_t bytes);
+    void use_separator(char separator);
 
     ByteSource &source_;
     std::vector<char> buffer_;
@@ -93,6 +94,7 @@ private:
     bool at_end_of_input_ = false;
     std::size_t line_ = 1;
     char separator_ = ',';
+    bool ends_field_[256] = {}; // the separator, CR and LF
     bool byte_order_mark_ = false;
     std::string line_end_ = "\n";
 };
@@ -105,13 +107,18 @@ public:
               std::size_t buffer_size = 256 * 1024);
 
     void field(std::string_view text);
+    // A field known to hold neither the separator, nor a quote, CR or LF.
+    void plain_field(std::string_view text);
     void end_record();
     // Writes a UTF-8 byte order mark (only at the very start).
     void byte_order_mark();
     // Hands everything written so far to the sink.
     void flush();
 
+    char separator() const { return separator_; }
+
 private:
+    void quoted_field(std::string_view text);
     void append(const char *data, std::size_t size);
     void append(char c);
     bool needs_quotes(std::string_view text) const;
@@ -122,6 +129,7 @@ private:
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     bool first_in_record_ = true;
+    bool special_[256] = {}; // the characters that make a field need quotes
 };
 
 } // namespace batch

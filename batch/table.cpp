@@ -208,6 +208,9 @@ RowComputer::RowComputer(const TableColumns &columns, const BaseRates &base,
     , separator_(separator)
     , out_(out)
     , sink_([this](std::size_t, double value) { deliver(value); })
+    // A number text holds digits, a sign, "E" and its point: only the
+    // decimal comma can meet the separator.
+    , results_need_no_quotes_(separator == DecimalSeparator::Point || out.separator() != ',')
 {
 }
 
@@ -281,7 +284,12 @@ void RowComputer::deliver(double value)
     if (separator_ == DecimalSeparator::Comma)
         std::replace(text.begin(), text.end(), '.', ',');
     const std::size_t start = text.find_first_not_of(' ');
-    out_.field(std::string_view(text).substr(start == std::string::npos ? text.size() : start));
+    const std::string_view shown =
+        std::string_view(text).substr(start == std::string::npos ? text.size() : start);
+    if (results_need_no_quotes_)
+        out_.plain_field(shown);
+    else
+        out_.field(shown);
     ++delivered_;
 }
 

@@ -79,6 +79,7 @@ private:
     calc::InputTexts inputs_;
     calc::RateTexts rates_;
     std::size_t delivered_ = 0;
+    bool results_need_no_quotes_;
 };
 
 } // namespace batch
