@@ -174,27 +174,27 @@ CsvReader::Step CsvReader::parse(Record &record, std::size_t &end, std::size_t &
     return Step::Complete;
 }
 
-bool CsvReader::read_record(Record &record, std::string_view *terminator)
+CsvReader::Outcome CsvReader::read_record(Record &record, bool consume, std::size_t limit,
+                                          std::string_view &terminator)
 {
     for (;;) {
         if (begin_ == end_) {
             if (at_end_of_input_)
-                return false;
+                return Outcome::End;
             refill();
             continue;
         }
         std::size_t end = 0;
         std::size_t lines = 0;
-        std::string_view ends_with;
-        if (parse(record, end, lines, ends_with) == Step::Complete) {
-            if (terminator == nullptr) {
+        if (parse(record, end, lines, terminator) == Step::Complete) {
+            if (consume) {
                 begin_ = end;
                 line_ += lines;
-            } else {
-                *terminator = ends_with;
             }
-            return true;
+            return Outcome::Read;
         }
+        if (end_ - begin_ >= limit)
+            return Outcome::TooLong;
         refill();
     }
 }
@@ -209,35 +209,50 @@ bool CsvReader::read_header(Record &header,
         byte_order_mark_ = true;
     }
 
-    // Each candidate reads the header without consuming it.
-    char best = separator_candidates[0];
+    // Each candidate reads the header without consuming it. A candidate
+    // under which the header does not end (a quote that a wrong separator
+    // puts at the start of a field, left open) is passed over.
+    std::optional<char> best;
     std::size_t best_score = 0;
     std::size_t best_fields = 0;
+    std::optional<FileError> first_error;
     std::string_view terminator;
-    bool first = true;
     for (const char candidate : separator_candidates) {
         use_separator(candidate);
-        if (!read_record(header, &terminator))
+        Outcome outcome = Outcome::End;
+        try {
+            outcome = read_record(header, false, header_search_limit, terminator);
+        } catch (const FileError &error) {
+            if (!first_error)
+                first_error = error;
+            continue;
+        }
+        if (outcome == Outcome::End)
             return false;
+        if (outcome == Outcome::TooLong)
+            continue;
         const std::size_t candidate_score = score(header);
-        if (first || candidate_score > best_score
+        if (!best || candidate_score > best_score
             || (candidate_score == best_score && header.fields.size() > best_fields)) {
             best = candidate;
             best_score = candidate_score;
             best_fields = header.fields.size();
-            first = false;
         }
     }
-    use_separator(best);
-    read_record(header, &terminator);
+    if (!best && first_error)
+        throw *first_error;
+    use_separator(best.value_or(separator_candidates[0]));
+    if (read_record(header, true, static_cast<std::size_t>(-1), terminator) == Outcome::End)
+        return false;
     if (!terminator.empty())
         line_end_ = std::string(terminator);
-    return read_record(header, nullptr);
+    return true;
 }
 
 bool CsvReader::next(Record &record)
 {
-    return read_record(record, nullptr);
+    std::string_view terminator;
+    return read_record(record, true, static_cast<std::size_t>(-1), terminator) == Outcome::Read;
 }
 
 // ------------------------------------------------------------------ writing --

@@ -54,6 +54,9 @@ struct Record {
 // header reads alike with several.
 inline constexpr char separator_candidates[] = {',', ';', '\t'};
 
+// How far the separators are tried on a header.
+inline constexpr std::size_t header_search_limit = 1024 * 1024;
+
 // Reads a table in CSV (RFC 4180), record by record, holding no more than the
 // record being read. A field that starts with a quote is quoted: it runs to
 // the next quote that is not doubled and may hold separators, quotes and
@@ -66,7 +69,9 @@ public:
     // Reads the first record, skipping a UTF-8 byte order mark before it. The
     // separator becomes the candidate whose split of that record scores
     // highest; among equal scores the one giving more fields, then the first
-    // candidate. Returns false for an empty input.
+    // candidate. A candidate under which the record does not end within
+    // header_search_limit bytes, or not at all, is passed over. Returns false
+    // for an empty input.
     bool read_header(Record &header, const std::function<std::size_t(const Record &)> &score);
 
     // Reads the next record with the separator read_header chose; false at the
@@ -82,7 +87,10 @@ private:
     enum class Step { Complete, NeedMore };
 
     Step parse(Record &record, std::size_t &end, std::size_t &lines, std::string_view &terminator);
-    bool read_record(Record &record, std::string_view *terminator);
+    enum class Outcome { Read, End, TooLong };
+    // Reads the record at begin_, and consumes it when told to; TooLong when
+    // it has not ended within `limit` bytes.
+    Outcome read_record(Record &record, bool consume, std::size_t limit, std::string_view &terminator);
     void refill();
     bool fill_at_least(std::size_t bytes);
     void use_separator(char separator);

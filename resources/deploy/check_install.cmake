@@ -1,5 +1,6 @@
 # Installs the built tree BUILD_DIR into the scratch prefix PREFIX and checks
-# the installed layout: the program, its desktop entry (which must pass
+# the installed layout: the program and the batch program with its manual
+# page, the program's desktop entry (which must pass
 # desktop-file-validate and name the installed paths), its icon and the data
 # files.
 file(REMOVE_RECURSE "${PREFIX}")
@@ -16,6 +17,8 @@ function(expect_file relative)
 endfunction()
 
 expect_file(bin/kalventa)
+expect_file(bin/kalventa-batch)
+expect_file(share/man/man1/kalventa-batch.1)
 expect_file(share/applications/kalventa.desktop)
 expect_file(share/icons/hicolor/32x32/apps/kalventa.png)
 foreach(data IN ITEMS persent.txt topozn.txt textart.bmp)

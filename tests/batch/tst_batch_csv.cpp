@@ -235,6 +235,8 @@ void BatchCsvTest::separator_from_the_known_names_data()
         << QByteArray("a;b;c;d;e;f;g;h;i\tS\tpz\tn\tw\tK\ty3\ty4") << '\t';
     QTest::newRow("quoted name holding the other separator")
         << QByteArray("\"a;b\",S,pz,n,w,K,y3,y4") << ',';
+    QTest::newRow("a wrong separator leaves a quote open")
+        << QByteArray("S;pz;n;w;K;y3;y4;Примечание,\"важно\n1;2;3;4;5;6;7;x") << ';';
     QTest::newRow("rates count too") << QByteArray("ст.1;ст.2;ст.3,x") << ';';
     QTest::newRow("no known name: more fields") << QByteArray("a;b;c,d") << ';';
     QTest::newRow("nothing to choose: comma") << QByteArray("Фирма") << ',';
@@ -269,7 +271,7 @@ void BatchCsvTest::quote_left_open_is_a_file_error_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("in the header") << QByteArray("a,\"b\n")
+    QTest::newRow("in the header") << QByteArray("\"a,b\n")
                                    << "t.csv, строка 1: кавычка, открытая в этой строке, не закрыта до конца файла";
     QTest::newRow("after line breaks")
         << QByteArray("a,b\n\"1\n2\",3\n4,\"5\n6\n")
