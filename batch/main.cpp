@@ -74,10 +74,13 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
     Settings settings;
     bool input_given = false;
     bool options_ended = false;
-    const auto value_of = [&arguments](std::size_t &i, const std::string &option) {
-        if (i + 1 >= arguments.size())
+    const auto file_name = [](const std::string &option, const std::string &value) {
+        if (value.empty())
             throw UsageError("параметру " + quoted(option) + " нужно имя файла");
-        return arguments[++i];
+        return value;
+    };
+    const auto value_of = [&arguments, &file_name](std::size_t &i, const std::string &option) {
+        return file_name(option, i + 1 < arguments.size() ? arguments[++i] : std::string());
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
@@ -95,11 +98,11 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
             } else if (argument == "-o" || argument == "--output") {
                 settings.output = value_of(i, argument);
             } else if (argument.starts_with("--output=")) {
-                settings.output = argument.substr(9);
+                settings.output = file_name("--output", argument.substr(9));
             } else if (argument == "--rates") {
                 settings.rates = value_of(i, argument);
             } else if (argument.starts_with("--rates=")) {
-                settings.rates = argument.substr(8);
+                settings.rates = file_name("--rates", argument.substr(8));
             } else {
                 throw UsageError("неизвестный параметр " + quoted(argument));
             }

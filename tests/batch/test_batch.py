@@ -326,6 +326,8 @@ class BatchProgramTest(unittest.TestCase):
         self.assert_usage_error(["-x"], "неизвестный параметр «-x»" + hint)
         self.assert_usage_error(["--rates"], "параметру «--rates» нужно имя файла" + hint)
         self.assert_usage_error(["a.csv", "-o"], "параметру «-o» нужно имя файла" + hint)
+        self.assert_usage_error(["a.csv", "--output="], "параметру «--output» нужно имя файла" + hint)
+        self.assert_usage_error(["--rates", "", "a.csv"], "параметру «--rates» нужно имя файла" + hint)
         self.assert_usage_error(["a.csv", "b.csv"],
                                 "лишний аргумент «b.csv»: входной файл только один" + hint)
 
