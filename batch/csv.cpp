@@ -305,31 +305,44 @@ bool CsvWriter::needs_quotes(std::string_view text) const
 
 void CsvWriter::field(std::string_view text)
 {
-    if (!first_in_record_)
-        append(separator_);
-    first_in_record_ = false;
-    // Copied as it stands while looking for what needs quotes; if something
-    // does, the copy is taken back and the field written quoted.
-    if (buffer_.size() - used_ >= text.size()) {
-        char *const start = buffer_.data() + used_;
+    // The field is copied as it stands while looking for what needs quotes;
+    // if something does, the copy is taken back and the field written quoted.
+    const std::size_t separator_size = first_in_record_ ? 0 : 1;
+    if (buffer_.size() - used_ >= separator_size + text.size()) {
+        char *out = buffer_.data() + used_;
+        if (separator_size != 0)
+            *out++ = separator_;
         std::size_t i = 0;
         while (i < text.size() && !special_[static_cast<unsigned char>(text[i])]) {
-            start[i] = text[i];
+            out[i] = text[i];
             ++i;
         }
         if (i == text.size()) {
-            used_ += text.size();
+            used_ += separator_size + text.size();
+            first_in_record_ = false;
             return;
         }
-    } else if (!needs_quotes(text)) {
-        append(text.data(), text.size());
-        return;
     }
-    quoted_field(text);
+    if (!first_in_record_)
+        append(separator_);
+    first_in_record_ = false;
+    if (needs_quotes(text))
+        quoted_field(text);
+    else
+        append(text.data(), text.size());
 }
 
 void CsvWriter::plain_field(std::string_view text)
 {
+    if (buffer_.size() - used_ > text.size()) {
+        char *out = buffer_.data() + used_;
+        if (!first_in_record_)
+            *out++ = separator_;
+        std::memcpy(out, text.data(), text.size());
+        used_ += (first_in_record_ ? 0 : 1) + text.size();
+        first_in_record_ = false;
+        return;
+    }
     if (!first_in_record_)
         append(separator_);
     first_in_record_ = false;

@@ -283,9 +283,10 @@ void RowComputer::deliver(double value)
     std::string text = calc::format_number(value);
     if (separator_ == DecimalSeparator::Comma)
         std::replace(text.begin(), text.end(), '.', ',');
-    const std::size_t start = text.find_first_not_of(' ');
-    const std::string_view shown =
-        std::string_view(text).substr(start == std::string::npos ? text.size() : start);
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    const std::string_view shown = std::string_view(text).substr(start);
     if (results_need_no_quotes_)
         out_.plain_field(shown);
     else
