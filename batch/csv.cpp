@@ -101,9 +101,11 @@ CsvReader::Step CsvReader::parse(Record &record, std::size_t &end, std::size_t &
     for (;;) {
         if (count == record.fields.size())
             record.fields.emplace_back();
-        std::string &field = record.fields[count];
         if (i < stop && bytes[i] == '"') {
             const std::size_t opening_line = line_ + lines;
+            while (record.quoted_texts.size() <= count)
+                record.quoted_texts.emplace_back();
+            std::string &field = record.quoted_texts[count];
             field.clear();
             ++i;
             for (;;) {
@@ -136,11 +138,12 @@ CsvReader::Step CsvReader::parse(Record &record, std::size_t &end, std::size_t &
                 field.append(bytes + i, j - i);
                 i = j;
             }
+            record.fields[count] = field;
         } else {
             const std::size_t j = runs_to(i);
             if (j == stop && !at_end_of_input_)
                 return Step::NeedMore;
-            field.assign(bytes + i, j - i);
+            record.fields[count] = std::string_view(bytes + i, j - i);
             i = j;
         }
         ++count;

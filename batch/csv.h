@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -38,9 +39,12 @@ public:
 };
 
 // One record of a table: its fields, exactly as they stand in the input (the
-// quotes of a quoted field removed, doubled quotes made single).
+// quotes of a quoted field removed, doubled quotes made single). The fields
+// are views into the reader's buffer or into the record's own storage: they
+// stay valid until the next record is read, by the same reader or into the
+// same record.
 struct Record {
-    std::vector<std::string> fields;
+    std::vector<std::string_view> fields;
     // The line of the input where the record starts, counted from 1.
     std::size_t line = 0;
     // A line with nothing on it.
@@ -48,6 +52,9 @@ struct Record {
     // The first field (counted from 1) whose closing quote is followed by more
     // text before the next separator; that text is kept in the field.
     std::optional<std::size_t> misquoted_field;
+
+    // The texts of quoted fields, by field (a deque keeps their places).
+    std::deque<std::string> quoted_texts;
 };
 
 // The separators a table may use, in the order they are preferred when the

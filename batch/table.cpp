@@ -87,7 +87,7 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
     columns.width = header.fields.size();
     std::array<std::optional<std::size_t>, calc::input_count> inputs{};
     for (std::size_t k = 0; k < header.fields.size(); ++k) {
-        const std::string &name = header.fields[k];
+        const std::string_view name = header.fields[k];
         if (const auto input = index_in(calc::input_symbols, name)) {
             if (inputs[*input])
                 throw FileError(file, header.line, twice_message(name, *inputs[*input], k));
@@ -118,7 +118,7 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
 std::size_t TableColumns::known_names(const Record &header)
 {
     std::size_t count = 0;
-    for (const std::string &name : header.fields)
+    for (const std::string_view name : header.fields)
         if (index_in(calc::input_symbols, name) || index_in(calc::rate_captions, name))
             ++count;
     return count;
@@ -141,7 +141,7 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
     Record header;
     const auto rate_names = [](const Record &record) {
         std::size_t count = 0;
-        for (const std::string &name : record.fields)
+        for (const std::string_view name : record.fields)
             if (index_in(calc::rate_captions, name))
                 ++count;
         return count;
@@ -175,6 +175,8 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
         throw FileError(file, row.line, misquoted_message(*row.misquoted_field));
     if (row.fields.size() != header.fields.size())
         throw FileError(file, row.line, field_count_message(row.fields.size(), header.fields.size()));
+    // The texts outlive the reading of the rest of the file.
+    const std::vector<std::string> cells(row.fields.begin(), row.fields.end());
     Record extra;
     while (reader.next(extra)) {
         if (!extra.blank)
@@ -183,9 +185,9 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
 
     BaseRates base = design_defaults();
     for (std::size_t r = 0; r < calc::rate_count; ++r) {
-        if (!columns[r] || row.fields[*columns[r]].empty())
+        if (!columns[r] || cells[*columns[r]].empty())
             continue;
-        std::string text = row.fields[*columns[r]];
+        std::string text = cells[*columns[r]];
         to_number_grammar(text, separator);
         try {
             calc::parse_number(text);
@@ -216,7 +218,7 @@ RowComputer::RowComputer(const TableColumns &columns, const BaseRates &base,
 
 void RowComputer::write_header(const Record &header)
 {
-    for (const std::string &name : header.fields)
+    for (const std::string_view name : header.fields)
         out_.field(name);
     for (const std::string_view symbol : calc::result_symbols)
         out_.field(symbol);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -42,21 +44,35 @@ public:
     QByteArray bytes;
 };
 
+// A record as read, kept beyond the next read (a Record's fields are views
+// that the next read ends).
+struct ReadRecord {
+    QStringList fields;
+    std::size_t line = 0;
+    bool blank = false;
+    std::optional<std::size_t> misquoted_field;
+};
+
 QStringList fields_of(const batch::Record &record)
 {
     QStringList fields;
-    for (const std::string &field : record.fields)
-        fields << QString::fromStdString(field);
+    for (const std::string_view field : record.fields)
+        fields << QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
     return fields;
+}
+
+ReadRecord kept(const batch::Record &record)
+{
+    return {fields_of(record), record.line, record.blank, record.misquoted_field};
 }
 
 // "a|b" for a record, records joined by "/" and a blank record as "(blank)",
 // which keeps the tables of cases readable.
-QString shown(const QList<batch::Record> &records)
+QString shown(const QList<ReadRecord> &records)
 {
     QStringList shown_records;
-    for (const batch::Record &record : records)
-        shown_records << (record.blank ? QStringLiteral("(blank)") : fields_of(record).join(u'|'));
+    for (const ReadRecord &record : records)
+        shown_records << (record.blank ? QStringLiteral("(blank)") : record.fields.join(u'|'));
     return shown_records.join(u'/');
 }
 
@@ -70,8 +86,19 @@ struct Reading {
     char separator = 0;
     bool byte_order_mark = false;
     QByteArray line_end;
-    QList<batch::Record> records; // the header first
+    QList<ReadRecord> records; // the header first
 };
+
+// The columns of a table with this header (and what TableColumns::of throws).
+batch::TableColumns columns_of(const QByteArray &header)
+{
+    MemorySource source(header + "\n", 1 << 20);
+    batch::CsvReader reader(source);
+    batch::Record record;
+    if (!reader.read_header(record, batch::TableColumns::known_names))
+        throw std::logic_error("no header");
+    return batch::TableColumns::of(record, "t.csv");
+}
 
 Reading read_all(const QByteArray &bytes, qsizetype chunk, std::size_t buffer_size,
                  const std::function<std::size_t(const batch::Record &)> &score = no_known_names)
@@ -82,9 +109,9 @@ Reading read_all(const QByteArray &bytes, qsizetype chunk, std::size_t buffer_si
     batch::Record record;
     if (!reader.read_header(record, score))
         return reading;
-    reading.records << record;
+    reading.records << kept(record);
     while (reader.next(record))
-        reading.records << record;
+        reading.records << kept(record);
     reading.separator = reader.separator();
     reading.byte_order_mark = reader.had_byte_order_mark();
     reading.line_end = QByteArray::fromStdString(reader.line_end());
@@ -215,7 +242,7 @@ void BatchCsvTest::lines_and_line_ends()
 
     const Reading reading = read_all(bytes, 1, 4);
     QList<int> starts;
-    for (const batch::Record &record : reading.records)
+    for (const ReadRecord &record : reading.records)
         starts << static_cast<int>(record.line);
     QCOMPARE(starts, lines);
     QCOMPARE(reading.line_end, line_end);
@@ -335,8 +362,8 @@ void BatchCsvTest::written_fields_read_back_unchanged()
             read_all(written(separator, records), 3, 4, batch::TableColumns::known_names);
         QCOMPARE(reading.separator, separator);
         QList<QStringList> read_back;
-        for (const batch::Record &record : reading.records)
-            read_back << fields_of(record);
+        for (const ReadRecord &record : reading.records)
+            read_back << record.fields;
         QCOMPARE(read_back, records);
     }
 }
@@ -394,7 +421,7 @@ void BatchCsvTest::header_columns()
     QFETCH(QList<int>, rates);
 
     const Reading reading = read_all(header + "\n", 1 << 20, 1024, batch::TableColumns::known_names);
-    const batch::TableColumns columns = batch::TableColumns::of(reading.records.first(), "t.csv");
+    const batch::TableColumns columns = columns_of(header);
     QList<int> input_columns;
     for (const std::size_t column : columns.inputs)
         input_columns << static_cast<int>(column);
@@ -429,9 +456,8 @@ void BatchCsvTest::header_faults()
     QFETCH(QByteArray, header);
     QFETCH(QString, message);
 
-    const Reading reading = read_all(header + "\n", 1 << 20, 1024, batch::TableColumns::known_names);
     try {
-        batch::TableColumns::of(reading.records.first(), "t.csv");
+        columns_of(header);
         QFAIL("no error");
     } catch (const batch::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);

@@ -112,9 +112,12 @@ Shown batch_row(const QStringList &texts)
     if (!reader.next(record) || record.fields.size() != 20 + 27 + 1)
         return {{}, QStringLiteral("no output row")};
     Shown shown;
+    const auto text_of = [&record](std::size_t k) {
+        return QString::fromUtf8(record.fields[k].data(), static_cast<qsizetype>(record.fields[k].size()));
+    };
     for (std::size_t k = 20; k < 47; ++k)
-        shown.results << QString::fromStdString(record.fields[k]);
-    shown.error = QString::fromStdString(record.fields[47]);
+        shown.results << text_of(k);
+    shown.error = text_of(47);
     return shown;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,15 +47,29 @@ public:
     std::string bytes;
 };
 
+// A record as read, kept beyond the next read.
+struct Kept {
+    std::vector<std::string> fields;
+    std::size_t line;
+    bool blank;
+    std::optional<std::size_t> misquoted_field;
+};
+
+Kept kept(const batch::Record &record)
+{
+    return {{record.fields.begin(), record.fields.end()}, record.line, record.blank,
+            record.misquoted_field};
+}
+
 struct Reading {
     std::string error;
     char separator = 0;
     bool byte_order_mark = false;
     std::string line_end;
-    std::vector<batch::Record> records;
+    std::vector<Kept> records;
 };
 
-bool same_records(const std::vector<batch::Record> &a, const std::vector<batch::Record> &b)
+bool same_records(const std::vector<Kept> &a, const std::vector<Kept> &b)
 {
     if (a.size() != b.size())
         return false;
@@ -79,9 +94,9 @@ Reading read_all(std::string_view bytes, std::size_t chunk, std::size_t buffer_s
     try {
         batch::Record record;
         if (reader.read_header(record, score)) {
-            reading.records.push_back(record);
+            reading.records.push_back(kept(record));
             while (reader.next(record))
-                reading.records.push_back(record);
+                reading.records.push_back(kept(record));
         }
     } catch (const batch::FileError &error) {
         reading.error = error.what();
@@ -94,7 +109,7 @@ Reading read_all(std::string_view bytes, std::size_t chunk, std::size_t buffer_s
 
 // A record of one empty field is written as an empty line, which reads back
 // as a blank record.
-std::vector<std::string> fields_as_written(const batch::Record &record)
+std::vector<std::string> fields_as_written(const Kept &record)
 {
     if (record.blank || (record.fields.size() == 1 && record.fields[0].empty()))
         return {};
@@ -130,7 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     writer.flush();
     const std::vector<std::string> &header = whole.records[0].fields;
     const Reading again = read_all(sink.bytes, 3, 8, [&header](const batch::Record &record) {
-        return std::size_t{record.fields == header ? 1U : 0U};
+        return std::size_t{std::equal(record.fields.begin(), record.fields.end(), header.begin(),
+                                      header.end())
+                               ? 1U
+                               : 0U};
     });
     fuzz::check(again.error.empty() && again.separator == whole.separator,
                 "written records read back with the same separator", input);
