@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     batch::CsvWriter writer(sink, whole.separator, "\r\n", 16);
     if (whole.byte_order_mark)
         writer.byte_order_mark();
-    for (const batch::Record &record : whole.records) {
+    for (const Kept &record : whole.records) {
         for (const std::string &field : fields_as_written(record))
             writer.field(field);
         writer.end_record();
