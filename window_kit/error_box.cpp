@@ -1,5 +1,7 @@
 #include "window_kit/error_box.h"
 
+#include "calc/message_text.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -26,9 +28,7 @@ QString program_title()
 
 QString error_box_text(const QString &message)
 {
-    if (!message.isEmpty() && message.back() <= QLatin1Char('.'))
-        return message;
-    return message + QLatin1Char('.');
+    return QString::fromStdString(calc::error_box_text(message.toStdString()));
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "calc/extended_precision.h"
+#include "calc/message_text.h"
 #include "calc/number_text.h"
 #include "calc/tax_computation.h"
 
@@ -176,6 +177,9 @@ private slots:
     void invalidTextRefusesTheRun();
     void overflowingTextRefusesTheRun_data();
     void overflowingTextRefusesTheRun();
+
+    void errorBoxTextEndsMessagesWithAPoint_data();
+    void errorBoxTextEndsMessagesWithAPoint();
 };
 
 void TestCalc::powersOfTenAreTheNearestExtendedValues()
@@ -660,6 +664,36 @@ void TestCalc::overflowingTextRefusesTheRun()
 
     QVERIFY(run.positions.empty());
     QCOMPARE(error_name(run.stopped_by), error_name(Kind::Overflow));
+}
+
+void TestCalc::errorBoxTextEndsMessagesWithAPoint_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("letter") << QByteArray("Floating point overflow")
+                            << QByteArray("Floating point overflow.");
+    QTest::newRow("digit") << QByteArray("ошибка в символе 3") << QByteArray("ошибка в символе 3.");
+    QTest::newRow("point") << QByteArray("Disk full.") << QByteArray("Disk full.");
+    QTest::newRow("hyphen sorts before the point") << QByteArray("x -") << QByteArray("x -");
+    QTest::newRow("quote sorts before the point") << QByteArray("\"12,5\"")
+                                                  << QByteArray("\"12,5\"");
+    QTest::newRow("tab sorts before the point") << QByteArray("x\t") << QByteArray("x\t");
+    QTest::newRow("slash sorts after the point") << QByteArray("a/") << QByteArray("a/.");
+    QTest::newRow("DEL sorts after the point") << QByteArray("a\x7f") << QByteArray("a\x7f.");
+    QTest::newRow("Cyrillic letter") << QByteArray("Пароль неверен")
+                                     << QByteArray("Пароль неверен.");
+    QTest::newRow("guillemet") << QByteArray("«x»") << QByteArray("«x».");
+    QTest::newRow("character beyond the basic plane") << QByteArray("x \xf0\x9f\x98\x80")
+                                                       << QByteArray("x \xf0\x9f\x98\x80.");
+    QTest::newRow("empty") << QByteArray() << QByteArray(".");
+}
+
+void TestCalc::errorBoxTextEndsMessagesWithAPoint()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, text);
+    QCOMPARE(QByteArray::fromStdString(calc::error_box_text(message.toStdString())), text);
 }
 
 QTEST_APPLESS_MAIN(TestCalc)

@@ -217,7 +217,24 @@ BITMAPS = {
 }
 
 
+# ---- batch tables ------------------------------------------------------
+
+CSV_TABLES = {
+    "commas": b"S,pz,n,w,K,y3,y4\n1000000,80,8,3000,200000,10000,8000\n",
+    "semicolons_crlf": "Фирма;S;pz;n;w;K;y3;y4;ст.1\r\nООО;1;2;3;4;5;6;7;12,5\r\n".encode("utf-8"),
+    "tabs_cr": b"a\tb\tc\r1\t2\t3\r",
+    "byte_order_mark": "\ufeffS;x\n1;2\n".encode("utf-8"),
+    "quoted": b'a,b\n"x,y","say ""hi"""\n"1\r\n2",""\n',
+    "text_after_quote": b'a,b\n"x"y,2\n',
+    "quote_left_open": b'a,b\n1,"2\n3\n',
+    "blank_lines": b"a;b\n\n1;2\r\n\r\n",
+    "field_counts_vary": b"a,b,c\n1\n1,2,3,4\n,,\n",
+    "no_line_end": b"a,b\n1,\"2\"",
+}
+
+
 if __name__ == "__main__":
     write_corpus("number_text", {name: text.encode("utf-8") for name, text in NUMBER_TEXTS.items()})
     write_corpus("text_lines", TEXT_LINE_FILES)
     write_corpus("splash_picture", BITMAPS)
+    write_corpus("csv_table", CSV_TABLES)

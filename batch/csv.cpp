@@ -1,0 +1,380 @@
+#include "batch/csv.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace batch {
+
+namespace {
+
+std::string located(const std::string &file, std::size_t line, const std::string &reason)
+{
+    return file + ", строка " + std::to_string(line) + ": " + reason;
+}
+
+constexpr std::string_view byte_order_mark_bytes = "\xEF\xBB\xBF";
+
+// The line breaks in a piece of a quoted field: LF, CR LF and CR alone. The
+// piece ends before a quote, so a CR at its end stands alone.
+std::size_t line_breaks(const char *text, std::size_t size)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
+            ++count;
+    return count;
+}
+
+} // namespace
+
+FileError::FileError(const std::string &file, std::size_t line, const std::string &reason)
+    : std::runtime_error(located(file, line, reason))
+{
+}
+
+FileError::FileError(const std::string &file, const std::string &reason)
+    : std::runtime_error(file + ": " + reason)
+{
+}
+
+// ------------------------------------------------------------------ reading --
+
+CsvReader::CsvReader(ByteSource &source, std::size_t buffer_size)
+    : source_(source)
+    , buffer_(buffer_size < 4 ? 4 : buffer_size)
+{
+    use_separator(separator_candidates[0]);
+}
+
+void CsvReader::use_separator(char separator)
+{
+    separator_ = separator;
+    std::fill(std::begin(ends_field_), std::end(ends_field_), false);
+    for (const char c : {separator, '\n', '\r'})
+        ends_field_[static_cast<unsigned char>(c)] = true;
+}
+
+void CsvReader::refill()
+{
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    // A record longer than the buffer: the buffer grows to hold it.
+    if (end_ == buffer_.size())
+        buffer_.resize(buffer_.size() * 2);
+    const std::size_t count = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+    if (count == 0)
+        at_end_of_input_ = true;
+    end_ += count;
+}
+
+bool CsvReader::fill_at_least(std::size_t bytes)
+{
+    while (end_ - begin_ < bytes && !at_end_of_input_)
+        refill();
+    return end_ - begin_ >= bytes;
+}
+
+// Parses the record at begin_ from the bytes read so far. NeedMore when the
+// record may go on beyond them.
+CsvReader::Step CsvReader::parse(Record &record, std::size_t &end, std::size_t &lines,
+                                 std::string_view &terminator)
+{
+    const char *const bytes = buffer_.data();
+    const std::size_t stop = end_;
+    const char separator = separator_;
+    const bool *const ends_field = ends_field_;
+    const auto runs_to = [bytes, stop, ends_field](std::size_t i) {
+        while (i < stop && !ends_field[static_cast<unsigned char>(bytes[i])])
+            ++i;
+        return i;
+    };
+
+    std::size_t i = begin_;
+    std::size_t count = 0;
+    lines = 0;
+    record.misquoted_field.reset();
+    record.blank = i < stop && (bytes[i] == '\n' || bytes[i] == '\r');
+    for (;;) {
+        if (count == record.fields.size())
+            record.fields.emplace_back();
+        if (i < stop && bytes[i] == '"') {
+            const std::size_t opening_line = line_ + lines;
+            while (record.quoted_texts.size() <= count)
+                record.quoted_texts.emplace_back();
+            std::string &field = record.quoted_texts[count];
+            field.clear();
+            ++i;
+            for (;;) {
+                const void *quote = std::memchr(bytes + i, '"', stop - i);
+                if (quote == nullptr) {
+                    if (!at_end_of_input_)
+                        return Step::NeedMore;
+                    throw FileError(source_.name(), opening_line,
+                                    "кавычка, открытая в этой строке, не закрыта до конца файла");
+                }
+                const auto at = static_cast<std::size_t>(static_cast<const char *>(quote) - bytes);
+                lines += line_breaks(bytes + i, at - i);
+                field.append(bytes + i, at - i);
+                if (at + 1 == stop && !at_end_of_input_)
+                    return Step::NeedMore;
+                if (at + 1 < stop && bytes[at + 1] == '"') {
+                    field += '"';
+                    i = at + 2;
+                    continue;
+                }
+                i = at + 1;
+                break;
+            }
+            if (i < stop && !ends_field[static_cast<unsigned char>(bytes[i])]) {
+                if (!record.misquoted_field)
+                    record.misquoted_field = count + 1;
+                const std::size_t j = runs_to(i);
+                if (j == stop && !at_end_of_input_)
+                    return Step::NeedMore;
+                field.append(bytes + i, j - i);
+                i = j;
+            }
+            record.fields[count] = field;
+        } else {
+            const std::size_t j = runs_to(i);
+            if (j == stop && !at_end_of_input_)
+                return Step::NeedMore;
+            record.fields[count] = std::string_view(bytes + i, j - i);
+            i = j;
+        }
+        ++count;
+
+        if (i == stop) { // the end of the input ends the record
+            terminator = {};
+            break;
+        }
+        if (bytes[i] == separator) {
+            ++i;
+            continue;
+        }
+        if (bytes[i] == '\n') {
+            terminator = "\n";
+            ++i;
+        } else if (i + 1 < stop && bytes[i + 1] == '\n') {
+            terminator = "\r\n";
+            i += 2;
+        } else if (i + 1 == stop && !at_end_of_input_) {
+            return Step::NeedMore; // an LF may follow the CR
+        } else {
+            terminator = "\r";
+            ++i;
+        }
+        ++lines;
+        break;
+    }
+    record.fields.resize(count);
+    record.line = line_;
+    end = i;
+    return Step::Complete;
+}
+
+CsvReader::Outcome CsvReader::read_record(Record &record, bool consume, std::size_t limit,
+                                          std::string_view &terminator)
+{
+    for (;;) {
+        if (begin_ == end_) {
+            if (at_end_of_input_)
+                return Outcome::End;
+            refill();
+            continue;
+        }
+        std::size_t end = 0;
+        std::size_t lines = 0;
+        if (parse(record, end, lines, terminator) == Step::Complete) {
+            if (consume) {
+                begin_ = end;
+                line_ += lines;
+            }
+            return Outcome::Read;
+        }
+        if (end_ - begin_ >= limit)
+            return Outcome::TooLong;
+        refill();
+    }
+}
+
+bool CsvReader::read_header(Record &header,
+                            const std::function<std::size_t(const Record &)> &score)
+{
+    if (fill_at_least(byte_order_mark_bytes.size())
+        && std::string_view(buffer_.data() + begin_, byte_order_mark_bytes.size())
+               == byte_order_mark_bytes) {
+        begin_ += byte_order_mark_bytes.size();
+        byte_order_mark_ = true;
+    }
+
+    // Each candidate reads the header without consuming it. A candidate
+    // under which the header does not end (a quote that a wrong separator
+    // puts at the start of a field, left open) is passed over.
+    std::optional<char> best;
+    std::size_t best_score = 0;
+    std::size_t best_fields = 0;
+    std::optional<FileError> first_error;
+    std::string_view terminator;
+    for (const char candidate : separator_candidates) {
+        use_separator(candidate);
+        Outcome outcome = Outcome::End;
+        try {
+            outcome = read_record(header, false, header_search_limit, terminator);
+        } catch (const FileError &error) {
+            if (!first_error)
+                first_error = error;
+            continue;
+        }
+        if (outcome == Outcome::End)
+            return false;
+        if (outcome == Outcome::TooLong)
+            continue;
+        const std::size_t candidate_score = score(header);
+        if (!best || candidate_score > best_score
+            || (candidate_score == best_score && header.fields.size() > best_fields)) {
+            best = candidate;
+            best_score = candidate_score;
+            best_fields = header.fields.size();
+        }
+    }
+    if (!best && first_error)
+        throw *first_error;
+    use_separator(best.value_or(separator_candidates[0]));
+    if (read_record(header, true, static_cast<std::size_t>(-1), terminator) == Outcome::End)
+        return false;
+    if (!terminator.empty())
+        line_end_ = std::string(terminator);
+    return true;
+}
+
+bool CsvReader::next(Record &record)
+{
+    std::string_view terminator;
+    return read_record(record, true, static_cast<std::size_t>(-1), terminator) == Outcome::Read;
+}
+
+// ------------------------------------------------------------------ writing --
+
+CsvWriter::CsvWriter(ByteSink &sink, char separator, std::string line_end, std::size_t buffer_size)
+    : sink_(sink)
+    , separator_(separator)
+    , line_end_(std::move(line_end))
+    , buffer_(buffer_size < 1 ? 1 : buffer_size)
+{
+    for (const char c : {separator, '"', '\n', '\r'})
+        special_[static_cast<unsigned char>(c)] = true;
+}
+
+
+void CsvWriter::flush()
+{
+    if (used_ > 0)
+        sink_.write(buffer_.data(), used_);
+    used_ = 0;
+}
+
+void CsvWriter::append(const char *data, std::size_t size)
+{
+    if (buffer_.size() - used_ < size) {
+        flush();
+        if (size > buffer_.size()) {
+            sink_.write(data, size);
+            return;
+        }
+    }
+    std::memcpy(buffer_.data() + used_, data, size);
+    used_ += size;
+}
+
+void CsvWriter::append(char c)
+{
+    if (used_ == buffer_.size())
+        flush();
+    buffer_[used_++] = c;
+}
+
+bool CsvWriter::needs_quotes(std::string_view text) const
+{
+    for (const char c : text)
+        if (special_[static_cast<unsigned char>(c)])
+            return true;
+    return false;
+}
+
+void CsvWriter::field(std::string_view text)
+{
+    // The field is copied as it stands while looking for what needs quotes;
+    // if something does, the copy is taken back and the field written quoted.
+    const std::size_t separator_size = first_in_record_ ? 0 : 1;
+    if (buffer_.size() - used_ >= separator_size + text.size()) {
+        char *out = buffer_.data() + used_;
+        if (separator_size != 0)
+            *out++ = separator_;
+        std::size_t i = 0;
+        while (i < text.size() && !special_[static_cast<unsigned char>(text[i])]) {
+            out[i] = text[i];
+            ++i;
+        }
+        if (i == text.size()) {
+            used_ += separator_size + text.size();
+            first_in_record_ = false;
+            return;
+        }
+    }
+    if (!first_in_record_)
+        append(separator_);
+    first_in_record_ = false;
+    if (needs_quotes(text))
+        quoted_field(text);
+    else
+        append(text.data(), text.size());
+}
+
+void CsvWriter::plain_field(std::string_view text)
+{
+    if (buffer_.size() - used_ > text.size()) {
+        char *out = buffer_.data() + used_;
+        if (!first_in_record_)
+            *out++ = separator_;
+        std::memcpy(out, text.data(), text.size());
+        used_ += (first_in_record_ ? 0 : 1) + text.size();
+        first_in_record_ = false;
+        return;
+    }
+    if (!first_in_record_)
+        append(separator_);
+    first_in_record_ = false;
+    append(text.data(), text.size());
+}
+
+void CsvWriter::quoted_field(std::string_view text)
+{
+    append('"');
+    std::size_t start = 0;
+    for (std::size_t quote = text.find('"'); quote != std::string_view::npos;
+         quote = text.find('"', start)) {
+        append(text.data() + start, quote + 1 - start);
+        append('"');
+        start = quote + 1;
+    }
+    append(text.data() + start, text.size() - start);
+    append('"');
+}
+
+void CsvWriter::end_record()
+{
+    append(line_end_.data(), line_end_.size());
+    first_in_record_ = true;
+}
+
+void CsvWriter::byte_order_mark()
+{
+    append(byte_order_mark_bytes.data(), byte_order_mark_bytes.size());
+}
+
+} // namespace batch

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace batch {
+
+// A fault that ends the run: an input that cannot be read or is no table, an
+// output that cannot be written. The message names the file and, where it
+// belongs to one, the line.
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string &file, std::size_t line, const std::string &reason);
+    FileError(const std::string &file, const std::string &reason);
+};
+
+// Where the bytes of a table come from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // The name that messages give the source ("firms.csv", "стандартный ввод").
+    virtual const std::string &name() const = 0;
+    // Up to size bytes; 0 at the end. Throws FileError.
+    virtual std::size_t read(char *buffer, std::size_t size) = 0;
+};
+
+// Where the bytes of a table go.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Writes all size bytes. Throws FileError.
+    virtual void write(const char *data, std::size_t size) = 0;
+};
+
+// One record of a table: its fields, exactly as they stand in the input (the
+// quotes of a quoted field removed, doubled quotes made single). The fields
+// are views into the reader's buffer or into the record's own storage: they
+// stay valid until the next record is read, by the same reader or into the
+// same record.
+struct Record {
+    std::vector<std::string_view> fields;
+    // The line of the input where the record starts, counted from 1.
+    std::size_t line = 0;
+    // A line with nothing on it.
+    bool blank = false;
+    // The first field (counted from 1) whose closing quote is followed by more
+    // text before the next separator; that text is kept in the field.
+    std::optional<std::size_t> misquoted_field;
+
+    // The texts of quoted fields, by field (a deque keeps their places).
+    std::deque<std::string> quoted_texts;
+};
+
+// The separators a table may use, in the order they are preferred when the
+// header reads alike with several.
+inline constexpr char separator_candidates[] = {',', ';', '\t'};
+
+// How far the separators are tried on a header.
+inline constexpr std::size_t header_search_limit = 1024 * 1024;
+
+// Reads a table in CSV (RFC 4180), record by record, holding no more than the
+// record being read. A field that starts with a quote is quoted: it runs to
+// the next quote that is not doubled and may hold separators, quotes and
+// line breaks. A quote inside an unquoted field is an ordinary character.
+// Records end at CR LF, LF or CR outside quotes, and at the end of the input.
+class CsvReader {
+public:
+    explicit CsvReader(ByteSource &source, std::size_t buffer_size = 256 * 1024);
+
+    // Reads the first record, skipping a UTF-8 byte order mark before it. The
+    // separator becomes the candidate whose split of that record scores
+    // highest; among equal scores the one giving more fields, then the first
+    // candidate. A candidate under which the record does not end within
+    // header_search_limit bytes, or not at all, is passed over. Returns false
+    // for an empty input.
+    bool read_header(Record &header, const std::function<std::size_t(const Record &)> &score);
+
+    // Reads the next record with the separator read_header chose; false at the
+    // end of the input. Throws FileError when the input ends inside quotes.
+    bool next(Record &record);
+
+    char separator() const { return separator_; }
+    bool had_byte_order_mark() const { return byte_order_mark_; }
+    // How the header's line ends: "\r\n", "\n" or "\r"; "\n" when it has none.
+    const std::string &line_end() const { return line_end_; }
+
+private:
+    enum class Step { Complete, NeedMore };
+
+    Step parse(Record &record, std::size_t &end, std::size_t &lines, std::string_view &terminator);
+    enum class Outcome { Read, End, TooLong };
+    // Reads the record at begin_, and consumes it when told to; TooLong when
+    // it has not ended within `limit` bytes.
+    Outcome read_record(Record &record, bool consume, std::size_t limit, std::string_view &terminator);
+    void refill();
+    bool fill_at_least(std::size_t bytes);
+    void use_separator(char separator);
+
+    ByteSource &source_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0; // start of the unread bytes
+    std::size_t end_ = 0;   // end of the bytes read so far
+    bool at_end_of_input_ = false;
+    std::size_t line_ = 1;
+    char separator_ = ',';
+    bool ends_field_[256] = {}; // the separator, CR and LF
+    bool byte_order_mark_ = false;
+    std::string line_end_ = "\n";
+};
+
+// Writes a table in CSV: fields that hold the separator, a quote, CR or LF are
+// quoted, with their quotes doubled; every record ends with the line end.
+class CsvWriter {
+public:
+    CsvWriter(ByteSink &sink, char separator, std::string line_end,
+              std::size_t buffer_size = 256 * 1024);
+
+    void field(std::string_view text);
+    // A field known to hold neither the separator, nor a quote, CR or LF.
+    void plain_field(std::string_view text);
+    void end_record();
+    // Writes a UTF-8 byte order mark (only at the very start).
+    void byte_order_mark();
+    // Hands everything written so far to the sink.
+    void flush();
+
+    char separator() const { return separator_; }
+
+private:
+    void quoted_field(std::string_view text);
+    void append(const char *data, std::size_t size);
+    void append(char c);
+    bool needs_quotes(std::string_view text) const;
+
+    ByteSink &sink_;
+    char separator_;
+    std::string line_end_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    bool first_in_record_ = true;
+    bool special_[256] = {}; // the characters that make a field need quotes
+};
+
+} // namespace batch

@@ -1,0 +1,470 @@
+"""The real kalventa-batch program, run as a user runs it.
+
+KALVENTA_BATCH names the binary. Every run's standard error is checked to be
+empty unless the case expects a message, since it is not a terminal here.
+"""
+
+import csv
+import io
+import os
+import pty
+import select
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+BINARY = os.environ["KALVENTA_BATCH"]
+
+INPUTS = ["S", "pz", "n", "w", "K", "y3", "y4"]
+RATES = [f"ст.{number}" for number in range(1, 14)]
+RESULTS = ["S", "x1", "p_z", "x2", "НДСбюд", "y", "x3", "x4", "f", "x5", "x6", "x7", "x8", "x9",
+           "x13", "y2", "y3", "x10", "y4", "x11", "z", "V", "x12", "ch", "X", "N_B", "r"]
+DESIGN_INPUTS = ["1000000", "80", "8", "3000", "200000", "10000", "8000"]
+# What the output window shows for the design inputs and rates, without its padding.
+DESIGN_RESULTS = [
+    "1000000.00", "166700.00", "800000.00", "133360.00", "33340.00", "833300.00", "20832.50",
+    "12499.50", "24000.00", "6960.00", "864.00", "1296.00", "360.00", "240.00", "2880.00",
+    "1666.67", "10000.00", "333.33", "8000.00", "400.00", "740619.17", "79208.00", "27722.80",
+    "51485.20", "374448.13", "37.44", "5.15"]
+# The same with ст.1 at 0: no VAT at all.
+NO_VAT = {2: "0.00", 4: "0.00", 5: "0.00", 6: "1000000.00", 7: "25000.00"}
+ZERO_REVENUE_STOP = "Floating point division by zero."
+BOM = "\ufeff".encode()
+
+
+def run(args, stdin=b"", cwd=None):
+    result = subprocess.run([BINARY, *args], input=stdin, capture_output=True, cwd=cwd, timeout=120)
+    return result.returncode, result.stdout, result.stderr.decode()
+
+
+def table(rows, separator=";", line_end="\r\n"):
+    """CSV bytes of rows given as lists of already quoted field texts."""
+    return "".join(separator.join(row) + line_end for row in rows).encode()
+
+
+def records(data, separator=";", line_end="\r\n"):
+    """The output's records as lists of fields, after checking that every
+    line ends with line_end."""
+    text = data.decode()
+    if text.startswith("\ufeff"):
+        text = text[1:]
+    assert text.endswith(line_end), repr(text[-20:])
+    others = {"\r\n": ("\n", "\r"), "\n": ("\r",), "\r": ("\n",)}[line_end]
+    unquoted = "".join(text.split('"')[0::2])
+    assert not any(other in unquoted.replace(line_end, "") for other in others), repr(text)
+    return [row if row else [""]
+            for row in csv.reader(io.StringIO(text, newline=""), delimiter=separator, strict=True)]
+
+
+def results_of(record):
+    """The 27 result cells and the error cell of an output record."""
+    return record[-28:-1], record[-1]
+
+
+def design_with(changes):
+    texts = list(DESIGN_RESULTS)
+    for position, text in changes.items():
+        texts[position - 1] = text
+    return texts
+
+
+class BatchProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="kalventa-batch-test-")
+        self.dir = Path(self.folder.name)
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def write(self, name, data):
+        path = self.dir / name
+        path.write_bytes(data)
+        return str(path)
+
+    def run_ok(self, args, stdin=b"", status=0):
+        code, out, err = run(args, stdin)
+        self.assertEqual(err, "")
+        self.assertEqual(code, status)
+        return out
+
+    def assert_usage_error(self, args, message, stdin=b""):
+        code, out, err = run(args, stdin)
+        self.assertEqual(code, 2)
+        self.assertEqual(err, f"kalventa-batch: {message}\n")
+        self.assertEqual(out, b"")
+
+    # ---- columns ---------------------------------------------------------
+
+    def test_design_row_gives_the_output_window_texts(self):
+        out = self.run_ok([], table([INPUTS, DESIGN_INPUTS]))
+        header, row = records(out)
+        self.assertEqual(header, INPUTS + RESULTS + ["Ошибка"])
+        self.assertEqual(row, DESIGN_INPUTS + DESIGN_RESULTS + [""])
+
+    def test_headers_in_any_order_and_other_columns_carried(self):
+        header = ["ИНН", "y4", "Фирма", "K", "y3", "w", "Период", "n", "pz", "S", ""]
+        values = {"S": "1000000", "pz": "80", "n": "8", "w": "3000", "K": "200000", "y3": "10000",
+                  "y4": "8000", "ИНН": "007712345678", "Фирма": "ООО Ромашка", "Период": "2024-1",
+                  "": " x "}
+        row = [values[name] for name in header]
+        out = self.run_ok([], table([header, row]))
+        out_header, out_row = records(out)
+        self.assertEqual(out_header, header + RESULTS + ["Ошибка"])
+        self.assertEqual(out_row[: len(header)], row)
+        self.assertEqual(results_of(out_row), (DESIGN_RESULTS, ""))
+
+    def test_rates_per_row_from_the_rates_file_and_by_default(self):
+        rates = self.write("rates.csv", table([["ст.1", "ст.13"], ["0", "35"]], ","))
+        rows = [INPUTS + ["ст.1"],
+                DESIGN_INPUTS + [""],        # the rates file's 0
+                DESIGN_INPUTS + ["16.67"]]   # its own rate
+        out = self.run_ok(["--rates", rates], table(rows))
+        first, second = records(out)[1:]
+        self.assertEqual(results_of(first)[0][:7], design_with(NO_VAT)[:7])
+        self.assertEqual(results_of(second), (DESIGN_RESULTS, ""))
+
+        # Without the rates file an empty cell means the rate table's default.
+        out = self.run_ok([], table([INPUTS + ["ст.1"], DESIGN_INPUTS + [""], DESIGN_INPUTS + ["0"]]))
+        first, second = records(out)[1:]
+        self.assertEqual(results_of(first), (DESIGN_RESULTS, ""))
+        self.assertEqual(results_of(second)[0][:7], design_with(NO_VAT)[:7])
+
+    def test_every_rate_column_is_used(self):
+        # Each rate at 0 in its own row changes the quantities that use it.
+        rows = [INPUTS + RATES]
+        for number in range(1, 14):
+            rates = ["0" if n == number else "" for n in range(1, 14)]
+            rows.append(DESIGN_INPUTS + rates)
+        out = self.run_ok([], table(rows))
+        uses = {1: 2, 2: 7, 3: 8, 4: 10, 5: 11, 6: 12, 7: 13, 8: 14, 9: 15, 10: 16, 11: 18,
+                12: 20, 13: 23}
+        for number, record in enumerate(records(out)[1:], start=1):
+            self.assertEqual(results_of(record)[0][uses[number] - 1], "0.00", f"ст.{number}")
+
+    # ---- the table's form -----------------------------------------------
+
+    def test_each_separator_is_found_and_kept(self):
+        for separator in (",", ";", "\t"):
+            with self.subTest(separator=repr(separator)):
+                out = self.run_ok([], table([["Фирма"] + INPUTS, ["a"] + DESIGN_INPUTS], separator))
+                header, row = records(out, separator)
+                self.assertEqual(header, ["Фирма"] + INPUTS + RESULTS + ["Ошибка"])
+                self.assertEqual(results_of(row), (DESIGN_RESULTS, ""))
+
+    def test_line_ends_follow_the_input(self):
+        for line_end in ("\r\n", "\n", "\r"):
+            with self.subTest(line_end=repr(line_end)):
+                out = self.run_ok([], table([INPUTS, DESIGN_INPUTS, DESIGN_INPUTS], ";", line_end))
+                self.assertEqual(len(records(out, ";", line_end)), 3)
+                self.assertEqual(out.count(line_end.encode()), 3)
+
+    def test_quoted_fields_with_line_breaks_and_quotes_are_carried(self):
+        name = '"ООО ""Луч;\r\nСевер"""'
+        out = self.run_ok([], table([["Фирма"] + INPUTS, [name] + DESIGN_INPUTS]))
+        text = out.decode()
+        self.assertTrue(text.startswith("Фирма;S;"))
+        second_record = text.split("\r\n", 1)[1]
+        self.assertTrue(second_record.startswith('"ООО ""Луч;\r\nСевер""";1000000;'), second_record)
+        self.assertTrue(second_record.endswith(";".join(DESIGN_RESULTS) + ";\r\n"))
+
+    def test_quoted_number_reads_as_its_text(self):
+        out = self.run_ok([], table([INPUTS, ['"1000000"'] + DESIGN_INPUTS[1:]]))
+        self.assertEqual(results_of(records(out)[1]), (DESIGN_RESULTS, ""))
+
+    def test_byte_order_mark_is_read_and_kept(self):
+        out = self.run_ok([], BOM + table([INPUTS, DESIGN_INPUTS]))
+        self.assertTrue(out.startswith(BOM + b"S;pz;"))
+        self.assertEqual(results_of(records(out)[1]), (DESIGN_RESULTS, ""))
+        out = self.run_ok([], table([INPUTS, DESIGN_INPUTS]))
+        self.assertFalse(out.startswith(BOM))
+
+    def test_decimal_comma_round_trip(self):
+        point_inputs = ["1000000.5", "80.25", "8", "3000.75", "200000", "10000.1", "8000"]
+        comma_inputs = [text.replace(".", ",") for text in point_inputs]
+        point = records(self.run_ok([], table([INPUTS + ["ст.1"], point_inputs + ["16.5"]])))
+        comma_out = self.run_ok(["--decimal-comma"], table([INPUTS + ["ст.1"], comma_inputs + ["16,5"]]))
+        comma = records(comma_out)
+        self.assertEqual(comma[1][:8], comma_inputs + ["16,5"])
+        point_results = results_of(point[1])[0]
+        self.assertEqual(results_of(comma[1]), ([t.replace(".", ",") for t in point_results], ""))
+
+        # A written result read back as an input is the same number.
+        fed_back = comma_inputs.copy()
+        fed_back[0] = results_of(comma[1])[0][5]  # y
+        again = records(self.run_ok(["--decimal-comma"], table([INPUTS, fed_back])))
+        self.assertEqual(results_of(again[1])[0][0], results_of(comma[1])[0][5])
+
+        # With "," as separator the comma numbers are quoted.
+        out = self.run_ok(["--decimal-comma"], table([INPUTS, ['"1000000,5"'] + DESIGN_INPUTS[1:]], ","))
+        self.assertIn(b',"1000000,50","166700,08",', out)
+
+    def test_decimal_comma_refuses_a_point_and_quotes_the_users_text(self):
+        code, out, err = run(["--decimal-comma"], table([INPUTS, ["1.000"] + DESIGN_INPUTS[1:]]))
+        self.assertEqual((code, err), (1, ""))
+        results, message = results_of(records(out)[1])
+        self.assertEqual(results, [""] * 27)
+        self.assertIn('"1.000"', message)
+        self.assertIn("Выручка", message)
+        self.assertNotIn("1,000", message)
+        self.assertTrue(message.endswith(" 2."), message)
+
+    def test_without_decimal_comma_a_comma_is_refused(self):
+        code, out, err = run([], table([INPUTS, ["12,5"] + DESIGN_INPUTS[1:]]))
+        self.assertEqual((code, err), (1, ""))
+        results, message = results_of(records(out)[1])
+        self.assertEqual(results, [""] * 27)
+        self.assertEqual(message, 'Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3.')
+
+    # ---- rows that fail --------------------------------------------------
+
+    def test_bad_rows_never_stop_the_run(self):
+        rows = [["Фирма"] + INPUTS,
+                ["a"] + DESIGN_INPUTS,
+                ["b", "0"] + DESIGN_INPUTS[1:],      # stops at position 26
+                ["c", "1E400"] + DESIGN_INPUTS[1:],  # overflows while reading
+                ["d", "1000000", "x"] + DESIGN_INPUTS[2:],
+                ["e", "1", "2"],
+                [],
+                ["f"] + DESIGN_INPUTS + ["extra"],
+                ['"g"x'] + DESIGN_INPUTS,
+                ["h"] + DESIGN_INPUTS]
+        code, out, err = run([], table(rows))
+        self.assertEqual((code, err), (1, ""))
+        out_rows = records(out)
+        self.assertEqual(len(out_rows), len(rows))
+        width = 1 + 7 + 27 + 1
+        for record in out_rows[1:]:
+            if record != [""]:
+                self.assertEqual(len(record), width, record)
+        self.assertEqual(results_of(out_rows[1]), (DESIGN_RESULTS, ""))
+        stopped, message = results_of(out_rows[2])
+        self.assertEqual(stopped[:25], ["0.00"] * 8 + DESIGN_RESULTS[8:20]
+                         + ["53146.67", "-54120.00", "-18942.00", "-35178.00", "-5608.67"])
+        self.assertEqual(stopped[25:], ["", ""])
+        self.assertEqual(message, ZERO_REVENUE_STOP)
+        self.assertEqual(results_of(out_rows[3]), ([""] * 27, "Floating point overflow."))
+        refused, message = results_of(out_rows[4])
+        self.assertEqual(refused, [""] * 27)
+        self.assertIn('"x"', message)
+        self.assertEqual(out_rows[5][:8], ["e", "1", "2", "", "", "", "", ""])
+        self.assertEqual(results_of(out_rows[5]), ([""] * 27, "В строке полей: 3, а столбцов в заголовке: 8."))
+        self.assertEqual(out_rows[6], [""])
+        self.assertEqual(out_rows[7][:8], ["f"] + DESIGN_INPUTS)
+        self.assertEqual(results_of(out_rows[7]), ([""] * 27, "В строке полей: 9, а столбцов в заголовке: 8."))
+        self.assertEqual(out_rows[8][0], "gx")
+        self.assertEqual(results_of(out_rows[8]),
+                         ([""] * 27, "Поле 1: после закрывающей кавычки идёт другой текст."))
+        self.assertEqual(results_of(out_rows[9]), (DESIGN_RESULTS, ""))
+
+    def test_zero_revenue_and_zero_taxes_is_an_invalid_operation(self):
+        rates = ["0"] * 13
+        code, out, _ = run([], table([INPUTS + RATES, ["0", "80", "0", "0", "0", "0", "0"] + rates]))
+        self.assertEqual(code, 1)
+        results, message = results_of(records(out)[1])
+        self.assertEqual(results[24:], ["0.00", "", ""])
+        self.assertEqual(message, "Invalid floating point operation.")
+
+    def test_header_only_and_blank_lines(self):
+        self.assertEqual(records(self.run_ok([], table([INPUTS]))), [INPUTS + RESULTS + ["Ошибка"]])
+        out = self.run_ok([], table([INPUTS, [], DESIGN_INPUTS, []]))
+        self.assertEqual(records(out)[1:], [[""], DESIGN_INPUTS + DESIGN_RESULTS + [""], [""]])
+
+    # ---- files and usage -------------------------------------------------
+
+    def test_standard_input_to_standard_output(self):
+        data = table([INPUTS, DESIGN_INPUTS])
+        expected = self.run_ok([], data)
+        self.assertEqual(self.run_ok(["-"], data), expected)
+        self.assertEqual(self.run_ok([self.write("in.csv", data)]), expected)
+        self.assertEqual(self.run_ok(["--", "-"], data), expected)
+
+    def test_output_file_replaces_the_old_one_and_keeps_its_permissions(self):
+        source = self.write("in.csv", table([INPUTS, DESIGN_INPUTS]))
+        target = self.write("out.csv", b"old")
+        os.chmod(target, 0o640)
+        self.assertEqual(self.run_ok([source, "--output", target]), b"")
+        self.assertEqual(records(Path(target).read_bytes())[1], DESIGN_INPUTS + DESIGN_RESULTS + [""])
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["in.csv", "out.csv"])
+
+        fresh = str(self.dir / "fresh.csv")
+        self.run_ok(["-o", fresh, source])
+        self.assertEqual(stat.S_IMODE(os.stat(fresh).st_mode), 0o666 & ~current_umask())
+
+    def test_output_to_a_device_writes_it_in_place(self):
+        source = self.write("in.csv", table([INPUTS, DESIGN_INPUTS]))
+        self.run_ok([source, "-o", "/dev/null"])
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        self.assertEqual([name for name in os.listdir("/dev") if name.startswith(".null")], [])
+
+        fifo = self.dir / "fifo"
+        os.mkfifo(fifo)
+        process = subprocess.Popen(["cat", str(fifo)], stdout=subprocess.PIPE)
+        self.run_ok([source, "-o", str(fifo)])
+        out, _ = process.communicate(timeout=60)
+        self.assertEqual(out, self.run_ok([source]))
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
+    def test_output_may_be_the_input(self):
+        path = self.write("firms.csv", table([INPUTS, DESIGN_INPUTS]))
+        self.run_ok([path, f"--output={path}"])
+        self.assertEqual(records(Path(path).read_bytes())[1], DESIGN_INPUTS + DESIGN_RESULTS + [""])
+
+    def test_help_and_version(self):
+        out = self.run_ok(["--help"])
+        self.assertTrue(out.decode().startswith("Использование: kalventa-batch"))
+        self.assertIn("--decimal-comma", out.decode())
+        self.assertEqual(self.run_ok(["-h"]), out)
+        self.assertRegex(self.run_ok(["--version"]).decode(), r"^kalventa-batch \d+\.\d+\n$")
+
+    def test_usage_errors(self):
+        hint = " (справка: kalventa-batch --help)"
+        self.assert_usage_error(["--colour"], "неизвестный параметр «--colour»" + hint)
+        self.assert_usage_error(["-x"], "неизвестный параметр «-x»" + hint)
+        self.assert_usage_error(["--rates"], "параметру «--rates» нужно имя файла" + hint)
+        self.assert_usage_error(["a.csv", "-o"], "параметру «-o» нужно имя файла" + hint)
+        self.assert_usage_error(["a.csv", "--output="], "параметру «--output» нужно имя файла" + hint)
+        self.assert_usage_error(["--rates", "", "a.csv"], "параметру «--rates» нужно имя файла" + hint)
+        self.assert_usage_error(["a.csv", "b.csv"],
+                                "лишний аргумент «b.csv»: входной файл только один" + hint)
+
+    def test_file_errors(self):
+        missing = str(self.dir / "missing.csv")
+        self.assert_usage_error([missing], f"{missing}: не удаётся открыть: нет такого файла или папки")
+        self.assert_usage_error([str(self.dir)], f"{self.dir}: не удаётся открыть: это папка, а не файл")
+        self.assert_usage_error([], "стандартный ввод: файл пуст: нет строки заголовка")
+        self.assert_usage_error([], "стандартный ввод, строка 1: в заголовке нет обязательного столбца «K»",
+                                table([["S", "pz", "n", "w", "k", "y3", "y4"]]))
+        self.assert_usage_error([], "стандартный ввод, строка 1: в заголовке нет обязательных столбцов "
+                                    "«S», «pz», «n», «w», «K», «y3», «y4»",
+                                table([["Фирма", "ИНН"]], ","))
+        self.assert_usage_error(
+            [], "стандартный ввод, строка 5: кавычка, открытая в этой строке, не закрыта до конца файла",
+            table([INPUTS, DESIGN_INPUTS, ['"a\r\nb"'] + DESIGN_INPUTS, ['"c'] + DESIGN_INPUTS]))
+        source = self.write("in.csv", table([INPUTS, DESIGN_INPUTS]))
+        self.assert_usage_error([source, "--rates", missing],
+                                f"{missing}: не удаётся открыть: нет такого файла или папки")
+        rates = self.write("rates.csv", table([["ст.1", "Фирма"], ["1", "2"]]))
+        self.assert_usage_error([source, "--rates", rates],
+                                f"{rates}, строка 1: столбец «Фирма» — не ставка: "
+                                "в файле ставок бывают только столбцы ст.1 … ст.13")
+        target = str(self.dir / "no" / "out.csv")
+        self.assert_usage_error([source, "-o", target],
+                                f"{target}: не удаётся создать файл в папке «{self.dir / 'no'}»: "
+                                "нет такого файла или папки")
+        self.assert_usage_error([source, "-o", str(self.dir)], f"{self.dir}: не удаётся записать: это папка, а не файл")
+
+    # ---- never half a file -------------------------------------------------
+
+    def assert_old_file_untouched(self, args, stdin, target, message):
+        code, out, err = run(args, stdin)
+        self.assertEqual((code, out), (2, b""))
+        self.assertEqual(err, f"kalventa-batch: {message}\n")
+        self.assertEqual(Path(target).read_bytes(), b"old results")
+        leftovers = [p.name for p in Path(target).parent.iterdir() if p.name.startswith(".")]
+        self.assertEqual(leftovers, [])
+
+    def test_failed_run_leaves_the_old_output_untouched(self):
+        target = self.write("out.csv", b"old results")
+        # Far more than the output buffer is written before the input turns out to be broken.
+        rows = [INPUTS] + [DESIGN_INPUTS] * 5000 + [['"open'] + DESIGN_INPUTS[1:]]
+        self.assert_old_file_untouched(
+            ["-o", target], table(rows), target,
+            "стандартный ввод, строка 5002: кавычка, открытая в этой строке, не закрыта до конца файла")
+        self.assert_old_file_untouched(
+            ["-o", target], table([["S"], ["1"]]), target,
+            "стандартный ввод, строка 1: в заголовке нет обязательных столбцов «pz», «n», «w», «K», «y3», «y4»")
+        self.assert_old_file_untouched(
+            [str(self.dir / "none.csv"), "-o", target], b"", target,
+            f"{self.dir / 'none.csv'}: не удаётся открыть: нет такого файла или папки")
+
+    def test_full_disk_leaves_the_old_output_untouched(self):
+        with SmallFileSystem(self.dir / "small") as small:
+            target = small / "out.csv"
+            target.write_bytes(b"old results")
+            rows = [INPUTS] + [DESIGN_INPUTS] * 2000
+            self.assert_old_file_untouched(["-o", str(target)], table(rows), target,
+                                           f"{target}: ошибка записи: на диске нет места")
+
+    def test_read_only_folder_is_a_file_error(self):
+        with SmallFileSystem(self.dir / "small") as small:
+            target = small / "out.csv"
+            target.write_bytes(b"old results")
+            subprocess.run(["mount", "-o", "remount,ro", str(small)], check=True)
+            self.assert_old_file_untouched(
+                ["-o", str(target)], table([INPUTS, DESIGN_INPUTS]), target,
+                f"{target}: не удаётся создать файл в папке «{small}»: файловая система только для чтения")
+
+    # ---- the terminal --------------------------------------------------------
+
+    def test_progress_line_on_a_terminal_for_a_long_run(self):
+        primary, secondary = pty.openpty()
+        process = subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=secondary)
+        os.close(secondary)
+        process.stdin.write(table([INPUTS] + [DESIGN_INPUTS] * 3))
+        process.stdin.flush()
+        time.sleep(1.5)  # the input is slow to come: the run takes more than a moment
+        process.stdin.write(table([DESIGN_INPUTS] * 2))
+        process.stdin.close()
+        out = process.stdout.read()
+        process.stdout.close()
+        self.assertEqual(process.wait(timeout=60), 0)
+        seen = read_terminal(primary)
+        os.close(primary)
+        self.assertEqual(len(records(out)), 6)
+        self.assertRegex(seen, r"^\rkalventa-batch: обработано строк: 5, строк в секунду: \d+\r?\n$")
+
+    def test_quick_run_on_a_terminal_writes_nothing_there(self):
+        primary, secondary = pty.openpty()
+        result = subprocess.run([BINARY], input=table([INPUTS, DESIGN_INPUTS]), stdout=subprocess.PIPE,
+                                stderr=secondary, timeout=60)
+        os.close(secondary)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(read_terminal(primary), "")
+        os.close(primary)
+
+
+def read_terminal(primary):
+    """Everything the program wrote to the terminal, once it has ended."""
+    data = b""
+    while select.select([primary], [], [], 0.2)[0]:
+        try:
+            chunk = os.read(primary, 4096)
+        except OSError:  # the other side is closed
+            break
+        if not chunk:
+            break
+        data += chunk
+    return data.decode()
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+class SmallFileSystem:
+    """A 64 KiB tmpfs of the test's own (mounting needs root)."""
+
+    def __init__(self, path):
+        self.path = Path(path)
+
+    def __enter__(self):
+        self.path.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755",
+                                  "kalventa-test", str(self.path)], capture_output=True)
+        if mounted.returncode != 0:
+            raise unittest.SkipTest("cannot mount a tmpfs: " + mounted.stderr.decode().strip())
+        return self.path
+
+    def __exit__(self, *exc):
+        subprocess.run(["umount", "-l", str(self.path)], check=False)
+
+
+if __name__ == "__main__":
+    unittest.main()

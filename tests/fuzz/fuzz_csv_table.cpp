@@ -1,0 +1,161 @@
+// Fuzz target of the batch program's CSV reader and writer (batch/csv.h).
+//
+// The input is a table's bytes. For every input:
+//  - read all at once and read one byte per read through a tiny buffer, it
+//    gives the same separator, byte order mark, line end and records (fields,
+//    lines, blank and misquoted marks), or the same error;
+//  - the records read, written back with the separator chosen and read
+//    again, are the same fields (a header of two fields or more, so that
+//    the separator is found again).
+
+#include "batch/csv.h"
+#include "fuzz_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+class BytesSource : public batch::ByteSource {
+public:
+    BytesSource(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+    const std::string &name() const override { return name_; }
+    std::size_t read(char *buffer, std::size_t size) override
+    {
+        const std::size_t count = std::min({size, chunk_, bytes_.size() - offset_});
+        std::memcpy(buffer, bytes_.data() + offset_, count);
+        offset_ += count;
+        return count;
+    }
+
+private:
+    std::string name_ = "t.csv";
+    std::string_view bytes_;
+    std::size_t chunk_;
+    std::size_t offset_ = 0;
+};
+
+class StringSink : public batch::ByteSink {
+public:
+    void write(const char *data, std::size_t size) override { bytes.append(data, size); }
+    std::string bytes;
+};
+
+// A record as read, kept beyond the next read.
+struct Kept {
+    std::vector<std::string> fields;
+    std::size_t line;
+    bool blank;
+    std::optional<std::size_t> misquoted_field;
+};
+
+Kept kept(const batch::Record &record)
+{
+    return {{record.fields.begin(), record.fields.end()}, record.line, record.blank,
+            record.misquoted_field};
+}
+
+struct Reading {
+    std::string error;
+    char separator = 0;
+    bool byte_order_mark = false;
+    std::string line_end;
+    std::vector<Kept> records;
+};
+
+bool same_records(const std::vector<Kept> &a, const std::vector<Kept> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].fields != b[i].fields || a[i].line != b[i].line || a[i].blank != b[i].blank
+            || a[i].misquoted_field != b[i].misquoted_field)
+            return false;
+    return true;
+}
+
+std::size_t field_count(const batch::Record &record)
+{
+    return record.fields.size();
+}
+
+Reading read_all(std::string_view bytes, std::size_t chunk, std::size_t buffer_size,
+                 const std::function<std::size_t(const batch::Record &)> &score = field_count)
+{
+    Reading reading;
+    BytesSource source(bytes, chunk);
+    batch::CsvReader reader(source, buffer_size);
+    try {
+        batch::Record record;
+        if (reader.read_header(record, score)) {
+            reading.records.push_back(kept(record));
+            while (reader.next(record))
+                reading.records.push_back(kept(record));
+        }
+    } catch (const batch::FileError &error) {
+        reading.error = error.what();
+    }
+    reading.separator = reader.separator();
+    reading.byte_order_mark = reader.had_byte_order_mark();
+    reading.line_end = reader.line_end();
+    return reading;
+}
+
+// A record of one empty field is written as an empty line, which reads back
+// as a blank record.
+std::vector<std::string> fields_as_written(const Kept &record)
+{
+    if (record.blank || (record.fields.size() == 1 && record.fields[0].empty()))
+        return {};
+    return record.fields;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char *>(data), size);
+
+    const Reading whole = read_all(input, size + 1, 1 << 16);
+    const Reading bytewise = read_all(input, 1, 4);
+    fuzz::check(whole.error == bytewise.error, "the same error however the bytes arrive", input);
+    fuzz::check(whole.separator == bytewise.separator && whole.byte_order_mark == bytewise.byte_order_mark
+                    && whole.line_end == bytewise.line_end,
+                "the same separator, byte order mark and line end however the bytes arrive", input);
+    fuzz::check(same_records(whole.records, bytewise.records),
+                "the same records however the bytes arrive", input);
+    if (!whole.error.empty() || whole.records.empty() || whole.records[0].fields.size() < 2)
+        return 0;
+
+    StringSink sink;
+    batch::CsvWriter writer(sink, whole.separator, "\r\n", 16);
+    if (whole.byte_order_mark)
+        writer.byte_order_mark();
+    for (const Kept &record : whole.records) {
+        for (const std::string &field : fields_as_written(record))
+            writer.field(field);
+        writer.end_record();
+    }
+    writer.flush();
+    const std::vector<std::string> &header = whole.records[0].fields;
+    const Reading again = read_all(sink.bytes, 3, 8, [&header](const batch::Record &record) {
+        return std::size_t{std::equal(record.fields.begin(), record.fields.end(), header.begin(),
+                                      header.end())
+                               ? 1U
+                               : 0U};
+    });
+    fuzz::check(again.error.empty() && again.separator == whole.separator,
+                "written records read back with the same separator", input);
+    fuzz::check(again.records.size() == whole.records.size(), "as many records read back as written",
+                input);
+    for (std::size_t i = 0; i < whole.records.size(); ++i)
+        fuzz::check(fields_as_written(again.records[i]) == fields_as_written(whole.records[i]),
+                    "written fields read back unchanged", input);
+    return 0;
+}
