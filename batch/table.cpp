@@ -41,9 +41,13 @@ std::string misquoted_message(std::size_t field)
     return "Поле " + std::to_string(field) + ": после закрывающей кавычки идёт другой текст";
 }
 
+// Under the decimal comma, a point where the comma belongs.
+constexpr std::string_view decimal_comma_hint = "Десятичный разделитель — запятая, а не точка";
+
 // A message of the number reader quotes the text it was given, which under
 // the decimal comma is the user's text with "," and "." traded: it is given
-// the user's text back, at the last place it is quoted.
+// the user's text back, at the last place it is quoted, and a hint about the
+// separator speaks of the separator this run reads.
 std::string with_user_text(std::string message, const std::string &grammar_text,
                            DecimalSeparator separator)
 {
@@ -55,6 +59,9 @@ std::string with_user_text(std::string message, const std::string &grammar_text,
     const std::size_t at = message.rfind(quoted_text);
     if (at != std::string::npos)
         message.replace(at, quoted_text.size(), "\"" + user_text + "\"");
+    const std::size_t hint = message.rfind(calc::decimal_point_hint);
+    if (hint != std::string::npos)
+        message.replace(hint, calc::decimal_point_hint.size(), decimal_comma_hint);
     return message;
 }
 

@@ -25,7 +25,7 @@ std::string invalid_field_message(std::string_view caption, const std::string &t
         + "\": ошибка в символе " + std::to_string(position);
     // Every character before the offending one is one byte long.
     if (position <= text.size() && text[position - 1] == ',')
-        message += ". Десятичный разделитель — точка, а не запятая";
+        message += ". " + std::string(decimal_point_hint);
     return message;
 }
 

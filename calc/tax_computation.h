@@ -63,6 +63,9 @@ inline constexpr std::array<std::string_view, rate_count> rate_table_captions{
     "Налог на прибыль (ст. 13)",
 };
 
+// Added to the refusal of a text whose fault is a comma.
+inline constexpr std::string_view decimal_point_hint = "Десятичный разделитель — точка, а не запятая";
+
 // The rates the rate table window starts with, ст.1 first.
 inline constexpr std::array<std::string_view, rate_count> rate_design_texts{
     "16.67", "2.5", "1.5", "29", "3.6", "5.4", "1.5", "1", "12", "10", "2", "5", "35",

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 
 #include <cerrno>
@@ -963,7 +964,18 @@ void AccessTest::password_window_controls_and_mask()
     control<QAction>(Form_main, "N2")->trigger();
     QVERIFY(Form2->isVisible());
     QCOMPARE(control<QLineEdit>(Form2, "Edit5")->text(), QString());
-    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->placeholderText().size(), 8);
+    // The mask is of "*", as the typed password shows, and fits the field
+    // whole, so that it never looks cut.
+    auto *field = control<QLineEdit>(Form2, "Edit5");
+    const QString mask = field->placeholderText();
+    QVERIFY(!mask.isEmpty() && mask.size() <= 8);
+    QCOMPARE(mask, QString(mask.size(), u'*'));
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QCOMPARE(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field), int(u'*'));
+    QCOMPARE(control<QLineEdit>(Form1, "Edit3")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
+                                                                     nullptr, control<QLineEdit>(Form1, "Edit3")),
+             int(u'*'));
+    QVERIFY(field->fontMetrics().horizontalAdvance(mask) <= field->width() - 8);
     QVERIFY(!Form2->field_edited());
     QCOMPARE(Form2->focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form2, "Edit5")));
     QVERIFY(program_.catcher().boxes().isEmpty());
@@ -1007,9 +1019,12 @@ void AccessTest::cleared_field_saves_an_empty_password()
     CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
     program_.recreate();
     control<QAction>(Form_main, "N2")->trigger();
+    // One Backspace visibly replaces the whole mask: the field shows what a
+    // save would write, an empty password.
     QTest::keyClick(control<QLineEdit>(Form2, "Edit5"), Qt::Key_Backspace);
     QVERIFY(Form2->field_edited());
     QCOMPARE(control<QLineEdit>(Form2, "Edit5")->placeholderText(), QString());
+    QCOMPARE(control<QLineEdit>(Form2, "Edit5")->displayText(), QString());
     QTest::keyClick(control<QLineEdit>(Form2, "Edit5"), Qt::Key_Return);
     QVERIFY(holds_hash_of(program_.dir().read(QStringLiteral("persent.txt")), QString()));
     QVERIFY(program_.catcher().boxes().isEmpty());

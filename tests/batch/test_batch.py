@@ -209,14 +209,15 @@ class BatchProgramTest(unittest.TestCase):
         self.assertIn('"1.000"', message)
         self.assertIn("Выручка", message)
         self.assertNotIn("1,000", message)
-        self.assertTrue(message.endswith(" 2."), message)
+        self.assertTrue(message.endswith(" 2. Десятичный разделитель — запятая, а не точка."), message)
 
     def test_without_decimal_comma_a_comma_is_refused(self):
         code, out, err = run([], table([INPUTS, ["12,5"] + DESIGN_INPUTS[1:]]))
         self.assertEqual((code, err), (1, ""))
         results, message = results_of(records(out)[1])
         self.assertEqual(results, [""] * 27)
-        self.assertEqual(message, 'Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3.')
+        self.assertEqual(message, 'Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3. '
+                                  'Десятичный разделитель — точка, а не запятая.')
 
     # ---- rows that fail --------------------------------------------------
 

@@ -29,7 +29,10 @@ QWidget *window_named(const QString &name)
 QLineEdit *field_of(const QString &window, int number)
 {
     QWidget *owner = window_named(window);
-    return owner == nullptr ? nullptr : owner->findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(number));
+    if (owner == nullptr)
+        return nullptr;
+    owner->ensurePolished(); // a window builds its controls before it is first shown
+    return owner->findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(number));
 }
 
 QStringList design_texts()
@@ -165,7 +168,9 @@ Shown BatchWindowTest::window_view(const QStringList &texts)
         field_of(QStringLiteral("Form20"), number)->setText(texts[number - 1]);
     for (int number = 1; number <= 13; ++number)
         field_of(QStringLiteral("Form3"), number)->setText(texts[rate(number)]);
-    window_named(QStringLiteral("Form5"))->findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click();
+    QWidget *output = window_named(QStringLiteral("Form5"));
+    output->ensurePolished();
+    output->findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click();
 
     Shown shown;
     for (int number = 1; number <= 27; ++number) {

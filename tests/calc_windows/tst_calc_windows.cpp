@@ -157,6 +157,9 @@ private slots:
     void closing_a_window_keeps_its_texts_data();
     void closing_a_window_keeps_its_texts();
     void whole_calculation_from_the_keyboard();
+    void long_result_shows_its_start();
+    void alt_pe_in_the_output_window_runs_the_view();
+    void enter_presses_the_focused_button();
 
     // The designs.
     void labels_data();
@@ -373,6 +376,47 @@ void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field()
     QTRY_COMPARE(QApplication::activeWindow(), holder);
     QCOMPARE(holder->focusWidget(), edit);
     QCOMPARE(edit->selectedText(), text);
+}
+
+// A result longer than its field is shown from its first character, not
+// scrolled to its end.
+void CalcWindowsTest::long_result_shows_its_start()
+{
+    choose_calculation();
+    type_over(control<QLineEdit>(Form20, "Edit1"), QStringLiteral("987654321012345678901"));
+    press(control<QPushButton>(Form20, "BitBtn2"));
+    view();
+    auto *first = control<QLineEdit>(Form5, "Edit1");
+    QVERIFY(first->fontMetrics().horizontalAdvance(first->text()) > first->width());
+    // The field shows its text from the cursor's place: the first character.
+    QCOMPARE(first->cursorPosition(), 0);
+}
+
+// "&Просмотр" and "&Повторить ввод входных данных" both underline П: Alt+П
+// computes, and nothing else happens.
+void CalcWindowsTest::alt_pe_in_the_output_window_runs_the_view()
+{
+    reach_output_window();
+    QVERIFY(QTest::qWaitForWindowActive(Form5));
+    const QChar pe(0x041F); // П
+    QTest::sendKeyEvent(QTest::Click, Form5, Qt::Key(pe.unicode()), QString(pe), Qt::AltModifier);
+    QTRY_COMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
+    QVERIFY(Form5->isVisible());
+    QVERIFY(!Form20->isVisible());
+}
+
+// Enter presses a focused button as Space does.
+void CalcWindowsTest::enter_presses_the_focused_button()
+{
+    reach_output_window();
+    auto *view_button = control<QPushButton>(Form5, "BitBtn4");
+    view_button->setFocus();
+    QTest::keyClick(view_button, Qt::Key_Return);
+    QTRY_COMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
+    auto *close_button = control<QPushButton>(Form5, "BitBtn1");
+    close_button->setFocus();
+    QTest::keyClick(close_button, Qt::Key_Enter);
+    QTRY_VERIFY(!Form5->isVisible());
 }
 
 void CalcWindowsTest::closing_a_window_keeps_its_texts_data()

@@ -6,6 +6,7 @@
 #include "shell/Unitmenu.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
+#include "calc_windows/Unit20.h"
 #include "shell/window_set.h"
 #include "window_kit/window_operations.h"
 
@@ -17,7 +18,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QTest>
+
+#include <memory>
 
 class ShellTest : public QObject
 {
@@ -34,6 +38,10 @@ private slots:
     void error_box_text();
     void outer_size_mapping();
     void window_icon_is_the_program_icon();
+    void qt_texts_are_russian_data();
+    void qt_texts_are_russian();
+    void message_box_shows_its_whole_title();
+    void f10_opens_the_first_menu();
 
     void window_set_in_creation_order_data();
     void window_set_in_creation_order();
@@ -98,6 +106,62 @@ void ShellTest::window_icon_is_the_program_icon()
     const QIcon icon = QApplication::windowIcon();
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(64, 64)});
+}
+
+void ShellTest::qt_texts_are_russian_data()
+{
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("russian");
+    QTest::newRow("undo") << "&Undo" << "Отменить действие";
+    QTest::newRow("copy") << "&Copy" << "Копировать";
+    QTest::newRow("paste") << "&Paste" << "Вставить";
+    QTest::newRow("select all") << "Select All" << "Выделить всё";
+}
+
+// The fields' context menu reads in Russian: Qt's own translation is loaded
+// at start-up.
+void ShellTest::qt_texts_are_russian()
+{
+    QFETCH(QString, english);
+    QFETCH(QString, russian);
+    auto *field = control<QLineEdit>(Form20, "Edit1");
+    std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts << action->text().remove(u'&').section(u'\t', 0, 0);
+    QVERIFY2(texts.contains(russian), qPrintable(texts.join(u'|')));
+    QVERIFY(!texts.contains(QString(english).remove(u'&')));
+}
+
+// A message box is wide enough for the frame to show the program's title.
+void ShellTest::message_box_shows_its_whole_title()
+{
+    int width = 0;
+    int title_width = 0;
+    program_.catcher().on_box([&](QMessageBox *box) {
+        width = box->width();
+        title_width = box->fontMetrics().horizontalAdvance(box->windowTitle());
+    });
+    show_error_box(QStringLiteral("x"));
+    QVERIFY(title_width > 0);
+    QVERIFY2(width >= title_width + 100, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(title_width)));
+}
+
+// F10 opens the main menu's first drop-down, whose items are written in the
+// menu bar's font.
+void ShellTest::f10_opens_the_first_menu()
+{
+    kit::show(Form_main);
+    QVERIFY(QTest::qWaitForWindowActive(Form_main));
+    QTest::keyClick(Form_main, Qt::Key_F10);
+    auto *bar = control<QMenuBar>(Form_main, "MainMenu1");
+    QTRY_VERIFY(bar->activeAction() != nullptr);
+    QCOMPARE(bar->activeAction(), bar->actions().value(0));
+    QMenu *first = bar->activeAction()->menu();
+    QVERIFY(first != nullptr);
+    QTRY_VERIFY(first->isVisible());
+    QCOMPARE(first->font(), bar->font());
+    first->close();
 }
 
 void ShellTest::window_set_in_creation_order_data()
