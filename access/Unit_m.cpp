@@ -1,4 +1,5 @@
 #include "access/Unit_m.h"
+
 #include "ui_Unit_m.h"
 
 #include "access/password_file.h"
@@ -8,11 +9,11 @@
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QPalette>
-#include <QFontMetrics>
 #include <QLineEdit>
+#include <QPalette>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -28,11 +29,9 @@ constexpr int mask_length = 8;
 // disappears and the empty field counts as typed.
 bool clears_field(const QKeyEvent *key)
 {
-    return key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete
-           || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::DeleteEndOfLine)
-           || key->matches(QKeySequence::DeleteStartOfWord)
-           || key->matches(QKeySequence::DeleteEndOfWord)
-           || key->matches(QKeySequence::DeleteCompleteLine);
+    return key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete || key->matches(QKeySequence::Cut)
+        || key->matches(QKeySequence::DeleteEndOfLine) || key->matches(QKeySequence::DeleteStartOfWord)
+        || key->matches(QKeySequence::DeleteEndOfWord) || key->matches(QKeySequence::DeleteCompleteLine);
 }
 
 // The mask of an unedited field: as many mask characters as fit in the
@@ -43,11 +42,12 @@ QString fitting_mask(const QLineEdit *field)
     QStyleOptionFrame frame;
     frame.initFrom(field);
     frame.rect = field->rect();
-    frame.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field) : 0;
+    frame.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field) : 0;
     const QMargins margins = field->textMargins();
     // Qt keeps two pixels of the text area free on each side.
     const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field).width()
-                     - margins.left() - margins.right() - 4;
+        - margins.left() - margins.right() - 4;
     const QFontMetrics metrics(field->font());
     int count = mask_length;
     while (count > 1 && metrics.horizontalAdvance(QString(count, mask)) > room)

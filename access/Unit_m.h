@@ -1,13 +1,11 @@
 #pragma once
 
-#include "window_kit/design_on_demand.h"
-
 #include "access/file_ops.h"
+#include "window_kit/design_on_demand.h"
 
 #include <QWidget>
 
 #include <memory>
-
 #include <string>
 namespace Ui {
 class TForm2;
@@ -16,8 +14,7 @@ class TForm2;
 // The password window: changes the password kept in the password file. The
 // field never shows the stored password: it opens masked and unedited, and
 // only a text the user has typed (or cleared) is saved.
-class TForm2 : public QWidget
-{
+class TForm2 : public QWidget {
     Q_OBJECT
 
 public:

@@ -2,9 +2,10 @@
 
 #include "access/io_error.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <iconv.h>
 #include <utility>
 
 namespace access_files {
@@ -59,8 +60,8 @@ std::size_t sequence_length(std::string_view text)
 // on_unconvertible(rest_of_input, output) which appends a replacement and
 // returns how many input bytes it consumed.
 template <typename OnUnconvertible>
-std::string convert(iconv_t descriptor, std::string_view input, std::size_t max_growth,
-                    OnUnconvertible on_unconvertible)
+std::string convert(
+    iconv_t descriptor, std::string_view input, std::size_t max_growth, OnUnconvertible on_unconvertible)
 {
     std::string output;
     output.reserve(input.size() * max_growth);
@@ -128,27 +129,27 @@ std::string Cp1251Codec::to_utf8(std::string_view cp1251_bytes)
     if (!decoder_)
         decoder_ = open_iconv("UTF-8", "CP1251");
     return convert(as_iconv(decoder_), cp1251_bytes, max_utf8_per_byte,
-                   [](std::string_view rest, std::string &output) -> std::size_t {
-                       const auto byte = static_cast<unsigned char>(rest[0]);
-                       output += static_cast<char>(0xC0 | (byte >> 6));
-                       output += static_cast<char>(0x80 | (byte & 0x3F));
-                       return 1;
-                   });
+        [](std::string_view rest, std::string &output) -> std::size_t {
+            const auto byte = static_cast<unsigned char>(rest[0]);
+            output += static_cast<char>(0xC0 | (byte >> 6));
+            output += static_cast<char>(0x80 | (byte & 0x3F));
+            return 1;
+        });
 }
 
 std::string Cp1251Codec::from_utf8(std::string_view utf8_text)
 {
     if (!encoder_)
         encoder_ = open_iconv("CP1251", "UTF-8");
-    return convert(as_iconv(encoder_), utf8_text, 1,
-                   [](std::string_view rest, std::string &output) -> std::size_t {
-                       if (rest.starts_with(undefined_byte_utf8)) {
-                           output += static_cast<char>(undefined_byte);
-                           return undefined_byte_utf8.size();
-                       }
-                       output += replacement;
-                       return sequence_length(rest);
-                   });
+    return convert(
+        as_iconv(encoder_), utf8_text, 1, [](std::string_view rest, std::string &output) -> std::size_t {
+            if (rest.starts_with(undefined_byte_utf8)) {
+                output += static_cast<char>(undefined_byte);
+                return undefined_byte_utf8.size();
+            }
+            output += replacement;
+            return sequence_length(rest);
+        });
 }
 
 } // namespace access_files

@@ -2,11 +2,12 @@
 
 #include "access/io_error.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace access_files {
 
@@ -59,7 +60,7 @@ int open_regular_file(const FileOps &ops, const char *path, int flags, mode_t mo
             throw IoError(IoError::access_denied);
         throw;
     }
-    struct stat status {};
+    struct stat status { };
     int error = 0;
     if (::fstat(fd, &status) < 0)
         error = errno;

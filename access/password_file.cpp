@@ -3,17 +3,18 @@
 #include "access/io_error.h"
 #include "access/text_line_file.h"
 
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
-#include <sodium.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace access_files {
@@ -80,8 +81,8 @@ bool costs_within_own(const std::string &line)
     std::uint64_t passes = 0;
     std::uint64_t lanes = 0;
     return take_setting(rest, "m", ',', memory) && take_setting(rest, "t", ',', passes)
-           && take_setting(rest, "p", '$', lanes) && memory <= own_memory_kib && passes <= own_passes
-           && lanes <= own_lanes;
+        && take_setting(rest, "p", '$', lanes) && memory <= own_memory_kib && passes <= own_passes
+        && lanes <= own_lanes;
 }
 
 // The file a password file name stands for: the name itself, or, when it
@@ -91,7 +92,7 @@ std::string link_target(std::string name)
 {
     constexpr int max_links = 40;
     for (int links = 0; links <= max_links; ++links) {
-        struct stat status {};
+        struct stat status { };
         if (::lstat(name.c_str(), &status) < 0) {
             if (errno == ENOENT)
                 return name;
@@ -135,7 +136,10 @@ bool folder_refuses_new_files(int error)
 class OpenFile {
 public:
     OpenFile() = default;
-    explicit OpenFile(int fd) : fd_(fd) {}
+    explicit OpenFile(int fd)
+        : fd_(fd)
+    {
+    }
     ~OpenFile()
     {
         if (fd_ >= 0)

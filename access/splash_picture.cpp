@@ -5,13 +5,14 @@
 
 #include <QPainter>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace splash {
@@ -78,7 +79,7 @@ public:
     std::uint32_t u32(std::uint64_t position) const
     {
         return static_cast<std::uint32_t>(u16(position))
-               | static_cast<std::uint32_t>(u16(position + 2)) << 16;
+            | static_cast<std::uint32_t>(u16(position + 2)) << 16;
     }
 
 private:
@@ -103,8 +104,8 @@ struct Header {
 bool known_header_size(std::uint32_t size)
 {
     // Core (OS/2 1.x), info, info with RGB / RGBA masks, V4, V5.
-    return size == core_header_size || size == info_header_size || size == 52 || size == 56
-           || size == 108 || size == 124;
+    return size == core_header_size || size == info_header_size || size == 52 || size == 56 || size == 108
+        || size == 124;
 }
 
 bool known_bit_count(int bits)
@@ -139,8 +140,8 @@ void check_format(const Header &header)
 {
     if (!known_bit_count(header.bit_count))
         invalid_bitmap();
-    if (header.width <= 0 || header.height <= 0 || header.width > max_side
-        || header.height > max_side || header.width * header.height > max_pixels)
+    if (header.width <= 0 || header.height <= 0 || header.width > max_side || header.height > max_side
+        || header.width * header.height > max_pixels)
         invalid_bitmap();
     switch (header.compression) {
     case uncompressed:
@@ -228,10 +229,7 @@ public:
     }
 
     // An index past the table shows black.
-    QRgb colour(unsigned index) const
-    {
-        return index < colours_.size() ? colours_[index] : qRgb(0, 0, 0);
-    }
+    QRgb colour(unsigned index) const { return index < colours_.size() ? colours_[index] : qRgb(0, 0, 0); }
 
     // Where the colour table ends in the file.
     std::uint64_t end(const Header &header) const
@@ -261,7 +259,7 @@ int channel_value(std::uint32_t pixel, std::uint32_t mask)
 QRgb masked_colour(std::uint32_t pixel, const Header &header)
 {
     return qRgb(channel_value(pixel, header.masks[0]), channel_value(pixel, header.masks[1]),
-                channel_value(pixel, header.masks[2]));
+        channel_value(pixel, header.masks[2]));
 }
 
 QRgb pixel_of_row(const unsigned char *row, int x, const Header &header, const Palette &palette)
@@ -280,8 +278,7 @@ QRgb pixel_of_row(const unsigned char *row, int x, const Header &header, const P
     default: {
         const unsigned char *p = row + 4 * x;
         const std::uint32_t value = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-                                    | static_cast<std::uint32_t>(p[2]) << 16
-                                    | static_cast<std::uint32_t>(p[3]) << 24;
+            | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
         return masked_colour(value, header);
     }
     }
@@ -296,8 +293,8 @@ QImage blank_image(const Header &header, QRgb fill)
     return image;
 }
 
-QImage decode_rows(const Bytes &bytes, const Header &header, const Palette &palette,
-                   std::uint64_t pixels_start)
+QImage decode_rows(
+    const Bytes &bytes, const Header &header, const Palette &palette, std::uint64_t pixels_start)
 {
     const std::uint64_t stride = (static_cast<std::uint64_t>(header.width) * header.bit_count + 31) / 32 * 4;
     bytes.require(pixels_start + stride * static_cast<std::uint64_t>(header.height));
@@ -320,7 +317,9 @@ QImage decode_rows(const Bytes &bytes, const Header &header, const Palette &pale
 class RunLengthDecoder {
 public:
     RunLengthDecoder(const Header &header, const Palette &palette, QImage &image)
-        : header_(header), palette_(palette), image_(image)
+        : header_(header)
+        , palette_(palette)
+        , image_(image)
     {
     }
 
@@ -395,8 +394,8 @@ std::uint64_t run_length_stream_size(const Header &header, std::uint64_t rest_of
     return std::min(declared, longest_run_length_stream(header));
 }
 
-QImage decode_run_lengths(const Bytes &bytes, const Header &header, const Palette &palette,
-                          std::uint64_t pixels_start)
+QImage decode_run_lengths(
+    const Bytes &bytes, const Header &header, const Palette &palette, std::uint64_t pixels_start)
 {
     bytes.require(pixels_start);
     const std::uint64_t size = run_length_stream_size(header, bytes.size() - pixels_start);
@@ -429,7 +428,8 @@ std::uint64_t declared_extent(const Bytes &bytes, const Header &header, const Pa
         const std::uint64_t rest = bytes.size() > pixels_start ? bytes.size() - pixels_start : 0;
         pixel_bytes = run_length_stream_size(header, std::max(rest, longest_run_length_stream(header)));
     } else {
-        const std::uint64_t stride = (static_cast<std::uint64_t>(header.width) * header.bit_count + 31) / 32 * 4;
+        const std::uint64_t stride =
+            (static_cast<std::uint64_t>(header.width) * header.bit_count + 31) / 32 * 4;
         pixel_bytes = stride * static_cast<std::uint64_t>(header.height);
     }
     if (pixels_start > max_extent || pixel_bytes > max_extent - pixels_start)
@@ -464,7 +464,8 @@ public:
     explicit PictureFile(const std::string &file_name)
     {
         try {
-            fd_ = access_files::open_regular_file(access_files::FileOps(), file_name.c_str(), O_RDONLY | O_CLOEXEC);
+            fd_ = access_files::open_regular_file(
+                access_files::FileOps(), file_name.c_str(), O_RDONLY | O_CLOEXEC);
         } catch (const access_files::IoError &error) {
             if (error.code() == access_files::IoError::access_denied)
                 throw PictureError(error.what());

@@ -1,4 +1,5 @@
 #include "access/test1_2.h"
+
 #include "ui_test1_2.h"
 
 #include "access/Unit_m.h"
@@ -52,13 +53,12 @@ TForm1::TForm1(QWidget *parent)
 {
     ui->setupUi(this);
     design::apply(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     design::set_background(ui->Panel1, design::desktop_colour());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, design::outer_size(this),
-                                 screen->availableGeometry())
+        move(QStyle::alignedRect(
+            Qt::LeftToRight, Qt::AlignCenter, design::outer_size(this), screen->availableGeometry())
                  .topLeft());
     ui->BitBtn1->setFocus();
 
@@ -122,8 +122,8 @@ void TForm1::show_splash()
 {
     ui->Image1->show();
     const QImage picture = splash::load_picture(splash::picture_file_name);
-    ui->Image1->setGeometry(0, ui->Label6->y() - 8, splash::shown_width(picture.width()),
-                        splash::shown_height(picture.height()));
+    ui->Image1->setGeometry(
+        0, ui->Label6->y() - 8, splash::shown_width(picture.width()), splash::shown_height(picture.height()));
     const QSize visible(width() - ui->Image1->x(), height() - ui->Image1->y());
     ui->Image1->setPixmap(
         QPixmap::fromImage(splash::stretched_visible_part(picture, ui->Image1->size(), visible)));

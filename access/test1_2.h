@@ -7,7 +7,6 @@
 class QLabel;
 
 #include <memory>
-
 #include <optional>
 #include <string>
 namespace Ui {
@@ -16,8 +15,7 @@ class TForm1;
 
 // The login window, the program's main window: shows the splash, takes the
 // password and passes a user on to the main menu. Closing it ends the program.
-class TForm1 : public QWidget
-{
+class TForm1 : public QWidget {
     Q_OBJECT
 
 public:

@@ -3,10 +3,11 @@
 #include "access/file_ops.h"
 #include "access/io_error.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace access_files {
@@ -155,7 +156,8 @@ std::string TextLineReader::read_line(std::size_t max_chars)
     while (next_byte_available()) {
         const char *begin = buffer_.get() + position_;
         const char *end = buffer_.get() + filled_;
-        const char *stop = std::find_if(begin, end, [](char c) { return c == '\r' || c == end_of_file_mark; });
+        const char *stop =
+            std::find_if(begin, end, [](char c) { return c == '\r' || c == end_of_file_mark; });
         const auto count = static_cast<std::size_t>(stop - begin);
         if (count > max_line_bytes - line_bytes) {
             line_refused_ = true;

@@ -80,8 +80,8 @@ bool CsvReader::fill_at_least(std::size_t bytes)
 
 // Parses the record at begin_ from the bytes read so far. NeedMore when the
 // record may go on beyond them.
-CsvReader::Step CsvReader::parse(Record &record, std::size_t &end, std::size_t &lines,
-                                 std::string_view &terminator)
+CsvReader::Step CsvReader::parse(
+    Record &record, std::size_t &end, std::size_t &lines, std::string_view &terminator)
 {
     const char *const bytes = buffer_.data();
     const std::size_t stop = end_;
@@ -114,7 +114,7 @@ CsvReader::Step CsvReader::parse(Record &record, std::size_t &end, std::size_t &
                     if (!at_end_of_input_)
                         return Step::NeedMore;
                     throw FileError(source_.name(), opening_line,
-                                    "кавычка, открытая в этой строке, не закрыта до конца файла");
+                        "кавычка, открытая в этой строке, не закрыта до конца файла");
                 }
                 const auto at = static_cast<std::size_t>(static_cast<const char *>(quote) - bytes);
                 lines += line_breaks(bytes + i, at - i);
@@ -177,8 +177,8 @@ CsvReader::Step CsvReader::parse(Record &record, std::size_t &end, std::size_t &
     return Step::Complete;
 }
 
-CsvReader::Outcome CsvReader::read_record(Record &record, bool consume, std::size_t limit,
-                                          std::string_view &terminator)
+CsvReader::Outcome CsvReader::read_record(
+    Record &record, bool consume, std::size_t limit, std::string_view &terminator)
 {
     for (;;) {
         if (begin_ == end_) {
@@ -202,12 +202,10 @@ CsvReader::Outcome CsvReader::read_record(Record &record, bool consume, std::siz
     }
 }
 
-bool CsvReader::read_header(Record &header,
-                            const std::function<std::size_t(const Record &)> &score)
+bool CsvReader::read_header(Record &header, const std::function<std::size_t(const Record &)> &score)
 {
     if (fill_at_least(byte_order_mark_bytes.size())
-        && std::string_view(buffer_.data() + begin_, byte_order_mark_bytes.size())
-               == byte_order_mark_bytes) {
+        && std::string_view(buffer_.data() + begin_, byte_order_mark_bytes.size()) == byte_order_mark_bytes) {
         begin_ += byte_order_mark_bytes.size();
         byte_order_mark_ = true;
     }
@@ -269,7 +267,6 @@ CsvWriter::CsvWriter(ByteSink &sink, char separator, std::string line_end, std::
     for (const char c : {separator, '"', '\n', '\r'})
         special_[static_cast<unsigned char>(c)] = true;
 }
-
 
 void CsvWriter::flush()
 {
@@ -356,8 +353,7 @@ void CsvWriter::quoted_field(std::string_view text)
 {
     append('"');
     std::size_t start = 0;
-    for (std::size_t quote = text.find('"'); quote != std::string_view::npos;
-         quote = text.find('"', start)) {
+    for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"', start)) {
         append(text.data() + start, quote + 1 - start);
         append('"');
         start = quote + 1;

@@ -105,7 +105,7 @@ private:
     ByteSource &source_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0; // start of the unread bytes
-    std::size_t end_ = 0;   // end of the bytes read so far
+    std::size_t end_ = 0; // end of the bytes read so far
     bool at_end_of_input_ = false;
     std::size_t line_ = 1;
     char separator_ = ',';
@@ -118,8 +118,7 @@ private:
 // quoted, with their quotes doubled; every record ends with the line end.
 class CsvWriter {
 public:
-    CsvWriter(ByteSink &sink, char separator, std::string line_end,
-              std::size_t buffer_size = 256 * 1024);
+    CsvWriter(ByteSink &sink, char separator, std::string line_end, std::size_t buffer_size = 256 * 1024);
 
     void field(std::string_view text);
     // A field known to hold neither the separator, nor a quote, CR or LF.

@@ -1,13 +1,13 @@
 #include "batch/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace batch {
 
@@ -34,7 +34,7 @@ void remember_temporary(const std::string &path)
         return;
     std::memcpy(pending_temporary, path.c_str(), path.size() + 1);
     temporary_pending = 1;
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = remove_temporary_and_end;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
@@ -65,7 +65,7 @@ std::string file_name_of(const std::string &path)
 // A symbolic link is replaced in the file it points to, not by a file.
 std::string resolved(const std::string &path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
         return path;
     char *real = ::realpath(path.c_str(), nullptr);
@@ -131,7 +131,7 @@ InputFile::InputFile(const std::string &path)
     descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor_ < 0)
         throw FileError(name_, "не удаётся открыть: " + system_error_text(errno));
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor_, &status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(descriptor_);
         throw FileError(name_, "не удаётся открыть: " + system_error_text(EISDIR));
@@ -163,7 +163,7 @@ OutputFile::OutputFile(const std::string &path)
     if (path.empty() || path == "-")
         return;
     target_ = resolved(path);
-    struct stat status {};
+    struct stat status { };
     const bool exists = ::stat(target_.c_str(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode))
         throw FileError(name_, "не удаётся записать: " + system_error_text(EISDIR));
@@ -180,8 +180,8 @@ OutputFile::OutputFile(const std::string &path)
     std::string pattern = folder_of(target_) + "/." + file_name_of(target_) + ".XXXXXX";
     descriptor_ = ::mkstemp(pattern.data());
     if (descriptor_ < 0)
-        throw FileError(name_, "не удаётся создать файл в папке «" + folder_of(target_)
-                                   + "»: " + system_error_text(errno));
+        throw FileError(name_,
+            "не удаётся создать файл в папке «" + folder_of(target_) + "»: " + system_error_text(errno));
     temporary_ = pattern;
     remember_temporary(temporary_);
     // The new file gets the old one's permissions, or those of any new file.

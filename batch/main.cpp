@@ -4,6 +4,8 @@
 #include "batch/files.h"
 #include "batch/table.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -11,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -120,7 +120,12 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
 // run has taken more than a moment.
 class Progress {
 public:
-    Progress() : enabled_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()), last_(start_) {}
+    Progress()
+        : enabled_(::isatty(STDERR_FILENO) == 1)
+        , start_(Clock::now())
+        , last_(start_)
+    {
+    }
 
     void rows_done(std::size_t rows)
     {
@@ -147,9 +152,8 @@ private:
         }
         last_ = now;
         const std::chrono::duration<double> elapsed = now - start_;
-        std::fprintf(stderr, "\r%s: обработано строк: %zu, строк в секунду: %.0f%s",
-                     program_name.data(), rows, static_cast<double>(rows) / elapsed.count(),
-                     last ? "\n" : "");
+        std::fprintf(stderr, "\r%s: обработано строк: %zu, строк в секунду: %.0f%s", program_name.data(),
+            rows, static_cast<double>(rows) / elapsed.count(), last ? "\n" : "");
         std::fflush(stderr);
         shown_ = true;
     }

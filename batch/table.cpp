@@ -10,8 +10,7 @@ namespace batch {
 namespace {
 
 template <std::size_t Count>
-std::optional<std::size_t> index_in(const std::array<std::string_view, Count> &names,
-                                    std::string_view name)
+std::optional<std::size_t> index_in(const std::array<std::string_view, Count> &names, std::string_view name)
 {
     const auto found = std::find(names.begin(), names.end(), name);
     if (found == names.end())
@@ -26,14 +25,14 @@ std::string quoted(std::string_view name)
 
 std::string twice_message(std::string_view name, std::size_t first, std::size_t second)
 {
-    return "столбец " + quoted(name) + " встречается в заголовке дважды (столбцы "
-        + std::to_string(first + 1) + " и " + std::to_string(second + 1) + ")";
+    return "столбец " + quoted(name) + " встречается в заголовке дважды (столбцы " + std::to_string(first + 1)
+        + " и " + std::to_string(second + 1) + ")";
 }
 
 std::string field_count_message(std::size_t fields, std::size_t columns)
 {
-    return "В строке полей: " + std::to_string(fields) + ", а столбцов в заголовке: "
-        + std::to_string(columns);
+    return "В строке полей: " + std::to_string(fields)
+        + ", а столбцов в заголовке: " + std::to_string(columns);
 }
 
 std::string misquoted_message(std::size_t field)
@@ -48,8 +47,7 @@ constexpr std::string_view decimal_comma_hint = "Десятичный разде
 // the decimal comma is the user's text with "," and "." traded: it is given
 // the user's text back, at the last place it is quoted, and a hint about the
 // separator speaks of the separator this run reads.
-std::string with_user_text(std::string message, const std::string &grammar_text,
-                           DecimalSeparator separator)
+std::string with_user_text(std::string message, const std::string &grammar_text, DecimalSeparator separator)
 {
     std::string user_text = grammar_text;
     to_number_grammar(user_text, separator);
@@ -154,8 +152,9 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
         return count;
     };
     if (!reader.read_header(header, rate_names))
-        throw FileError(file, "файл ставок пуст: нужны строка заголовка со ставками "
-                                  + rates_names_list() + " и строка ставок");
+        throw FileError(file,
+            "файл ставок пуст: нужны строка заголовка со ставками " + rates_names_list()
+                + " и строка ставок");
     if (header.misquoted_field)
         throw FileError(file, header.line, misquoted_message(*header.misquoted_field));
 
@@ -164,9 +163,8 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
         const auto rate = index_in(calc::rate_captions, header.fields[k]);
         if (!rate)
             throw FileError(file, header.line,
-                            "столбец " + quoted(header.fields[k])
-                                + " — не ставка: в файле ставок бывают только столбцы "
-                                + rates_names_list());
+                "столбец " + quoted(header.fields[k]) + " — не ставка: в файле ставок бывают только столбцы "
+                    + rates_names_list());
         if (columns[*rate])
             throw FileError(file, header.line, twice_message(header.fields[k], *columns[*rate], k));
         columns[*rate] = k;
@@ -200,8 +198,8 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
             calc::parse_number(text);
         } catch (const std::exception &error) {
             throw FileError(file, row.line,
-                            "ставка " + quoted(calc::rate_captions[r]) + ": "
-                                + with_user_text(error.what(), text, separator));
+                "ставка " + quoted(calc::rate_captions[r]) + ": "
+                    + with_user_text(error.what(), text, separator));
         }
         base.texts[r] = std::move(text);
     }
@@ -210,8 +208,8 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
 
 // --------------------------------------------------------------------- rows --
 
-RowComputer::RowComputer(const TableColumns &columns, const BaseRates &base,
-                         DecimalSeparator separator, CsvWriter &out)
+RowComputer::RowComputer(
+    const TableColumns &columns, const BaseRates &base, DecimalSeparator separator, CsvWriter &out)
     : columns_(columns)
     , base_(base)
     , separator_(separator)

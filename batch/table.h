@@ -1,7 +1,6 @@
 #pragma once
 
 #include "batch/csv.h"
-
 #include "calc/tax_computation.h"
 
 #include <array>
@@ -59,8 +58,8 @@ enum class RowOutcome { Computed, Stopped, Refused, Blank };
 // column unchanged, then the 27 results, then the error column.
 class RowComputer {
 public:
-    RowComputer(const TableColumns &columns, const BaseRates &base, DecimalSeparator separator,
-                CsvWriter &out);
+    RowComputer(
+        const TableColumns &columns, const BaseRates &base, DecimalSeparator separator, CsvWriter &out);
 
     void write_header(const Record &header);
     RowOutcome write_row(const Record &row);

@@ -23,8 +23,8 @@ const char *ArithmeticError::message(Kind kind) noexcept
     return "Invalid floating point operation";
 }
 
-InvalidNumberText::InvalidNumberText(const std::string &message, std::size_t position,
-                                     std::string field, std::size_t field_index)
+InvalidNumberText::InvalidNumberText(
+    const std::string &message, std::size_t position, std::string field, std::size_t field_index)
     : std::runtime_error(message)
     , position_(position)
     , field_(std::move(field))

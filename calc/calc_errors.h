@@ -36,7 +36,7 @@ public:
     static constexpr std::size_t no_field = std::numeric_limits<std::size_t>::max();
 
     InvalidNumberText(const std::string &message, std::size_t position, std::string field = {},
-                      std::size_t field_index = no_field);
+        std::size_t field_index = no_field);
 
     std::size_t position() const noexcept { return position_; }
     const std::string &field() const noexcept { return field_; }

@@ -14,7 +14,10 @@ namespace {
 // enough to hold 5^n exactly.
 class WholeNumber {
 public:
-    explicit WholeNumber(std::uint32_t value) : limbs_{value} {}
+    explicit WholeNumber(std::uint32_t value)
+        : limbs_{value}
+    {
+    }
 
     void multiply_by(std::uint32_t factor)
     {
@@ -37,10 +40,7 @@ public:
         return length;
     }
 
-    bool bit(int index) const
-    {
-        return (limbs_[static_cast<std::size_t>(index / 32)] >> (index % 32)) & 1U;
-    }
+    bool bit(int index) const { return (limbs_[static_cast<std::size_t>(index / 32)] >> (index % 32)) & 1U; }
 
     bool any_bit_below(int index) const
     {

@@ -41,7 +41,10 @@ struct ScanResult {
 
 class NumberTextScanner {
 public:
-    explicit NumberTextScanner(std::string_view text) : text_(text) {}
+    explicit NumberTextScanner(std::string_view text)
+        : text_(text)
+    {
+    }
 
     ScanResult scan()
     {
@@ -106,8 +109,7 @@ std::size_t character_position(std::size_t byte_offset)
 
 std::string invalid_text_message(std::string_view text, std::size_t position)
 {
-    return "Неверное число \"" + quoted_in_message(text) + "\": ошибка в символе "
-        + std::to_string(position);
+    return "Неверное число \"" + quoted_in_message(text) + "\": ошибка в символе " + std::to_string(position);
 }
 
 long double gathered_digits(std::string_view mantissa)
@@ -135,8 +137,8 @@ std::int64_t saturated_whole(std::string_view digits)
 std::int64_t decimal_shift(const NumberParts &parts)
 {
     const std::int64_t exponent = saturated_whole(parts.exponent_digits);
-    const auto fraction_digits = static_cast<std::int64_t>(
-        std::min<std::size_t>(parts.fraction_digits, exponent_limit));
+    const auto fraction_digits =
+        static_cast<std::int64_t>(std::min<std::size_t>(parts.fraction_digits, exponent_limit));
     return (parts.exponent_negative ? -exponent : exponent) - fraction_digits;
 }
 
@@ -159,8 +161,8 @@ long double scaled(long double whole, std::int64_t shift)
     // so the second divisor stops at the largest finite power.
     const long double first_step = whole / power_of_ten(largest_finite_power_of_ten);
     return first_step
-        / power_of_ten(std::min(clamped_power(divisor_power - largest_finite_power_of_ten),
-                                largest_finite_power_of_ten));
+        / power_of_ten(std::min(
+            clamped_power(divisor_power - largest_finite_power_of_ten), largest_finite_power_of_ten));
 }
 
 double value_of(const NumberParts &parts)
@@ -186,18 +188,35 @@ struct CodePointRange {
 // characters (Cf) and the line and paragraph separators (Zl, Zp) of Unicode
 // 15, in ascending order.
 constexpr std::array<CodePointRange, 23> hidden_characters{{
-    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
-    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
-    {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
-    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
-    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
-    {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+    {0x0000, 0x001F},
+    {0x007F, 0x009F},
+    {0x00AD, 0x00AD},
+    {0x0600, 0x0605},
+    {0x061C, 0x061C},
+    {0x06DD, 0x06DD},
+    {0x070F, 0x070F},
+    {0x0890, 0x0891},
+    {0x08E2, 0x08E2},
+    {0x180E, 0x180E},
+    {0x200B, 0x200F},
+    {0x2028, 0x202E},
+    {0x2060, 0x2064},
+    {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},
+    {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD},
+    {0x13430, 0x1343F},
+    {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A},
+    {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
 }};
 
 bool is_hidden(char32_t c)
 {
     const auto range = std::lower_bound(hidden_characters.begin(), hidden_characters.end(), c,
-                                        [](const CodePointRange &r, char32_t value) { return r.last < value; });
+        [](const CodePointRange &r, char32_t value) { return r.last < value; });
     return range != hidden_characters.end() && range->first <= c;
 }
 
@@ -378,8 +397,7 @@ std::string scientific_text(DecimalDigits decimal)
         two_digits.pop_back();
         ++exponent;
     }
-    return std::string{two_digits[0], decimal_point, two_digits[1], 'E'}
-        + four_digit_exponent(exponent);
+    return std::string{two_digits[0], decimal_point, two_digits[1], 'E'} + four_digit_exponent(exponent);
 }
 
 std::string padded(std::string text)

@@ -15,8 +15,7 @@ bool only_spaces(std::string_view text)
     return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-std::string invalid_field_message(std::string_view caption, const std::string &text,
-                                  std::size_t position)
+std::string invalid_field_message(std::string_view caption, const std::string &text, std::size_t position)
 {
     const std::string field = "Поле \"" + std::string(caption) + "\"";
     if (only_spaces(text))
@@ -34,16 +33,15 @@ double field_value(const std::string &text, std::string_view caption, std::size_
     try {
         return parse_number(text);
     } catch (const InvalidNumberText &error) {
-        throw InvalidNumberText(invalid_field_message(caption, text, error.position()),
-                                error.position(), std::string(caption), index);
+        throw InvalidNumberText(invalid_field_message(caption, text, error.position()), error.position(),
+            std::string(caption), index);
     }
 }
 
 // The values of the texts of fields first_index, first_index + 1, ...
 template <std::size_t Count>
 std::array<double, Count> field_values(const std::array<std::string, Count> &texts,
-                                       const std::array<std::string_view, Count> &captions,
-                                       std::size_t first_index)
+    const std::array<std::string_view, Count> &captions, std::size_t first_index)
 {
     std::array<double, Count> values{};
     for (std::size_t i = 0; i < Count; ++i)
@@ -54,7 +52,10 @@ std::array<double, Count> field_values(const std::array<std::string, Count> &tex
 // Rates are percentages, numbered from 1 like their captions.
 class RateTable {
 public:
-    explicit RateTable(const std::array<double, rate_count> &rates) : rates_(rates) {}
+    explicit RateTable(const std::array<double, rate_count> &rates)
+        : rates_(rates)
+    {
+    }
 
     Extended operator[](std::size_t number) const { return rates_[number - 1]; }
 
@@ -65,7 +66,10 @@ private:
 // Stores each quantity as a double and hands it on at the next position.
 class ResultSet {
 public:
-    explicit ResultSet(const ResultSink &deliver) : deliver_(deliver) {}
+    explicit ResultSet(const ResultSink &deliver)
+        : deliver_(deliver)
+    {
+    }
 
     double store(Extended result)
     {
@@ -84,8 +88,8 @@ private:
 Extended divided(Extended dividend, Extended divisor)
 {
     if (divisor == 0)
-        throw ArithmeticError(dividend == 0 ? ArithmeticError::Kind::InvalidOperation
-                                            : ArithmeticError::Kind::DivisionByZero);
+        throw ArithmeticError(
+            dividend == 0 ? ArithmeticError::Kind::InvalidOperation : ArithmeticError::Kind::DivisionByZero);
     return dividend / divisor;
 }
 
@@ -95,8 +99,8 @@ void compute(const InputTexts &inputs, const RateTexts &rates, const ResultSink 
 {
     const auto input = field_values(inputs, input_captions, 0);
     const RateTable rate(field_values(rates, rate_table_captions, input_count));
-    const Extended S = input[0], pz = input[1], n = input[2], w = input[3], K = input[4],
-                   overhead = input[5], advertising = input[6];
+    const Extended S = input[0], pz = input[1], n = input[2], w = input[3], K = input[4], overhead = input[5],
+                   advertising = input[6];
 
     // Each line is one stored quantity, in position order. Operands are
     // extended, so every expression is evaluated left to right in extended

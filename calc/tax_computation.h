@@ -24,7 +24,13 @@ using ResultSink = std::function<void(std::size_t position, double value)>;
 
 // The symbols of the seven inputs in the formulas, in input record order.
 inline constexpr std::array<std::string_view, input_count> input_symbols{
-    "S", "pz", "n", "w", "K", "y3", "y4",
+    "S",
+    "pz",
+    "n",
+    "w",
+    "K",
+    "y3",
+    "y4",
 };
 
 // The names the input window gives the seven inputs, in input record order.
@@ -40,8 +46,19 @@ inline constexpr std::array<std::string_view, input_count> input_captions{
 
 // The names of the thirteen rates.
 inline constexpr std::array<std::string_view, rate_count> rate_captions{
-    "ст.1", "ст.2", "ст.3", "ст.4", "ст.5", "ст.6", "ст.7",
-    "ст.8", "ст.9", "ст.10", "ст.11", "ст.12", "ст.13",
+    "ст.1",
+    "ст.2",
+    "ст.3",
+    "ст.4",
+    "ст.5",
+    "ст.6",
+    "ст.7",
+    "ст.8",
+    "ст.9",
+    "ст.10",
+    "ст.11",
+    "ст.12",
+    "ст.13",
 };
 
 // The captions the rate table window gives the thirteen rates, ст.1 to
@@ -68,16 +85,52 @@ inline constexpr std::string_view decimal_point_hint = "Десятичный р�
 
 // The rates the rate table window starts with, ст.1 first.
 inline constexpr std::array<std::string_view, rate_count> rate_design_texts{
-    "16.67", "2.5", "1.5", "29", "3.6", "5.4", "1.5", "1", "12", "10", "2", "5", "35",
+    "16.67",
+    "2.5",
+    "1.5",
+    "29",
+    "3.6",
+    "5.4",
+    "1.5",
+    "1",
+    "12",
+    "10",
+    "2",
+    "5",
+    "35",
 };
 
 // The names of the 27 quantities, position 1 first: each quantity's symbol in
 // the formulas, and for the VAT payable (position 5), which has none, the
 // short name of its line in the output window.
 inline constexpr std::array<std::string_view, result_count> result_symbols{
-    "S",  "x1",  "p_z", "x2", "НДСбюд", "y",  "x3",  "x4",  "f",
-    "x5", "x6",  "x7",  "x8", "x9",     "x13", "y2", "y3",  "x10",
-    "y4", "x11", "z",   "V",  "x12",    "ch",  "X",  "N_B", "r",
+    "S",
+    "x1",
+    "p_z",
+    "x2",
+    "НДСбюд",
+    "y",
+    "x3",
+    "x4",
+    "f",
+    "x5",
+    "x6",
+    "x7",
+    "x8",
+    "x9",
+    "x13",
+    "y2",
+    "y3",
+    "x10",
+    "y4",
+    "x11",
+    "z",
+    "V",
+    "x12",
+    "ch",
+    "X",
+    "N_B",
+    "r",
 };
 
 // Reads the twenty texts (inputs first, then rates) and delivers the 27

@@ -1,11 +1,12 @@
 #include "calc_windows/Unit20.h"
+
 #include "ui_Unit20.h"
 
 #include "calc_windows/Unit5.h"
-#include "window_kit/window_printing.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
+#include "window_kit/window_printing.h"
 
 #include <QLineEdit>
 
@@ -35,14 +36,14 @@ TForm20::~TForm20() = default;
 calc::InputTexts TForm20::input_texts() const
 {
     return {ui->Edit1->text().toStdString(), ui->Edit2->text().toStdString(), ui->Edit3->text().toStdString(),
-            ui->Edit4->text().toStdString(), ui->Edit5->text().toStdString(), ui->Edit6->text().toStdString(),
-            ui->Edit7->text().toStdString()};
+        ui->Edit4->text().toStdString(), ui->Edit5->text().toStdString(), ui->Edit6->text().toStdString(),
+        ui->Edit7->text().toStdString()};
 }
 
 void TForm20::select_input(std::size_t index)
 {
-    const std::array<QLineEdit *, calc::input_count> fields{ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4,
-                                                            ui->Edit5, ui->Edit6, ui->Edit7};
+    const std::array<QLineEdit *, calc::input_count> fields{
+        ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7};
     QLineEdit *field = fields.at(index);
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "window_kit/design_on_demand.h"
-
 #include "calc/tax_computation.h"
+#include "window_kit/design_on_demand.h"
 
 #include <QWidget>
 
@@ -12,8 +11,7 @@ class TForm20;
 }
 
 // The input window: the seven figures of the firm, the input record.
-class TForm20 : public QWidget
-{
+class TForm20 : public QWidget {
     Q_OBJECT
 
 public:

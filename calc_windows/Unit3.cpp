@@ -1,10 +1,11 @@
 #include "calc_windows/Unit3.h"
+
 #include "ui_Unit3.h"
 
-#include "window_kit/window_printing.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
+#include "window_kit/window_printing.h"
 
 TForm3 *Form3 = nullptr;
 
@@ -35,8 +36,8 @@ void TForm3::open_step()
 
 QList<QLineEdit *> TForm3::rate_fields() const
 {
-    return {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4,  ui->Edit5,  ui->Edit6, ui->Edit7,
-            ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13};
+    return {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8, ui->Edit9,
+        ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13};
 }
 
 calc::RateTexts TForm3::rate_texts() const
@@ -83,5 +84,6 @@ constexpr QSize size_after_printing(665, 370);
 
 void TForm3::BitBtn2Click()
 {
-    kit::print_window_routine(this, ui->Panel1, kit::PrintGeometry{print_size, size_after_printing, rate_fields()});
+    kit::print_window_routine(
+        this, ui->Panel1, kit::PrintGeometry{print_size, size_after_printing, rate_fields()});
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "window_kit/design_on_demand.h"
-
 #include "calc/tax_computation.h"
+#include "window_kit/design_on_demand.h"
 
 #include <QList>
 #include <QWidget>
@@ -16,8 +15,7 @@ class TForm3;
 
 // The rate table window: the thirteen rates ст.1 to ст.13, read-only until
 // "&Редактировать" unlocks them.
-class TForm3 : public QWidget
-{
+class TForm3 : public QWidget {
     Q_OBJECT
 
 public:

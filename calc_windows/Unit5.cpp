@@ -1,14 +1,15 @@
 #include "calc_windows/Unit5.h"
+
 #include "ui_Unit5.h"
 
 #include "calc/number_text.h"
 #include "calc/tax_computation.h"
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
-#include "window_kit/window_printing.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
+#include "window_kit/window_printing.h"
 
 TForm5 *Form5 = nullptr;
 
@@ -37,9 +38,10 @@ TForm5::~TForm5() = default;
 
 QList<QLineEdit *> TForm5::result_fields() const
 {
-    return {ui->Edit1,  ui->Edit2,  ui->Edit3,  ui->Edit4,  ui->Edit5,  ui->Edit6,  ui->Edit7,  ui->Edit8,  ui->Edit9,
-            ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14, ui->Edit15, ui->Edit16, ui->Edit17, ui->Edit18,
-            ui->Edit19, ui->Edit20, ui->Edit21, ui->Edit22, ui->Edit23, ui->Edit24, ui->Edit25, ui->Edit26, ui->Edit27};
+    return {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8, ui->Edit9,
+        ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14, ui->Edit15, ui->Edit16, ui->Edit17,
+        ui->Edit18, ui->Edit19, ui->Edit20, ui->Edit21, ui->Edit22, ui->Edit23, ui->Edit24, ui->Edit25,
+        ui->Edit26, ui->Edit27};
 }
 
 // Each quantity is shown the moment it is computed: when the computation
@@ -48,7 +50,7 @@ void TForm5::BitBtn4Click()
 {
     try {
         calc::compute(Form20->input_texts(), Form3->rate_texts(),
-                      [this](std::size_t position, double value) { show_result(position, value); });
+            [this](std::size_t position, double value) { show_result(position, value); });
     } catch (const calc::InvalidNumberText &refusal) {
         // The box first; then the user is taken to the text at fault.
         show_error_box(QString::fromUtf8(refusal.what()));
@@ -99,5 +101,6 @@ constexpr QSize size_after_printing(745, 515);
 
 void TForm5::BitBtn3Click()
 {
-    kit::print_window_routine(this, ui->Panel1, kit::PrintGeometry{print_size, size_after_printing, result_fields()});
+    kit::print_window_routine(
+        this, ui->Panel1, kit::PrintGeometry{print_size, size_after_printing, result_fields()});
 }

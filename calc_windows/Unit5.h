@@ -5,9 +5,8 @@
 #include <QList>
 #include <QWidget>
 
-#include <memory>
-
 #include <cstddef>
+#include <memory>
 
 class QLineEdit;
 namespace Ui {
@@ -15,8 +14,7 @@ class TForm5;
 }
 
 // The output window: the 27 read-only result fields of the tax computation.
-class TForm5 : public QWidget
-{
+class TForm5 : public QWidget {
     Q_OBJECT
 
 public:

@@ -1,4 +1,5 @@
 #include "info/Unit4.h"
+
 #include "ui_Unit4.h"
 
 #include "window_kit/design_window.h"

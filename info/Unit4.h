@@ -11,8 +11,7 @@ class TForm4;
 }
 
 // The help window: the working instructions, scrollable and read-only.
-class TForm4 : public QWidget
-{
+class TForm4 : public QWidget {
     Q_OBJECT
 
 public:

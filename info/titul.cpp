@@ -1,4 +1,5 @@
 #include "info/titul.h"
+
 #include "ui_titul.h"
 
 #include "window_kit/design_window.h"

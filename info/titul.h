@@ -19,8 +19,7 @@ class TForm8;
 }
 
 // The about window: the credits, the picture and the program's version.
-class TForm8 : public QWidget
-{
+class TForm8 : public QWidget {
     Q_OBJECT
 
 public:

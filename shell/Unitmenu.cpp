@@ -1,10 +1,11 @@
 #include "shell/Unitmenu.h"
+
 #include "ui_Unitmenu.h"
 
 #include "access/Unit_m.h"
+#include "access/password_file.h"
 #include "access/test1_2.h"
 #include "access/text_line_file.h"
-#include "access/password_file.h"
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "info/Unit4.h"
@@ -37,9 +38,8 @@ void TForm_main::finish_design()
     // F10 opens the first drop-down menu, as on the desktop the program
     // comes from.
     auto *open_menu = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(open_menu, &QShortcut::activated, this, [this] {
-        ui->MainMenu1->setActiveAction(ui->MainMenu1->actions().value(0));
-    });
+    connect(open_menu, &QShortcut::activated, this,
+        [this] { ui->MainMenu1->setActiveAction(ui->MainMenu1->actions().value(0)); });
 
     connect_handler(ui->N9, &QAction::triggered, this, &TForm_main::N9Click);
     connect_handler(ui->N8, &QAction::triggered, this, &TForm_main::N8Click);

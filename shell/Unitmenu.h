@@ -9,8 +9,7 @@ namespace Ui {
 class TForm_main;
 }
 
-class TForm_main : public QMainWindow
-{
+class TForm_main : public QMainWindow {
     Q_OBJECT
 
 public:

@@ -11,8 +11,7 @@ namespace kit {
 // Calls a function once, when its window is first polished: just before it
 // is first shown, or when ensurePolished() is called on it. The window is not
 // polished earlier, while it is hidden.
-class FirstPolishWatcher : public QObject
-{
+class FirstPolishWatcher : public QObject {
 public:
     FirstPolishWatcher(QWidget *window, std::function<void()> on_first_polish);
 
@@ -28,9 +27,7 @@ private:
 // is first shown, or when a control is first used, whichever comes first.
 // A window that is never shown costs no controls. `finish` runs once, right
 // after the generated setupUi, with the controls in place.
-template <typename Ui, typename Window = QWidget>
-class DesignOnDemand
-{
+template <typename Ui, typename Window = QWidget> class DesignOnDemand {
 public:
     DesignOnDemand(Window *window, std::function<void()> finish)
         : window_(window)

@@ -63,8 +63,7 @@ void set_background(QWidget *widget, const QColor &colour)
 
 namespace {
 
-class DesignStyle : public QProxyStyle
-{
+class DesignStyle : public QProxyStyle {
 public:
     DesignStyle()
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -72,7 +71,7 @@ public:
     }
 
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returned) const override
+        QStyleHintReturn *returned) const override
     {
         if (hint == SH_LineEdit_PasswordCharacter)
             return u'*';

@@ -9,8 +9,8 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QSpacerItem>
 #include <QShortcut>
+#include <QSpacerItem>
 
 QString program_title_for(const QString &executable_path)
 {
@@ -38,8 +38,8 @@ namespace {
 QString copied_text(const QMessageBox &box)
 {
     const QString rule = QStringLiteral("---------------------------\n");
-    return rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n')
-           + rule + QStringLiteral("OK\n") + rule;
+    return rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') + rule
+        + QStringLiteral("OK\n") + rule;
 }
 
 // Room for the title on the frame besides its text: the frame's buttons
@@ -55,7 +55,7 @@ void make_room_for_title(QMessageBox &box)
         return;
     const int width = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + title_bar_room;
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
-                  1, grid->columnCount());
+        1, grid->columnCount());
 }
 
 void show_message_box(QMessageBox::Icon icon, const QString &text)
@@ -65,8 +65,8 @@ void show_message_box(QMessageBox::Icon icon, const QString &text)
     // Messages quote what the user typed: show them as typed, never as markup.
     box.setTextFormat(Qt::PlainText);
     QShortcut copy(QKeySequence::Copy, &box);
-    QObject::connect(&copy, &QShortcut::activated, &box,
-                     [&box] { QApplication::clipboard()->setText(copied_text(box)); });
+    QObject::connect(
+        &copy, &QShortcut::activated, &box, [&box] { QApplication::clipboard()->setText(copied_text(box)); });
     box.exec();
 }
 

@@ -22,8 +22,7 @@ void show_plain_message(const QString &text);
 
 // Runs one event handler. Errors never cross the event loop: an exception
 // abandons the rest of the handler and is reported in the standard error box.
-template <typename Handler>
-void guarded(Handler &&handler)
+template <typename Handler> void guarded(Handler &&handler)
 {
     try {
         handler();
@@ -36,6 +35,6 @@ void guarded(Handler &&handler)
 template <typename Sender, typename Signal, typename Window>
 void connect_handler(Sender *sender, Signal signal, Window *window, void (Window::*handler)())
 {
-    QObject::connect(sender, signal, window,
-                     [window, handler] { guarded([window, handler] { (window->*handler)(); }); });
+    QObject::connect(
+        sender, signal, window, [window, handler] { guarded([window, handler] { (window->*handler)(); }); });
 }

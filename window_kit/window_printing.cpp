@@ -18,13 +18,13 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cups/cups.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cups/cups.h>
 #include <future>
 #include <memory>
 #include <optional>
@@ -65,8 +65,7 @@ constexpr double design_pixels_per_inch = 96.0;
 // Qt tells nothing about a print under way, so the routine keeps its own mark.
 bool print_under_way = false;
 
-class PrintUnderWay
-{
+class PrintUnderWay {
 public:
     PrintUnderWay()
     {
@@ -89,8 +88,7 @@ void set_read_only(const QList<QLineEdit *> &fields, bool read_only)
 // A panel shows the window's face through it; whitening the window must not
 // whiten the panels (the output window's column separators print grey), so
 // while the window prints each panel fills its own face.
-class PanelFaces
-{
+class PanelFaces {
 public:
     explicit PanelFaces(QWidget *window)
     {
@@ -98,7 +96,7 @@ public:
         for (QFrame *frame : frames) {
             if (is_panel_showing_the_window(frame))
                 panels_.append({frame, frame->palette(), frame->testAttribute(Qt::WA_SetPalette),
-                                frame->autoFillBackground()});
+                    frame->autoFillBackground()});
         }
         const QColor face = window->palette().color(QPalette::Window);
         for (const Panel &panel : panels_)
@@ -117,8 +115,7 @@ public:
     PanelFaces &operator=(const PanelFaces &) = delete;
 
 private:
-    struct Panel
-    {
+    struct Panel {
         QFrame *frame;
         QPalette palette;
         bool own_palette;
@@ -127,8 +124,8 @@ private:
 
     static bool is_panel_showing_the_window(const QFrame *frame)
     {
-        return frame->metaObject() == &QFrame::staticMetaObject
-               && frame->frameShape() == QFrame::Panel && !frame->autoFillBackground();
+        return frame->metaObject() == &QFrame::staticMetaObject && frame->frameShape() == QFrame::Panel
+            && !frame->autoFillBackground();
     }
 
     QList<Panel> panels_;
@@ -138,8 +135,7 @@ private:
 // the window on paper: while this lives the window itself holds the focus.
 // The focus is moved as when the window loses activation, so that the field
 // keeps its selection.
-class FocusAside
-{
+class FocusAside {
 public:
     explicit FocusAside(QWidget *window)
     {
@@ -166,11 +162,12 @@ private:
 // no button bar, the print size and a white background. Afterwards, also when
 // the print fails, the window gets its face colour, its button bar, the
 // afterwards size and read-only fields.
-class WindowPrintState
-{
+class WindowPrintState {
 public:
     WindowPrintState(QWidget *window, QWidget *button_bar, const PrintGeometry &geometry)
-        : window_(window), button_bar_(button_bar), geometry_(geometry)
+        : window_(window)
+        , button_bar_(button_bar)
+        , geometry_(geometry)
     {
         set_read_only(geometry_.fields, false);
         button_bar_->hide();
@@ -200,8 +197,7 @@ private:
 // prints instead of being linked, so that a start does not load libcups and
 // the libraries it needs. Never unloaded: a worker left to end by itself may
 // still use it.
-struct CupsLibrary
-{
+struct CupsLibrary {
     decltype(&::cupsServer) server = nullptr;
     decltype(&::ippPort) port = nullptr;
     decltype(&::cupsEncryption) encryption = nullptr;
@@ -240,8 +236,7 @@ struct CupsLibrary
     }
 };
 
-template <typename Function>
-bool look_up(void *library, const char *name, Function *&function)
+template <typename Function> bool look_up(void *library, const char *name, Function *&function)
 {
     function = reinterpret_cast<Function *>(dlsym(library, name));
     return function != nullptr;
@@ -255,30 +250,29 @@ const CupsLibrary *CupsLibrary::load()
             return std::nullopt;
         CupsLibrary cups;
         const bool complete = look_up(library, "cupsServer", cups.server)
-                              && look_up(library, "ippPort", cups.port)
-                              && look_up(library, "cupsEncryption", cups.encryption)
-                              && look_up(library, "httpConnect2", cups.connect)
-                              && look_up(library, "httpSetTimeout", cups.set_timeout)
-                              && look_up(library, "httpClose", cups.close)
-                              && look_up(library, "cupsGetNamedDest", cups.get_named_dest)
-                              && look_up(library, "cupsFreeDests", cups.free_dests)
-                              && look_up(library, "cupsCopyDestInfo", cups.copy_dest_info)
-                              && look_up(library, "cupsFreeDestInfo", cups.free_dest_info)
-                              && look_up(library, "cupsGetOption", cups.get_option)
-                              && look_up(library, "cupsFindDestDefault", cups.find_dest_default)
-                              && look_up(library, "ippGetString", cups.ipp_get_string)
-                              && look_up(library, "cupsGetDestMediaByName", cups.get_dest_media_by_name)
-                              && look_up(library, "cupsGetDestMediaDefault", cups.get_dest_media_default)
-                              && look_up(library, "cupsAddOption", cups.add_option)
-                              && look_up(library, "cupsFreeOptions", cups.free_options)
-                              && look_up(library, "cupsCreateDestJob", cups.create_job)
-                              && look_up(library, "cupsStartDestDocument", cups.start_document)
-                              && look_up(library, "cupsWriteRequestData", cups.write_request_data)
-                              && look_up(library, "cupsFinishDestDocument", cups.finish_document)
-                              && look_up(library, "cupsCancelJob2", cups.cancel_job)
-                              && look_up(library, "cupsLastError", cups.last_error)
-                              && look_up(library, "cupsLastErrorString", cups.last_error_string)
-                              && look_up(library, "ippErrorString", cups.error_string);
+            && look_up(library, "ippPort", cups.port) && look_up(library, "cupsEncryption", cups.encryption)
+            && look_up(library, "httpConnect2", cups.connect)
+            && look_up(library, "httpSetTimeout", cups.set_timeout)
+            && look_up(library, "httpClose", cups.close)
+            && look_up(library, "cupsGetNamedDest", cups.get_named_dest)
+            && look_up(library, "cupsFreeDests", cups.free_dests)
+            && look_up(library, "cupsCopyDestInfo", cups.copy_dest_info)
+            && look_up(library, "cupsFreeDestInfo", cups.free_dest_info)
+            && look_up(library, "cupsGetOption", cups.get_option)
+            && look_up(library, "cupsFindDestDefault", cups.find_dest_default)
+            && look_up(library, "ippGetString", cups.ipp_get_string)
+            && look_up(library, "cupsGetDestMediaByName", cups.get_dest_media_by_name)
+            && look_up(library, "cupsGetDestMediaDefault", cups.get_dest_media_default)
+            && look_up(library, "cupsAddOption", cups.add_option)
+            && look_up(library, "cupsFreeOptions", cups.free_options)
+            && look_up(library, "cupsCreateDestJob", cups.create_job)
+            && look_up(library, "cupsStartDestDocument", cups.start_document)
+            && look_up(library, "cupsWriteRequestData", cups.write_request_data)
+            && look_up(library, "cupsFinishDestDocument", cups.finish_document)
+            && look_up(library, "cupsCancelJob2", cups.cancel_job)
+            && look_up(library, "cupsLastError", cups.last_error)
+            && look_up(library, "cupsLastErrorString", cups.last_error_string)
+            && look_up(library, "ippErrorString", cups.error_string);
         if (!complete) {
             dlclose(library);
             return std::nullopt;
@@ -291,16 +285,15 @@ const CupsLibrary *CupsLibrary::load()
 // A connection to the print service on which every wait ends at the
 // deadline: connecting, and each wait for an answer, which libcups would
 // otherwise let last a minute.
-class ServiceConnection
-{
+class ServiceConnection {
 public:
     ServiceConnection(const CupsLibrary &cups, Deadline deadline)
-        : cups_(cups), deadline_(deadline)
+        : cups_(cups)
+        , deadline_(deadline)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
         http_ = cups_.connect(cups_.server(), cups_.port(), nullptr, AF_UNSPEC, cups_.encryption(), 1,
-                              static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1)),
-                              nullptr);
+            static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1)), nullptr);
         if (http_ != nullptr)
             cups_.set_timeout(http_, silence_check_seconds, &ServiceConnection::keep_waiting, this);
     }
@@ -338,15 +331,12 @@ private:
 // paper: the paper's size and the margins around its printable area, in
 // hundredths of a millimetre. The job is handed over with this description,
 // so that the hand-over asks the service nothing more.
-struct DefaultPrinter
-{
-    struct FreeDestination
-    {
+struct DefaultPrinter {
+    struct FreeDestination {
         const CupsLibrary *cups;
         void operator()(cups_dest_t *destination) const { cups->free_dests(1, destination); }
     };
-    struct FreeDetails
-    {
+    struct FreeDetails {
         const CupsLibrary *cups;
         void operator()(cups_dinfo_t *details) const { cups->free_dest_info(details); }
     };
@@ -359,20 +349,21 @@ struct DefaultPrinter
 bool is_usable(const cups_size_t &paper)
 {
     return paper.width > 0 && paper.length > 0 && paper.left >= 0 && paper.right >= 0 && paper.top >= 0
-           && paper.bottom >= 0 && paper.left + paper.right < paper.width
-           && paper.top + paper.bottom < paper.length;
+        && paper.bottom >= 0 && paper.left + paper.right < paper.width
+        && paper.top + paper.bottom < paper.length;
 }
 
 // The printer's default paper: the user's choice for the printer if one is
 // set, else the printer's own default (its "media-default").
 bool default_paper(const CupsLibrary &cups, http_t *http, cups_dest_t *destination, cups_dinfo_t *details,
-                   cups_size_t *paper)
+    cups_size_t *paper)
 {
     const char *media = cups.get_option("media", destination->num_options, destination->options);
     if (media == nullptr)
         media = cups.ipp_get_string(cups.find_dest_default(http, destination, details, "media"), 0, nullptr);
     if (media != nullptr)
-        return cups.get_dest_media_by_name(http, destination, details, media, CUPS_MEDIA_FLAGS_DEFAULT, paper) != 0;
+        return cups.get_dest_media_by_name(http, destination, details, media, CUPS_MEDIA_FLAGS_DEFAULT, paper)
+            != 0;
     // A printer that names no default: libcups' choice (Letter, A4, or the
     // first size the printer takes).
     return cups.get_dest_media_default(http, destination, details, CUPS_MEDIA_FLAGS_DEFAULT, paper) != 0;
@@ -389,23 +380,30 @@ DefaultPrinter ask_for_default_printer(const CupsLibrary &cups, Deadline deadlin
     };
     if (service.http() == nullptr)
         throw failure(no_default_printer);
-    DefaultPrinter printer{{cups.get_named_dest(service.http(), nullptr, nullptr), {&cups}}, {nullptr, {&cups}}};
+    DefaultPrinter printer{
+        {cups.get_named_dest(service.http(), nullptr, nullptr), {&cups}}, {nullptr, {&cups}}};
     if (printer.destination == nullptr)
         throw failure(no_default_printer);
     printer.details.reset(cups.copy_dest_info(service.http(), printer.destination.get()));
     if (printer.details == nullptr
-        || !default_paper(cups, service.http(), printer.destination.get(), printer.details.get(), &printer.paper)
+        || !default_paper(
+            cups, service.http(), printer.destination.get(), printer.details.get(), &printer.paper)
         || !is_usable(printer.paper))
         throw failure(printer_not_valid);
     return printer;
 }
 
 // The descriptor of a spooled job's file.
-class SpooledJob
-{
+class SpooledJob {
 public:
-    explicit SpooledJob(int descriptor) : descriptor_(descriptor) {}
-    SpooledJob(SpooledJob &&other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    explicit SpooledJob(int descriptor)
+        : descriptor_(descriptor)
+    {
+    }
+    SpooledJob(SpooledJob &&other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, -1))
+    {
+    }
     SpooledJob &operator=(SpooledJob &&) = delete;
     ~SpooledJob()
     {
@@ -432,10 +430,13 @@ private:
 // paper, without a document name. A job the service refuses is reported with
 // the service's own words, and a job not handed over whole is cancelled.
 // Runs on a worker.
-void hand_over(const CupsLibrary &cups, const DefaultPrinter &printer, const SpooledJob &job, Deadline deadline)
+void hand_over(
+    const CupsLibrary &cups, const DefaultPrinter &printer, const SpooledJob &job, Deadline deadline)
 {
     ServiceConnection service(cups, deadline);
-    const auto failure = [&] { return PrintError(service.silent() ? print_service_silent : cups.last_message()); };
+    const auto failure = [&] {
+        return PrintError(service.silent() ? print_service_silent : cups.last_message());
+    };
     if (service.http() == nullptr)
         throw failure();
 
@@ -450,9 +451,9 @@ void hand_over(const CupsLibrary &cups, const DefaultPrinter &printer, const Spo
     if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job_id == 0)
         throw failure();
 
-    bool whole = cups.start_document(service.http(), destination, details, job_id, nullptr, CUPS_FORMAT_PDF, 0,
-                                     nullptr, 1)
-                 == HTTP_STATUS_CONTINUE;
+    bool whole = cups.start_document(
+                     service.http(), destination, details, job_id, nullptr, CUPS_FORMAT_PDF, 0, nullptr, 1)
+        == HTTP_STATUS_CONTINUE;
     bool readable = true;
     while (whole) {
         char buffer[16384];
@@ -477,8 +478,7 @@ void hand_over(const CupsLibrary &cups, const DefaultPrinter &printer, const Spo
 // can be moved and take clicks, and a print asked for meanwhile is refused.
 // The worker's waits end at the deadline; should it not have ended shortly
 // after, it is left to end by itself and the print service counts as silent.
-template <typename Work>
-auto answer_of(Work work, Deadline deadline) -> decltype(work())
+template <typename Work> auto answer_of(Work work, Deadline deadline) -> decltype(work())
 {
     using Answer = decltype(work());
     std::packaged_task<Answer()> task(std::move(work));
@@ -529,11 +529,12 @@ void draw_at_screen_size(QPainter &painter, const QImage &picture)
 QPageLayout page_layout(const cups_size_t &paper)
 {
     constexpr double millimetres = 100.0;
-    return QPageLayout(QPageSize(QSizeF(paper.width / millimetres, paper.length / millimetres), QPageSize::Millimeter),
-                       QPageLayout::Portrait,
-                       QMarginsF(paper.left / millimetres, paper.top / millimetres, paper.right / millimetres,
-                                 paper.bottom / millimetres),
-                       QPageLayout::Millimeter);
+    return QPageLayout(
+        QPageSize(QSizeF(paper.width / millimetres, paper.length / millimetres), QPageSize::Millimeter),
+        QPageLayout::Portrait,
+        QMarginsF(paper.left / millimetres, paper.top / millimetres, paper.right / millimetres,
+            paper.bottom / millimetres),
+        QPageLayout::Millimeter);
 }
 
 // The folder print clients spool their jobs in: TMPDIR as it is set (a
@@ -589,9 +590,9 @@ void print_window(QWidget *window)
     DefaultPrinter printer =
         answer_of([cups, deadline] { return ask_for_default_printer(*cups, deadline); }, deadline);
     SpooledJob job = spool_page(printer.paper, picture_of_client_area(window));
-    answer_of([cups, printer = std::move(printer), job = std::move(job), deadline] {
-        hand_over(*cups, printer, job, deadline);
-    }, deadline);
+    answer_of([cups, printer = std::move(printer), job = std::move(job),
+                  deadline] { hand_over(*cups, printer, job, deadline); },
+        deadline);
 }
 
 } // namespace

@@ -13,8 +13,7 @@ namespace kit {
 // One window's print geometry: its outer sizes while printing and
 // afterwards, and the fields made editable while the window prints and
 // read-only afterwards.
-struct PrintGeometry
-{
+struct PrintGeometry {
     QSize print_size;
     QSize afterwards_size;
     QList<QLineEdit *> fields;
@@ -22,8 +21,7 @@ struct PrintGeometry
 
 // A print that could not be made; what() is the exact message for the
 // standard error box.
-class PrintError : public std::runtime_error
-{
+class PrintError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -23,6 +23,9 @@
 #include <QShortcut>
 #include <QString>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -30,12 +33,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -86,7 +86,10 @@ void make_folder(const std::string &folder)
 // Closes a descriptor it owns when it goes out of scope.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     ~Descriptor()
@@ -110,7 +113,10 @@ private:
 // Removes the temporary copy unless it was renamed into place.
 class TemporaryName {
 public:
-    explicit TemporaryName(std::string name) : name_(std::move(name)) {}
+    explicit TemporaryName(std::string name)
+        : name_(std::move(name))
+    {
+    }
     TemporaryName(const TemporaryName &) = delete;
     TemporaryName &operator=(const TemporaryName &) = delete;
     ~TemporaryName()
@@ -141,8 +147,8 @@ void write_all(int fd, const char *data, std::size_t size, const std::string &ta
 
 // Copies the shipped file into the working folder (the current directory)
 // under `name`; `replace` says whether an (empty) file of that name is there.
-void copy_shipped(const std::string &shipped_folder, const std::string &folder,
-                  const std::string &name, bool replace)
+void copy_shipped(
+    const std::string &shipped_folder, const std::string &folder, const std::string &name, bool replace)
 {
     const std::string source = shipped_folder + "/" + name;
     const std::string target = folder + "/" + name;
@@ -181,8 +187,8 @@ void copy_shipped(const std::string &shipped_folder, const std::string &folder,
     if (replace) {
         if (::rename(temporary.name().c_str(), name.c_str()) != 0)
             fail("Не удалось записать файл", target, errno);
-    } else if (::renameat2(AT_FDCWD, temporary.name().c_str(), AT_FDCWD, name.c_str(),
-                           RENAME_NOREPLACE) != 0) {
+    } else if (::renameat2(AT_FDCWD, temporary.name().c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE)
+        != 0) {
         if (errno == EEXIST)
             return; // another start copied it meanwhile: that copy stays
         if (errno != EINVAL || ::rename(temporary.name().c_str(), name.c_str()) != 0)
@@ -201,7 +207,7 @@ void prepare(const std::string &shipped_folder)
 
     bool copied = false;
     for (const char *name : data_files) {
-        struct stat status {};
+        struct stat status { };
         if (::lstat(name, &status) == 0) {
             // The user's own file stays, whatever it is, unless it is empty.
             if (S_ISREG(status.st_mode) && status.st_size == 0) {
@@ -227,8 +233,8 @@ void prepare(const std::string &shipped_folder)
 QString copied_text(const QMessageBox &box)
 {
     const QString rule = QStringLiteral("---------------------------\n");
-    return rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n')
-           + rule + QStringLiteral("OK\n") + rule;
+    return rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') + rule
+        + QStringLiteral("OK\n") + rule;
 }
 
 int show_failure(int argc, char **argv, const std::string &message)
@@ -243,11 +249,11 @@ int show_failure(int argc, char **argv, const std::string &message)
 
     QApplication application(argc, argv);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalventa"),
-                    QString::fromLocal8Bit(message.c_str()), QMessageBox::Ok);
+        QString::fromLocal8Bit(message.c_str()), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     QShortcut copy(QKeySequence::Copy, &box);
-    QObject::connect(&copy, &QShortcut::activated, &box,
-                     [&box] { QApplication::clipboard()->setText(copied_text(box)); });
+    QObject::connect(
+        &copy, &QShortcut::activated, &box, [&box] { QApplication::clipboard()->setText(copied_text(box)); });
     box.exec();
     return 1;
 }
@@ -265,14 +271,13 @@ int main(int argc, char **argv)
     try {
         prepare(argv[1]);
     } catch (const StartFailure &failure) {
-        return show_failure(argc, argv,
-                            std::string("Программа не запущена. ") + failure.what());
+        return show_failure(argc, argv, std::string("Программа не запущена. ") + failure.what());
     } catch (const std::exception &error) {
         return show_failure(argc, argv, std::string("Программа не запущена: ") + error.what());
     }
     char *const arguments[] = {argv[2], nullptr};
     ::execv(program.c_str(), arguments);
     const int error = errno;
-    return show_failure(argc, argv, "Не удалось запустить программу " + program + ": "
-                                        + system_error_text(error) + ".");
+    return show_failure(
+        argc, argv, "Не удалось запустить программу " + program + ": " + system_error_text(error) + ".");
 }

@@ -11,9 +11,9 @@
 #include "access/test1_2.h"
 #include "info/Unit4.h"
 #include "shell/Unitmenu.h"
+#include "shell/window_set.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
-#include "shell/window_set.h"
 #include "window_kit/window_operations.h"
 
 #include <QAction>
@@ -27,12 +27,13 @@
 #include <QStyle>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 using Colours = QList<uint>;
@@ -76,8 +77,10 @@ Bitmap indexed_two_by_two(quint32 bits, quint32 compression, const QByteArray &p
     return file;
 }
 
-const QByteArray rows_24 = QByteArray::fromHex("ff0000ffffff0000" "0000ff00ff000000");
-const QByteArray rows_32 = QByteArray::fromHex("ff000000ffffff00" "0000ff0000ff0000");
+const QByteArray rows_24 = QByteArray::fromHex("ff0000ffffff0000"
+                                               "0000ff00ff000000");
+const QByteArray rows_32 = QByteArray::fromHex("ff000000ffffff00"
+                                               "0000ff0000ff0000");
 
 QByteArray picture_of_size(int width, int height)
 {
@@ -186,7 +189,7 @@ bool holds_hash_of(const QByteArray &file, const QString &typed)
 {
     const QByteArray line = first_line(file);
     return line.startsWith("$argon2id$") && file == line + "\r\n"
-           && access_files::password_matches(line.toStdString(), typed.toStdString());
+        && access_files::password_matches(line.toStdString(), typed.toStdString());
 }
 
 access_files::FileOps failing_rename(int error)
@@ -201,8 +204,7 @@ access_files::FileOps failing_rename(int error)
 
 } // namespace
 
-class AccessTest : public QObject
-{
+class AccessTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -290,39 +292,66 @@ void AccessTest::decodes_bitmaps_data()
 
     const Colours usual{red, green, blue, white};
     QTest::newRow("24 bits") << two_by_two(24, rows_24).bytes() << usual;
-    Bitmap top_down = two_by_two(24, QByteArray::fromHex("0000ff00ff000000" "ff0000ffffff0000"));
+    Bitmap top_down = two_by_two(24,
+        QByteArray::fromHex("0000ff00ff000000"
+                            "ff0000ffffff0000"));
     top_down.height = -2;
     QTest::newRow("24 bits, top row first") << top_down.bytes() << usual;
     QTest::newRow("32 bits") << two_by_two(32, rows_32).bytes() << usual;
-    QTest::newRow("16 bits, 5-5-5") << two_by_two(16, QByteArray::fromHex("1f00ff7f" "007ce003")).bytes()
+    QTest::newRow("16 bits, 5-5-5") << two_by_two(16,
+        QByteArray::fromHex("1f00ff7f"
+                            "007ce003"))
+                                           .bytes()
                                     << usual;
-    Bitmap fields_565 = two_by_two(16, QByteArray::fromHex("1f00ffff" "00f8e007"));
+    Bitmap fields_565 = two_by_two(16,
+        QByteArray::fromHex("1f00ffff"
+                            "00f8e007"));
     fields_565.compression = bitmap::bit_fields;
     fields_565.after_header = bitmap::masks(0xF800, 0x07E0, 0x001F);
     QTest::newRow("16 bits, bit fields 5-6-5") << fields_565.bytes() << usual;
-    Bitmap v5 = two_by_two(32, QByteArray::fromHex("000000ff00ffffff" "00ff00000000ff00"));
+    Bitmap v5 = two_by_two(32,
+        QByteArray::fromHex("000000ff00ffffff"
+                            "00ff00000000ff00"));
     v5.header_size = 124;
     v5.compression = bitmap::bit_fields;
     v5.header_tail = bitmap::masks(0x0000FF00, 0x00FF0000, 0xFF000000);
     QTest::newRow("32 bits, V5 header with masks") << v5.bytes() << usual;
-    QTest::newRow("8 bits") << indexed_two_by_two(8, bitmap::uncompressed, QByteArray::fromHex("02030000" "00010000")).bytes()
+    QTest::newRow("8 bits") << indexed_two_by_two(8, bitmap::uncompressed,
+        QByteArray::fromHex("02030000"
+                            "00010000"))
+                                   .bytes()
                             << usual;
-    QTest::newRow("4 bits") << indexed_two_by_two(4, bitmap::uncompressed, QByteArray::fromHex("23000000" "01000000")).bytes()
+    QTest::newRow("4 bits") << indexed_two_by_two(4, bitmap::uncompressed,
+        QByteArray::fromHex("23000000"
+                            "01000000"))
+                                   .bytes()
                             << usual;
-    Bitmap mono = two_by_two(1, QByteArray::fromHex("80000000" "40000000"));
+    Bitmap mono = two_by_two(1,
+        QByteArray::fromHex("80000000"
+                            "40000000"));
     mono.after_header = bitmap::colour_table({black, white});
     QTest::newRow("1 bit") << mono.bytes() << Colours{black, white, white, black};
-    QTest::newRow("8 bits, run lengths")
-        << indexed_two_by_two(8, bitmap::run_lengths_8, QByteArray::fromHex("01020103" "0000" "01000101" "0001")).bytes()
-        << usual;
-    QTest::newRow("4 bits, run lengths")
-        << indexed_two_by_two(4, bitmap::run_lengths_4, QByteArray::fromHex("0223" "0000" "0201" "0001")).bytes() << usual;
+    QTest::newRow("8 bits, run lengths") << indexed_two_by_two(8, bitmap::run_lengths_8,
+        QByteArray::fromHex("01020103"
+                            "0000"
+                            "01000101"
+                            "0001"))
+                                                .bytes()
+                                         << usual;
+    QTest::newRow("4 bits, run lengths") << indexed_two_by_two(4, bitmap::run_lengths_4,
+        QByteArray::fromHex("0223"
+                            "0000"
+                            "0201"
+                            "0001"))
+                                                .bytes()
+                                         << usual;
     Bitmap core = two_by_two(24, rows_24);
     core.header_size = 12;
     QTest::newRow("core header, 24 bits") << core.bytes() << usual;
     Bitmap core_mono = mono;
     core_mono.header_size = 12;
-    core_mono.after_header = QByteArray::fromHex("000000" "ffffff");
+    core_mono.after_header = QByteArray::fromHex("000000"
+                                                 "ffffff");
     QTest::newRow("core header, 1 bit") << core_mono.bytes() << Colours{black, white, white, black};
 }
 
@@ -332,8 +361,7 @@ void AccessTest::decodes_bitmaps()
     QFETCH(Colours, colours);
     const QImage image = splash::decode_bitmap(file);
     QCOMPARE(image.size(), QSize(2, 2));
-    QCOMPARE(Colours({image.pixel(0, 0), image.pixel(1, 0), image.pixel(0, 1), image.pixel(1, 1)}),
-             colours);
+    QCOMPARE(Colours({image.pixel(0, 0), image.pixel(1, 0), image.pixel(0, 1), image.pixel(1, 1)}), colours);
 }
 
 void AccessTest::refuses_what_is_no_whole_bitmap_data()
@@ -344,10 +372,19 @@ void AccessTest::refuses_what_is_no_whole_bitmap_data()
     const QString invalid = QStringLiteral("Bitmap image is not valid");
     const QString ends_early = QStringLiteral("Stream read error");
     const QByteArray valid = two_by_two(24, rows_24).bytes();
-    const QByteArray indexed = indexed_two_by_two(8, bitmap::uncompressed, QByteArray::fromHex("02030000" "00010000")).bytes();
-    const QByteArray run_lengths =
-        indexed_two_by_two(8, bitmap::run_lengths_8, QByteArray::fromHex("01020103" "0000" "01000101" "0001")).bytes();
-    Bitmap fields = two_by_two(16, QByteArray::fromHex("1f00ffff" "00f8e007"));
+    const QByteArray indexed = indexed_two_by_two(8, bitmap::uncompressed,
+        QByteArray::fromHex("02030000"
+                            "00010000"))
+                                   .bytes();
+    const QByteArray run_lengths = indexed_two_by_two(8, bitmap::run_lengths_8,
+        QByteArray::fromHex("01020103"
+                            "0000"
+                            "01000101"
+                            "0001"))
+                                       .bytes();
+    Bitmap fields = two_by_two(16,
+        QByteArray::fromHex("1f00ffff"
+                            "00f8e007"));
     fields.compression = bitmap::bit_fields;
     fields.after_header = bitmap::masks(0xF800, 0x07E0, 0x001F);
 
@@ -370,7 +407,8 @@ void AccessTest::refuses_what_is_no_whole_bitmap_data()
     QTest::newRow("pixel offset past the end") << bitmap::patched(valid, 10, 5000) << ends_early;
     QTest::newRow("colour table cut") << indexed.left(14 + 40 + 6) << ends_early;
     QTest::newRow("masks cut") << fields.bytes().left(14 + 40 + 8) << ends_early;
-    QTest::newRow("run lengths announced past the end") << bitmap::patched(run_lengths, 34, 1000) << ends_early;
+    QTest::newRow("run lengths announced past the end")
+        << bitmap::patched(run_lengths, 34, 1000) << ends_early;
 }
 
 void AccessTest::refuses_what_is_no_whole_bitmap()
@@ -411,10 +449,14 @@ void AccessTest::cut_or_damaged_bitmaps_decode_or_are_refused_cleanly()
         if (outcome.decoded) {
             const auto [width, height] = declared_size(damaged);
             QVERIFY2(outcome.size.width() == width && outcome.size.height() == height,
-                     qPrintable(what + QStringLiteral(": %1, declared %2 x %3").arg(outcome.described()).arg(width).arg(height)));
+                qPrintable(what
+                    + QStringLiteral(": %1, declared %2 x %3")
+                          .arg(outcome.described())
+                          .arg(width)
+                          .arg(height)));
         } else {
             QVERIFY2(outcome.message == invalid || outcome.message == ends_early,
-                     qPrintable(what + ": " + outcome.described()));
+                qPrintable(what + ": " + outcome.described()));
         }
     }
 }
@@ -432,12 +474,18 @@ void AccessTest::file_that_cannot_be_opened_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("missing file") << "missing" << "Cannot open file textart.bmp";
-    QTest::newRow("link to a missing file") << "dangling link" << "Cannot open file textart.bmp";
-    QTest::newRow("folder") << "folder" << "File access denied";
-    QTest::newRow("FIFO") << "FIFO" << "File access denied";
-    QTest::newRow("link to /dev/zero") << "/dev/zero" << "File access denied";
-    QTest::newRow("link to /dev/null") << "/dev/null" << "File access denied";
+    QTest::newRow("missing file") << "missing"
+                                  << "Cannot open file textart.bmp";
+    QTest::newRow("link to a missing file") << "dangling link"
+                                            << "Cannot open file textart.bmp";
+    QTest::newRow("folder") << "folder"
+                            << "File access denied";
+    QTest::newRow("FIFO") << "FIFO"
+                          << "File access denied";
+    QTest::newRow("link to /dev/zero") << "/dev/zero"
+                                       << "File access denied";
+    QTest::newRow("link to /dev/null") << "/dev/null"
+                                       << "File access denied";
 }
 
 // Only a regular file is read: a FIFO is not waited on, a device not read.
@@ -472,8 +520,12 @@ void AccessTest::picture_is_read_only_as_far_as_its_headers_say_data()
     QTest::newRow("24 bits") << two_by_two(24, rows_24).bytes() << QSize(2, 2);
     // Without an image size the run-length stream may run to the end of the
     // file, but no further than the longest stream of its picture's size.
-    Bitmap run_lengths = indexed_two_by_two(8, 1, QByteArray::fromHex("0200" "0000" "0201"));
-    const QByteArray run_lengths_file = bitmap::patched(run_lengths.bytes(), 34, 0); // image size 0, no end of picture
+    Bitmap run_lengths = indexed_two_by_two(8, 1,
+        QByteArray::fromHex("0200"
+                            "0000"
+                            "0201"));
+    const QByteArray run_lengths_file =
+        bitmap::patched(run_lengths.bytes(), 34, 0); // image size 0, no end of picture
     QTest::newRow("run lengths without image size") << run_lengths_file << QSize(2, 2);
 }
 
@@ -488,18 +540,21 @@ void AccessTest::picture_is_read_only_as_far_as_its_headers_say()
     QCOMPARE(::truncate(splash::picture_file_name, off_t{1} << 30), 0);
 
     const long own_rss = own_peak_rss_kb();
-    const ChildRun run = run_in_child([] {
-        try {
-            const QImage picture = splash::load_picture(splash::picture_file_name);
-            return QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height());
-        } catch (const splash::PictureError &error) {
-            return QString::fromUtf8(error.what());
-        }
-    }, 20000);
+    const ChildRun run = run_in_child(
+        [] {
+            try {
+                const QImage picture = splash::load_picture(splash::picture_file_name);
+                return QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height());
+            } catch (const splash::PictureError &error) {
+                return QString::fromUtf8(error.what());
+            }
+        },
+        20000);
 
     QVERIFY2(run.ended, "the picture did not load within 20 s");
     QCOMPARE(run.result, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
-    QVERIFY2(run.max_rss_kb - own_rss < 32 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(run.max_rss_kb - own_rss)));
+    QVERIFY2(run.max_rss_kb - own_rss < 32 * 1024,
+        qPrintable(QStringLiteral("%1 kB more").arg(run.max_rss_kb - own_rss)));
     QVERIFY2(run.cpu_seconds < 1, qPrintable(QStringLiteral("%1 s of processor time").arg(run.cpu_seconds)));
 }
 
@@ -535,23 +590,45 @@ void AccessTest::login_controls_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("hidden");
 
-    QTest::newRow("Label4") << "Label4" << "QLabel" << "Form1" << QRect(56, 296, 44, 16) << "Label4" << false;
-    QTest::newRow("Label5") << "Label5" << "QLabel" << "Form1" << QRect(32, 55, 44, 16) << "Label5" << false;
-    QTest::newRow("Image1") << "Image1" << "QLabel" << "Form1" << QRect(32, 115, 25, 22) << "" << false;
-    QTest::newRow("Label6") << "Label6" << "QLabel" << "Form1" << QRect(32, 8, 44, 16) << "Label6" << false;
-    QTest::newRow("Label7") << "Label7" << "QLabel" << "Form1" << QRect(32, 32, 44, 16) << "Label7" << false;
-    QTest::newRow("Label8") << "label8" << "QLabel" << "Form1" << QRect(56, 320, 44, 16) << "Label8" << false;
-    QTest::newRow("Label9") << "Label9" << "QLabel" << "Form1" << QRect(96, 368, 44, 16) << "Label9" << false;
-    QTest::newRow("Label10") << "Label10" << "QLabel" << "Form1" << QRect(136, 368, 52, 16) << "Label10"
-                             << false;
-    QTest::newRow("RadioButton5") << "RadioButton5" << "QRadioButton" << "Form1" << QRect(229, 367, 15, 17)
-                                  << "RadioButton5" << false;
-    QTest::newRow("Panel1") << "Panel1" << "QFrame" << "Form1" << QRect(0, 299, 527, 46) << "" << false;
-    QTest::newRow("BitBtn1") << "BitBtn1" << "QPushButton" << "Panel1" << QRect(40, 8, 121, 33) << "Выход"
-                             << false;
-    QTest::newRow("BitBtn2") << "BitBtn2" << "QPushButton" << "Panel1" << QRect(360, 8, 121, 33) << "Вход"
-                             << false;
-    QTest::newRow("Edit3") << "Edit3" << "QLineEdit" << "Form1" << QRect(240, 0, 121, 24) << "Edit3" << true;
+    QTest::newRow("Label4") << "Label4"
+                            << "QLabel"
+                            << "Form1" << QRect(56, 296, 44, 16) << "Label4" << false;
+    QTest::newRow("Label5") << "Label5"
+                            << "QLabel"
+                            << "Form1" << QRect(32, 55, 44, 16) << "Label5" << false;
+    QTest::newRow("Image1") << "Image1"
+                            << "QLabel"
+                            << "Form1" << QRect(32, 115, 25, 22) << "" << false;
+    QTest::newRow("Label6") << "Label6"
+                            << "QLabel"
+                            << "Form1" << QRect(32, 8, 44, 16) << "Label6" << false;
+    QTest::newRow("Label7") << "Label7"
+                            << "QLabel"
+                            << "Form1" << QRect(32, 32, 44, 16) << "Label7" << false;
+    QTest::newRow("Label8") << "label8"
+                            << "QLabel"
+                            << "Form1" << QRect(56, 320, 44, 16) << "Label8" << false;
+    QTest::newRow("Label9") << "Label9"
+                            << "QLabel"
+                            << "Form1" << QRect(96, 368, 44, 16) << "Label9" << false;
+    QTest::newRow("Label10") << "Label10"
+                             << "QLabel"
+                             << "Form1" << QRect(136, 368, 52, 16) << "Label10" << false;
+    QTest::newRow("RadioButton5") << "RadioButton5"
+                                  << "QRadioButton"
+                                  << "Form1" << QRect(229, 367, 15, 17) << "RadioButton5" << false;
+    QTest::newRow("Panel1") << "Panel1"
+                            << "QFrame"
+                            << "Form1" << QRect(0, 299, 527, 46) << "" << false;
+    QTest::newRow("BitBtn1") << "BitBtn1"
+                             << "QPushButton"
+                             << "Panel1" << QRect(40, 8, 121, 33) << "Выход" << false;
+    QTest::newRow("BitBtn2") << "BitBtn2"
+                             << "QPushButton"
+                             << "Panel1" << QRect(360, 8, 121, 33) << "Вход" << false;
+    QTest::newRow("Edit3") << "Edit3"
+                           << "QLineEdit"
+                           << "Form1" << QRect(240, 0, 121, 24) << "Edit3" << true;
 }
 
 void AccessTest::login_controls()
@@ -591,12 +668,15 @@ void AccessTest::login_window_frame_fonts_and_focus_order()
     QCOMPARE(control<QLabel>(Form1, "label8")->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(control<QLabel>(Form1, "Image1")->cursor().shape(), Qt::WhatsThisCursor);
     QCOMPARE(control<QPushButton>(Form1, "BitBtn2")->cursor().shape(), Qt::ForbiddenCursor);
-    QVERIFY(!control<QPushButton>(Form1, "BitBtn1")->icon().isNull() && !control<QPushButton>(Form1, "BitBtn2")->icon().isNull());
+    QVERIFY(!control<QPushButton>(Form1, "BitBtn1")->icon().isNull()
+        && !control<QPushButton>(Form1, "BitBtn2")->icon().isNull());
 
     QCOMPARE(control<QLineEdit>(Form1, "Edit3")->echoMode(), QLineEdit::Password);
     QCOMPARE(control<QLineEdit>(Form1, "Edit3")->accessibleName(), QStringLiteral("Пароль"));
-    QCOMPARE(control<QPushButton>(Form1, "BitBtn1")->nextInFocusChain(), static_cast<QWidget *>(control<QPushButton>(Form1, "BitBtn2")));
-    QCOMPARE(control<QPushButton>(Form1, "BitBtn2")->nextInFocusChain(), static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
+    QCOMPARE(control<QPushButton>(Form1, "BitBtn1")->nextInFocusChain(),
+        static_cast<QWidget *>(control<QPushButton>(Form1, "BitBtn2")));
+    QCOMPARE(control<QPushButton>(Form1, "BitBtn2")->nextInFocusChain(),
+        static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
     QCOMPARE(control<QRadioButton>(Form1, "RadioButton5")->focusPolicy(), Qt::ClickFocus);
 
     kit::show(Form1);
@@ -616,14 +696,18 @@ void AccessTest::splash_with_the_shipped_files()
     QCOMPARE(control<QLabel>(Form1, "Image1")->geometry(), QRect(0, 0, 525, 298));
     QCOMPARE(control<QLabel>(Form1, "Image1")->pixmap().size(), QSize(525, 298)); // 122 x 124, stretched
 
-    for (QLabel *label : {control<QLabel>(Form1, "Label4"), control<QLabel>(Form1, "Label5"), control<QLabel>(Form1, "Label6"), control<QLabel>(Form1, "Label7")})
+    for (QLabel *label : {control<QLabel>(Form1, "Label4"), control<QLabel>(Form1, "Label5"),
+             control<QLabel>(Form1, "Label6"), control<QLabel>(Form1, "Label7")})
         QVERIFY2(!label->isVisible(), qPrintable(label->objectName()));
-    QCOMPARE(texts_of({control<QLabel>(Form1, "Label4"), control<QLabel>(Form1, "Label6"), control<QLabel>(Form1, "Label7")}), QStringList({"", "", ""}));
+    QCOMPARE(texts_of({control<QLabel>(Form1, "Label4"), control<QLabel>(Form1, "Label6"),
+                 control<QLabel>(Form1, "Label7")}),
+        QStringList({"", "", ""}));
     QCOMPARE(control<QLabel>(Form1, "Label4")->width(), 527 - 56 - 5);
     QCOMPARE(control<QLabel>(Form1, "Label6")->width(), 527 - 32 - 5);
     QCOMPARE(control<QLabel>(Form1, "Label7")->width(), 527 - 32 - 5);
 
-    const QList<QLabel *> lines{control<QLabel>(Form1, "label8"), control<QLabel>(Form1, "Label9"), control<QLabel>(Form1, "Label10")};
+    const QList<QLabel *> lines{control<QLabel>(Form1, "label8"), control<QLabel>(Form1, "Label9"),
+        control<QLabel>(Form1, "Label10")};
     const QList<QPoint> places{{2, 312}, {2, 328}, {15, 344}};
     for (int i = 0; i < lines.size(); ++i) {
         QLabel *label = lines[i];
@@ -633,7 +717,8 @@ void AccessTest::splash_with_the_shipped_files()
         QCOMPARE(background(label), QColor(Qt::black));
         // The button bar lies above the lines and hides them.
         QWidget *on_top = Form1->childAt(label->geometry().topLeft());
-        QVERIFY(on_top == control<QFrame>(Form1, "Panel1") || control<QFrame>(Form1, "Panel1")->isAncestorOf(on_top));
+        QVERIFY(on_top == control<QFrame>(Form1, "Panel1")
+            || control<QFrame>(Form1, "Panel1")->isAncestorOf(on_top));
     }
     QVERIFY(control<QLabel>(Form1, "label8")->text().startsWith(QStringLiteral("Кальвента ver3.1")));
     QCOMPARE(control<QLabel>(Form1, "Label9")->text(), QStringLiteral("Для налоговых инспекторов"));
@@ -652,7 +737,9 @@ void AccessTest::splash_lines_data()
                                     << QStringList({QString(100, u'x'), "", ""});
     QTest::newRow("four lines") << QByteArray("1\r\n2\r\n3\r\n4\r\n") << QStringList({"1", "2", "3"});
     QTest::newRow("LF alone inside a line") << QByteArray("a\nb\r\nc") << QStringList({"a\nb", "c", ""});
-    QTest::newRow("Ctrl+Z ends the file") << QByteArray("a\r\n\x1a" "b\r\n") << QStringList({"a", "", ""});
+    QTest::newRow("Ctrl+Z ends the file") << QByteArray("a\r\n\x1a"
+                                                        "b\r\n")
+                                          << QStringList({"a", "", ""});
     QTest::newRow("empty file") << QByteArray() << QStringList({"", "", ""});
 }
 
@@ -664,7 +751,9 @@ void AccessTest::splash_lines()
     program_.recreate();
     show_login_window();
     QVERIFY(program_.catcher().boxes().isEmpty());
-    QCOMPARE(texts_of({control<QLabel>(Form1, "label8"), control<QLabel>(Form1, "Label9"), control<QLabel>(Form1, "Label10")}), captions);
+    QCOMPARE(texts_of({control<QLabel>(Form1, "label8"), control<QLabel>(Form1, "Label9"),
+                 control<QLabel>(Form1, "Label10")}),
+        captions);
 }
 
 void AccessTest::splash_picture_sizes_data()
@@ -676,8 +765,7 @@ void AccessTest::splash_picture_sizes_data()
     QTest::newRow("55 x 2") << QSize(55, 2) << QSize(237, 5) << QSize(237, 5);
     QTest::newRow("10 x 5") << QSize(10, 5) << QSize(43, 12) << QSize(43, 12);
     QTest::newRow("7 x 3") << QSize(7, 3) << QSize(30, 7) << QSize(30, 7);
-    QTest::newRow("larger than the window") << QSize(2000, 1000) << QSize(8600, 2400)
-                                            << QSize(527, 345);
+    QTest::newRow("larger than the window") << QSize(2000, 1000) << QSize(8600, 2400) << QSize(527, 345);
 }
 
 void AccessTest::splash_picture_sizes()
@@ -685,7 +773,8 @@ void AccessTest::splash_picture_sizes()
     QFETCH(QSize, picture);
     QFETCH(QSize, shown);
     QFETCH(QSize, drawn);
-    CHECKED(program_.dir().write(QStringLiteral("textart.bmp"), picture_of_size(picture.width(), picture.height())));
+    CHECKED(program_.dir().write(
+        QStringLiteral("textart.bmp"), picture_of_size(picture.width(), picture.height())));
     program_.recreate();
     show_login_window();
     QVERIFY(program_.catcher().boxes().isEmpty());
@@ -696,7 +785,7 @@ void AccessTest::splash_picture_sizes()
 void AccessTest::splash_picture_failures_data()
 {
     QTest::addColumn<QByteArray>("picture"); // a null array: no picture file
-    QTest::addColumn<QString>("message");    // empty: no message
+    QTest::addColumn<QString>("message"); // empty: no message
 
     const QByteArray valid = picture_of_size(10, 5);
     QTest::newRow("missing") << QByteArray() << "Cannot open file textart.bmp.";
@@ -738,17 +827,17 @@ void AccessTest::start_up_messages_in_order_data()
     const QString text = QStringLiteral("topozn.txt");
     const QString picture = QStringLiteral("textart.bmp");
     const QString not_found = QStringLiteral(": File not found.");
-    const QStringList not_found_three_times{"password window" + not_found, "main menu" + not_found,
-                                            "login" + not_found};
+    const QStringList not_found_three_times{
+        "password window" + not_found, "main menu" + not_found, "login" + not_found};
 
     QTest::newRow("all files") << QStringList({password, text, picture}) << QStringList();
     QTest::newRow("no password file") << QStringList({text, picture}) << not_found_three_times;
     QTest::newRow("no splash text") << QStringList({password, picture})
                                     << QStringList({"password window" + not_found});
-    QTest::newRow("no splash picture") << QStringList({password, text})
-                                       << QStringList({"login: Cannot open file textart.bmp."});
-    QTest::newRow("only the password file") << QStringList({password})
-                                            << QStringList({"password window" + not_found});
+    QTest::newRow("no splash picture")
+        << QStringList({password, text}) << QStringList({"login: Cannot open file textart.bmp."});
+    QTest::newRow("only the password file")
+        << QStringList({password}) << QStringList({"password window" + not_found});
     QTest::newRow("only the splash text") << QStringList({text}) << not_found_three_times;
     QTest::newRow("no file") << QStringList() << not_found_three_times;
 }
@@ -814,7 +903,8 @@ void AccessTest::entry_step_narrows_the_window_to_the_password_field()
     QCOMPARE(control<QPushButton>(Form1, "BitBtn1")->text(), QStringLiteral("ОК"));
     QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
     QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
-    QCOMPARE(control<QFrame>(Form1, "Panel1")->geometry(), QRect(0, Form1->height() - 46, Form1->width(), 46));
+    QCOMPARE(
+        control<QFrame>(Form1, "Panel1")->geometry(), QRect(0, Form1->height() - 46, Form1->width(), 46));
     QVERIFY(program_.catcher().boxes().isEmpty());
 }
 
@@ -919,7 +1009,8 @@ void AccessTest::failed_upgrade_is_silent_and_login_stands()
 void AccessTest::program_ends_with_code_0_data()
 {
     QTest::addColumn<WidgetAction>("action");
-    QTest::newRow("Выход on the splash") << WidgetAction([] { control<QPushButton>(Form1, "BitBtn1")->click(); });
+    QTest::newRow("Выход on the splash")
+        << WidgetAction([] { control<QPushButton>(Form1, "BitBtn1")->click(); });
     QTest::newRow("close box on the splash") << WidgetAction([] { Form1->close(); });
     QTest::newRow("close box in password entry") << WidgetAction([] {
         control<QPushButton>(Form1, "BitBtn2")->click();
@@ -972,9 +1063,11 @@ void AccessTest::password_window_controls_and_mask()
     QCOMPARE(mask, QString(mask.size(), u'*'));
     QCOMPARE(field->echoMode(), QLineEdit::Password);
     QCOMPARE(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field), int(u'*'));
-    QCOMPARE(control<QLineEdit>(Form1, "Edit3")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
-                                                                     nullptr, control<QLineEdit>(Form1, "Edit3")),
-             int(u'*'));
+    QCOMPARE(
+        control<QLineEdit>(Form1, "Edit3")
+            ->style()
+            ->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, control<QLineEdit>(Form1, "Edit3")),
+        int(u'*'));
     QVERIFY(field->fontMetrics().horizontalAdvance(mask) <= field->width() - 8);
     QVERIFY(!Form2->field_edited());
     QCOMPARE(Form2->focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form2, "Edit5")));

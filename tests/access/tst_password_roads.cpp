@@ -31,8 +31,7 @@ const QByteArray plain_line = "k\r\n";
 // Which parts of the working directory can be written.
 enum class Writable { folder_and_file, file_only, folder_only, nothing };
 
-template <typename Control>
-Control *control(const char *window, const char *name)
+template <typename Control> Control *control(const char *window, const char *name)
 {
     for (QWidget *top : QApplication::topLevelWidgets())
         if (top->objectName() == QLatin1String(window))
@@ -52,8 +51,7 @@ QWidget *window_named(const char *name)
 // The working directory on a file system of the test's own, with the data
 // files, the password file holding `password_bytes`, and the given parts
 // left writable. It stays current while it lives.
-class DataFolder
-{
+class DataFolder {
 public:
     DataFolder(const QByteArray &password_bytes, Writable writable)
     {
@@ -66,7 +64,7 @@ public:
             return;
         file.close();
         QFile::setPermissions(mount_.path(password_file),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         switch (writable) {
         case Writable::folder_and_file:
             ready_ = true;
@@ -94,12 +92,15 @@ public:
 
     struct stat status() const
     {
-        struct stat result {};
+        struct stat result { };
         ::stat(QFile::encodeName(mount_.path(password_file)).constData(), &result);
         return result;
     }
 
-    QStringList files() const { return QDir(mount_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QStringList files() const
+    {
+        return QDir(mount_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
 
 private:
     ScratchMount mount_;
@@ -135,18 +136,17 @@ bool holds_hash_of(const QByteArray &file, const QString &typed)
 {
     const QByteArray line = file.left(file.indexOf("\r\n"));
     return line.startsWith("$argon2id$") && file == line + "\r\n"
-           && access_files::password_matches(line.toStdString(), typed.toStdString());
+        && access_files::password_matches(line.toStdString(), typed.toStdString());
 }
 
-const QStringList data_files{QStringLiteral("persent.txt"), QStringLiteral("textart.bmp"),
-                             QStringLiteral("topozn.txt")};
+const QStringList data_files{
+    QStringLiteral("persent.txt"), QStringLiteral("textart.bmp"), QStringLiteral("topozn.txt")};
 
 } // namespace
 
 Q_DECLARE_METATYPE(Writable)
 
-class PasswordRoadsTest : public QObject
-{
+class PasswordRoadsTest : public QObject {
     Q_OBJECT
 
 private slots:

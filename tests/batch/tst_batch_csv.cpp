@@ -1,6 +1,5 @@
 #include "batch/csv.h"
 #include "batch/table.h"
-
 #include "calc/number_text.h"
 
 #include <QTest>
@@ -16,13 +15,16 @@ namespace {
 // Bytes from memory, handed out at most `chunk` at a time, as a pipe may.
 class MemorySource : public batch::ByteSource {
 public:
-    MemorySource(QByteArray bytes, qsizetype chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
+    MemorySource(QByteArray bytes, qsizetype chunk)
+        : bytes_(std::move(bytes))
+        , chunk_(chunk)
+    {
+    }
 
     const std::string &name() const override { return name_; }
     std::size_t read(char *buffer, std::size_t size) override
     {
-        const qsizetype count =
-            std::min({static_cast<qsizetype>(size), chunk_, bytes_.size() - offset_});
+        const qsizetype count = std::min({static_cast<qsizetype>(size), chunk_, bytes_.size() - offset_});
         std::memcpy(buffer, bytes_.constData() + offset_, static_cast<std::size_t>(count));
         offset_ += count;
         return static_cast<std::size_t>(count);
@@ -101,7 +103,7 @@ batch::TableColumns columns_of(const QByteArray &header)
 }
 
 Reading read_all(const QByteArray &bytes, qsizetype chunk, std::size_t buffer_size,
-                 const std::function<std::size_t(const batch::Record &)> &score = no_known_names)
+    const std::function<std::size_t(const batch::Record &)> &score = no_known_names)
 {
     MemorySource source(bytes, chunk);
     batch::CsvReader reader(source, buffer_size);
@@ -133,8 +135,7 @@ QByteArray written(char separator, const QList<QStringList> &records)
 
 // The three ways the bytes can arrive: all at once, in a tiny buffer (so
 // records cross refills and the buffer must grow), one byte per read.
-void add_arrival_rows(const char *name, const QByteArray &bytes, const QString &records,
-                      char separator)
+void add_arrival_rows(const char *name, const QByteArray &bytes, const QString &records, char separator)
 {
     QTest::addRow("%s, all at once", name) << bytes << qsizetype(1 << 20) << 1024 << records << separator;
     QTest::addRow("%s, tiny buffer", name) << bytes << qsizetype(1 << 20) << 4 << records << separator;
@@ -143,8 +144,7 @@ void add_arrival_rows(const char *name, const QByteArray &bytes, const QString &
 
 } // namespace
 
-class BatchCsvTest : public QObject
-{
+class BatchCsvTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -225,10 +225,9 @@ void BatchCsvTest::lines_and_line_ends_data()
     QTest::newRow("CR") << QByteArray("a\r1\r") << QList<int>{1, 2} << QByteArray("\r") << 0;
     QTest::newRow("none: LF") << QByteArray("a") << QList<int>{1} << QByteArray("\n") << 0;
     QTest::newRow("line breaks in quotes count")
-        << QByteArray("a,b\n\"1\r\n\n2\",\"\r\"\n3,4\n") << QList<int>{1, 2, 6}
-        << QByteArray("\n") << 0;
-    QTest::newRow("header spans lines") << QByteArray("\"a\nb\",c\r\n1,2\r\n") << QList<int>{1, 3}
-                                        << QByteArray("\r\n") << 0;
+        << QByteArray("a,b\n\"1\r\n\n2\",\"\r\"\n3,4\n") << QList<int>{1, 2, 6} << QByteArray("\n") << 0;
+    QTest::newRow("header spans lines")
+        << QByteArray("\"a\nb\",c\r\n1,2\r\n") << QList<int>{1, 3} << QByteArray("\r\n") << 0;
     QTest::newRow("text after a closing quote")
         << QByteArray("a,b,c\n1,\"2\"x,\"3\"y\n") << QList<int>{1, 2} << QByteArray("\n") << 2;
 }
@@ -256,12 +255,10 @@ void BatchCsvTest::separator_from_the_known_names_data()
     QTest::addColumn<char>("separator");
 
     QTest::newRow("commas") << QByteArray("S,pz,n,w,K,y3,y4") << ',';
-    QTest::newRow("semicolons with commas in a name")
-        << QByteArray("Название, ИНН;S;pz;n;w;K;y3;y4") << ';';
+    QTest::newRow("semicolons with commas in a name") << QByteArray("Название, ИНН;S;pz;n;w;K;y3;y4") << ';';
     QTest::newRow("tabs with semicolons in a name")
         << QByteArray("a;b;c;d;e;f;g;h;i\tS\tpz\tn\tw\tK\ty3\ty4") << '\t';
-    QTest::newRow("quoted name holding the other separator")
-        << QByteArray("\"a;b\",S,pz,n,w,K,y3,y4") << ',';
+    QTest::newRow("quoted name holding the other separator") << QByteArray("\"a;b\",S,pz,n,w,K,y3,y4") << ',';
     QTest::newRow("a wrong separator leaves a quote open")
         << QByteArray("S;pz;n;w;K;y3;y4;Примечание,\"важно\n1;2;3;4;5;6;7;x") << ';';
     QTest::newRow("rates count too") << QByteArray("ст.1;ст.2;ст.3,x") << ';';
@@ -298,14 +295,13 @@ void BatchCsvTest::quote_left_open_is_a_file_error_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("in the header") << QByteArray("\"a,b\n")
-                                   << "t.csv, строка 1: кавычка, открытая в этой строке, не закрыта до конца файла";
+    QTest::newRow("in the header") << QByteArray(
+        "\"a,b\n") << "t.csv, строка 1: кавычка, открытая в этой строке, не закрыта до конца файла";
     QTest::newRow("after line breaks")
         << QByteArray("a,b\n\"1\n2\",3\n4,\"5\n6\n")
         << "t.csv, строка 4: кавычка, открытая в этой строке, не закрыта до конца файла";
-    QTest::newRow("a doubled quote does not close")
-        << QByteArray("a,b\n1,\"x\"\"")
-        << "t.csv, строка 2: кавычка, открытая в этой строке, не закрыта до конца файла";
+    QTest::newRow("a doubled quote does not close") << QByteArray(
+        "a,b\n1,\"x\"\"") << "t.csv, строка 2: кавычка, открытая в этой строке, не закрыта до конца файла";
 }
 
 void BatchCsvTest::quote_left_open_is_a_file_error()
@@ -331,14 +327,13 @@ void BatchCsvTest::writes_quotes_where_needed_data()
 
     QTest::newRow("plain") << ',' << QStringList{"a", " b ", ""} << QByteArray("a, b ,\r\n");
     QTest::newRow("the separator") << ',' << QStringList{"12,5", "x;y"} << QByteArray("\"12,5\",x;y\r\n");
-    QTest::newRow("another separator") << ';' << QStringList{"12,5", "x;y"}
-                                       << QByteArray("12,5;\"x;y\"\r\n");
+    QTest::newRow("another separator") << ';' << QStringList{"12,5", "x;y"} << QByteArray("12,5;\"x;y\"\r\n");
     QTest::newRow("tab") << '\t' << QStringList{"a\tb", "c,d;e"} << QByteArray("\"a\tb\"\tc,d;e\r\n");
     QTest::newRow("quotes doubled") << ',' << QStringList{"say \"hi\"", "\""}
                                     << QByteArray("\"say \"\"hi\"\"\",\"\"\"\"\r\n");
     QTest::newRow("line breaks") << ',' << QStringList{"1\n2", "3\r"} << QByteArray("\"1\n2\",\"3\r\"\r\n");
-    QTest::newRow("longer than the buffer") << ',' << QStringList{QString(20, u'x') + ",", "y"}
-                                            << "\"" + QByteArray(20, 'x') + ",\",y\r\n";
+    QTest::newRow("longer than the buffer")
+        << ',' << QStringList{QString(20, u'x') + ",", "y"} << "\"" + QByteArray(20, 'x') + ",\",y\r\n";
 }
 
 void BatchCsvTest::writes_quotes_where_needed()
@@ -358,8 +353,7 @@ void BatchCsvTest::written_fields_read_back_unchanged()
         {"a\rb", "\n", "end"},
     };
     for (const char separator : batch::separator_candidates) {
-        const Reading reading =
-            read_all(written(separator, records), 3, 4, batch::TableColumns::known_names);
+        const Reading reading = read_all(written(separator, records), 3, 4, batch::TableColumns::known_names);
         QCOMPARE(reading.separator, separator);
         QList<QStringList> read_back;
         for (const ReadRecord &record : reading.records)
@@ -442,13 +436,14 @@ void BatchCsvTest::header_faults_data()
                                  << "t.csv, строка 1: в заголовке нет обязательного столбца «y4»";
     QTest::newRow("names are exact") << QByteArray("S ,pz,N,w,K,y3,y4")
                                      << "t.csv, строка 1: в заголовке нет обязательных столбцов «S», «n»";
-    QTest::newRow("input twice") << QByteArray("S,pz,n,w,K,y3,y4,S")
-                                 << "t.csv, строка 1: столбец «S» встречается в заголовке дважды (столбцы 1 и 8)";
-    QTest::newRow("rate twice") << QByteArray("ст.4,S,pz,n,w,K,y3,y4,ст.4")
-                                << "t.csv, строка 1: столбец «ст.4» встречается в заголовке дважды (столбцы 1 и 9)";
-    QTest::newRow("text after a closing quote")
-        << QByteArray("S,pz,n,w,K,y3,y4,\"a\"b")
-        << "t.csv, строка 1: Поле 8: после закрывающей кавычки идёт другой текст";
+    QTest::newRow("input twice")
+        << QByteArray("S,pz,n,w,K,y3,y4,S")
+        << "t.csv, строка 1: столбец «S» встречается в заголовке дважды (столбцы 1 и 8)";
+    QTest::newRow("rate twice")
+        << QByteArray("ст.4,S,pz,n,w,K,y3,y4,ст.4")
+        << "t.csv, строка 1: столбец «ст.4» встречается в заголовке дважды (столбцы 1 и 9)";
+    QTest::newRow("text after a closing quote") << QByteArray(
+        "S,pz,n,w,K,y3,y4,\"a\"b") << "t.csv, строка 1: Поле 8: после закрывающей кавычки идёт другой текст";
 }
 
 void BatchCsvTest::header_faults()
@@ -503,16 +498,19 @@ void BatchCsvTest::rates_file_faults_data()
     QTest::addColumn<bool>("decimal_comma");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("empty") << QByteArray() << false
-                           << "t.csv: файл ставок пуст: нужны строка заголовка со ставками ст.1 … ст.13 и строка ставок";
+    QTest::newRow("empty")
+        << QByteArray() << false
+        << "t.csv: файл ставок пуст: нужны строка заголовка со ставками ст.1 … ст.13 и строка ставок";
     QTest::newRow("no row") << QByteArray("ст.1\n\n") << false
                             << "t.csv: в файле ставок нет строки ставок после заголовка";
     QTest::newRow("two rows") << QByteArray("ст.1\n1\n\n2\n") << false
                               << "t.csv, строка 4: в файле ставок больше одной строки ставок";
-    QTest::newRow("not a rate") << QByteArray("ст.1;S\n1;2\n") << false
-                                << "t.csv, строка 1: столбец «S» — не ставка: в файле ставок бывают только столбцы ст.1 … ст.13";
-    QTest::newRow("rate twice") << QByteArray("ст.2,ст.2\n1,2\n") << false
-                                << "t.csv, строка 1: столбец «ст.2» встречается в заголовке дважды (столбцы 1 и 2)";
+    QTest::newRow("not a rate")
+        << QByteArray("ст.1;S\n1;2\n") << false
+        << "t.csv, строка 1: столбец «S» — не ставка: в файле ставок бывают только столбцы ст.1 … ст.13";
+    QTest::newRow("rate twice")
+        << QByteArray("ст.2,ст.2\n1,2\n") << false
+        << "t.csv, строка 1: столбец «ст.2» встречается в заголовке дважды (столбцы 1 и 2)";
     QTest::newRow("fields missing") << QByteArray("ст.1,ст.2\n1\n") << false
                                     << "t.csv, строка 2: В строке полей: 1, а столбцов в заголовке: 2";
     QTest::newRow("too large") << QByteArray("ст.3\n1E400\n") << false
@@ -527,8 +525,8 @@ void BatchCsvTest::rates_file_faults()
 
     MemorySource source(bytes, 1 << 20);
     try {
-        batch::BaseRates::read(source, decimal_comma ? batch::DecimalSeparator::Comma
-                                                     : batch::DecimalSeparator::Point);
+        batch::BaseRates::read(
+            source, decimal_comma ? batch::DecimalSeparator::Comma : batch::DecimalSeparator::Point);
         QFAIL("no error");
     } catch (const batch::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);

@@ -74,7 +74,10 @@ QByteArray table_of(const QStringList &texts)
 
 class BytesSource : public batch::ByteSource {
 public:
-    explicit BytesSource(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    explicit BytesSource(QByteArray bytes)
+        : bytes_(std::move(bytes))
+    {
+    }
     const std::string &name() const override { return name_; }
     std::size_t read(char *buffer, std::size_t size) override
     {
@@ -126,8 +129,7 @@ Shown batch_row(const QStringList &texts)
 
 } // namespace
 
-class BatchWindowTest : public QObject
-{
+class BatchWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -198,17 +200,15 @@ void BatchWindowTest::same_texts_as_the_output_window_data()
 
     QTest::newRow("design") << design_texts() << false;
     QTest::newRow("awkward figures") << design_with({{S, "1234567.891"}, {pz, "77.7"}, {n, "13"},
-                                                     {w, "2718.28"}, {K, "314159.26"}, {y3, "0.015"},
-                                                     {y4, "1E3"}, {rate(1), "18"}})
+        {w, "2718.28"}, {K, "314159.26"}, {y3, "0.015"}, {y4, "1E3"}, {rate(1), "18"}})
                                      << false;
     QTest::newRow("negative result and -0.00") << design_with({{S, "100000"}, {y4, "-0.001"}}) << false;
-    QTest::newRow("leading spaces and signs") << design_with({{S, "  +1000000"}, {rate(13), " 20."}})
-                                              << false;
+    QTest::newRow("leading spaces and signs")
+        << design_with({{S, "  +1000000"}, {rate(13), " 20."}}) << false;
     QTest::newRow("scientific form") << design_with({{S, "1E37"}, {K, "-2e36"}}) << false;
     QTest::newRow("stop at position 26") << design_with({{S, "0"}}) << true;
-    QTest::newRow("0/0 at position 26") << QStringList{"0", "0", "0", "0", "0", "0", "0", "0", "0",
-                                                       "0", "0", "0", "0", "0", "0", "0", "0",
-                                                       "0", "0", "0"}
+    QTest::newRow("0/0 at position 26") << QStringList{"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+        "0", "0", "0", "0", "0", "0", "0", "0", "0"}
                                         << true;
     QTest::newRow("overflow while reading") << design_with({{S, "1E400"}}) << true;
     QTest::newRow("overflow while reading a rate") << design_with({{rate(13), "-1e400"}}) << true;

@@ -12,11 +12,11 @@
 #include "calc/number_text.h"
 #include "calc/tax_computation.h"
 
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -61,10 +61,9 @@ void generate(Sequence &sequence, std::uint64_t number, Firm &firm)
 {
     firm.name = "ООО \"Фирма " + std::to_string(number) + "\"";
     firm.tax_number = std::to_string(sequence.between(1000000000ULL, 9999999999ULL));
-    firm.inputs = {amount(sequence, 100000, 99999999),   amount(sequence, 40, 95),
-                   std::to_string(sequence.between(1, 500)), amount(sequence, 1000, 90000),
-                   amount(sequence, 10000, 9999999),      amount(sequence, 0, 500000),
-                   amount(sequence, 0, 200000)};
+    firm.inputs = {amount(sequence, 100000, 99999999), amount(sequence, 40, 95),
+        std::to_string(sequence.between(1, 500)), amount(sequence, 1000, 90000),
+        amount(sequence, 10000, 9999999), amount(sequence, 0, 500000), amount(sequence, 0, 200000)};
     static const char *const vat_rates[] = {"16.67", "18", "20", "10"};
     for (std::size_t r = 0; r < calc::rate_count; ++r)
         firm.rates[r] = std::string(calc::rate_design_texts[r]);
@@ -143,8 +142,8 @@ void run_loop(std::uint64_t count)
     }
     const double seconds = timed;
     std::printf("%.0f rows per second (%llu rows in %.3f s, %llu failed, %zu characters)\n",
-                static_cast<double>(count) / seconds, static_cast<unsigned long long>(count), seconds,
-                static_cast<unsigned long long>(failed), written);
+        static_cast<double>(count) / seconds, static_cast<unsigned long long>(count), seconds,
+        static_cast<unsigned long long>(failed), written);
 }
 
 } // namespace

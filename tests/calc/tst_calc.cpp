@@ -24,8 +24,8 @@ namespace {
 // then the thirteen rates, as the input and rate table windows start out.
 QByteArrayList design_defaults()
 {
-    return {"1000000", "80", "8", "3000", "200000", "10000", "8000",
-            "16.67", "2.5", "1.5", "29", "3.6", "5.4", "1.5", "1", "12", "10", "2", "5", "35"};
+    return {"1000000", "80", "8", "3000", "200000", "10000", "8000", "16.67", "2.5", "1.5", "29", "3.6",
+        "5.4", "1.5", "1", "12", "10", "2", "5", "35"};
 }
 
 enum Field { S, pz, n, w, K, y3, y4 };
@@ -146,8 +146,7 @@ QByteArray repeated(char c, int count)
 
 } // namespace
 
-class TestCalc : public QObject
-{
+class TestCalc : public QObject {
     Q_OBJECT
 
 private slots:
@@ -221,8 +220,8 @@ void TestCalc::readsValidNumberTexts_data()
         << QByteArray("82.6104368645244445830695e10") << 0x1.80af509c0a7d2p+39;
     QTest::newRow("largest double") << QByteArray("1.7976931348623157e308")
                                     << std::numeric_limits<double>::max();
-    QTest::newRow("smallest subnormal") << QByteArray("4.9406564584124654e-324")
-                                        << std::numeric_limits<double>::denorm_min();
+    QTest::newRow("smallest subnormal")
+        << QByteArray("4.9406564584124654e-324") << std::numeric_limits<double>::denorm_min();
     QTest::newRow("underflow reads as zero") << QByteArray("1e-400") << 0.0;
     QTest::newRow("huge negative exponent") << QByteArray("1e-99999999999999999999999") << 0.0;
     QTest::newRow("zero with huge exponent") << QByteArray("0e99999999999999999999999") << 0.0;
@@ -250,7 +249,9 @@ void TestCalc::rejectsInvalidNumberTexts_data()
     const auto row = [](const char *name, const QByteArray &text, int position, const QByteArray &quoted) {
         QTest::newRow(name) << text << position << quoted;
     };
-    const auto plain = [&row](const char *name, const QByteArray &text, int position) { row(name, text, position, text); };
+    const auto plain = [&row](const char *name, const QByteArray &text, int position) {
+        row(name, text, position, text);
+    };
 
     plain("comma as decimal separator", "12,5", 3);
     plain("space after the number", "16.67 ", 6);
@@ -272,7 +273,11 @@ void TestCalc::rejectsInvalidNumberTexts_data()
 
     // Control and invisible characters are shown escaped, and the message
     // goes on after them.
-    row("NUL", QByteArray("12\0" "3", 4), 3, "12\\u00003");
+    row("NUL",
+        QByteArray("12\0"
+                   "3",
+            4),
+        3, "12\\u00003");
     row("NUL first", QByteArray("\0", 1), 1, "\\u0000");
     row("right-to-left mark", "12\u200F", 3, "12\\u200F");
     row("zero width space", "1\u200B000", 2, "1\\u200B000");
@@ -285,11 +290,17 @@ void TestCalc::rejectsInvalidNumberTexts_data()
     row("delete", "1\x7F", 2, "1\\u007F");
     row("C1 control", "1\u0085", 2, "1\\u0085");
     row("language tag beyond the BMP", "1\U000E0001", 2, "1\\U000E0001");
-    row("byte that is no UTF-8", "1\xFF" "2", 2, "1\\xFF2");
+    row("byte that is no UTF-8",
+        "1\xFF"
+        "2",
+        2, "1\\xFF2");
     row("cut UTF-8 sequence", "1\xD0", 2, "1\\xD0");
     row("encoded surrogate", "1\xED\xA0\x80", 2, "1\\xED\\xA0\\x80");
     // Visible characters stay as they are.
-    plain("no-break space is visible", "1\u00A0" "000", 2);
+    plain("no-break space is visible",
+        "1\u00A0"
+        "000",
+        2);
     plain("backslash", "1\\u200F", 2);
     plain("emoji", "5\U0001F600", 2);
 }
@@ -307,7 +318,7 @@ void TestCalc::rejectsInvalidNumberTexts()
     } catch (const calc::InvalidNumberText &error) {
         QCOMPARE(error.position(), static_cast<std::size_t>(position));
         QCOMPARE(QByteArray(error.what()),
-                 "Неверное число \"" + quoted + "\": ошибка в символе " + QByteArray::number(position));
+            "Неверное число \"" + quoted + "\": ошибка в символе " + QByteArray::number(position));
         QVERIFY(error.field().empty());
         QCOMPARE(error.field_index(), calc::InvalidNumberText::no_field);
     }
@@ -326,14 +337,17 @@ void TestCalc::quotedTextEscapesWhatUnicodeLeavesUnseen()
         if (category == QChar::Other_NotAssigned)
             continue;
         const bool hidden = category == QChar::Other_Control || category == QChar::Other_Format
-                            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
         const auto utf16 = QChar::fromUcs4(c);
         const std::string text = QStringView(utf16).toUtf8().toStdString();
         const QByteArray shown = QByteArray::fromStdString(calc::quoted_in_message(text));
-        const QByteArray escape = c <= 0xFFFF ? "\\u" + QByteArray::number(uint(c), 16).toUpper().rightJustified(4, '0')
-                                              : "\\U" + QByteArray::number(uint(c), 16).toUpper().rightJustified(8, '0');
+        const QByteArray escape = c <= 0xFFFF
+            ? "\\u" + QByteArray::number(uint(c), 16).toUpper().rightJustified(4, '0')
+            : "\\U" + QByteArray::number(uint(c), 16).toUpper().rightJustified(8, '0');
         if (shown != (hidden ? escape : QByteArray::fromStdString(text)))
-            wrong << QStringLiteral("U+%1 shown as %2").arg(uint(c), 4, 16, QChar(u'0')).arg(QString::fromUtf8(shown));
+            wrong << QStringLiteral("U+%1 shown as %2")
+                         .arg(uint(c), 4, 16, QChar(u'0'))
+                         .arg(QString::fromUtf8(shown));
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 20).join(QStringLiteral(", "))));
 }
@@ -382,34 +396,31 @@ void TestCalc::writesNumberTexts_data()
     QTest::newRow("negative") << -2.675 << QByteArray("     -2.67");
     QTest::newRow("negative rounding to zero") << -0.001 << QByteArray("     -0.00");
     QTest::newRow("negative zero") << -0.0 << QByteArray("     -0.00");
-    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min()
-                                        << QByteArray("      0.00");
+    QTest::newRow("smallest subnormal")
+        << std::numeric_limits<double>::denorm_min() << QByteArray("      0.00");
     QTest::newRow("longer text is not cut") << 99999999.995 << QByteArray("100000000.00");
     QTest::newRow("negative longer text") << -12345678901.5 << QByteArray("-12345678901.50");
-    QTest::newRow("half cent at the 17th place") << 1000000000000000.125
-                                                 << QByteArray("1000000000000000.13");
-    QTest::newRow("eighteen significant digits") << 123456789012345678.0
-                                                 << QByteArray("123456789012345680.00");
-    QTest::newRow("later places count as zero") << 0x1p100
-                                                << QByteArray("1267650600228229400000000000000.00");
+    QTest::newRow("half cent at the 17th place") << 1000000000000000.125 << QByteArray("1000000000000000.13");
+    QTest::newRow("eighteen significant digits")
+        << 123456789012345678.0 << QByteArray("123456789012345680.00");
+    QTest::newRow("later places count as zero")
+        << 0x1p100 << QByteArray("1267650600228229400000000000000.00");
     // Divided by 10^19 in extended precision, the digits come out one unit
     // lower in the 17th place than the exact ones (...364400).
-    QTest::newRow("extended division") << 92375607052651364352.0
-                                       << QByteArray("92375607052651364300.00");
+    QTest::newRow("extended division") << 92375607052651364352.0 << QByteArray("92375607052651364300.00");
     // Divided by 10^27 this is 990529251098632812.5 / 10^17 exactly: the tie
     // goes to the even digit.
-    QTest::newRow("tie at the 17th place") << 0x1.000bba37ce6a5p+93
-                                           << QByteArray("9905292510986328120000000000.00");
-    QTest::newRow("just below 2^120") << 0x1.fffffffffffffp119
-                                      << QByteArray("1329227995784915725000000000000000000.00");
+    QTest::newRow("tie at the 17th place")
+        << 0x1.000bba37ce6a5p+93 << QByteArray("9905292510986328120000000000.00");
+    QTest::newRow("just below 2^120")
+        << 0x1.fffffffffffffp119 << QByteArray("1329227995784915725000000000000000000.00");
     QTest::newRow("2^120") << 0x1p120 << QByteArray(" 1.3E+0036");
     QTest::newRow("-2^120") << -0x1p120 << QByteArray("-1.3E+0036");
     QTest::newRow("second digit rounds up") << 1.25e40 << QByteArray(" 1.3E+0040");
     QTest::newRow("second digit stays") << 1.249e40 << QByteArray(" 1.2E+0040");
     QTest::newRow("carry into the exponent") << 9.96e40 << QByteArray(" 1.0E+0041");
     QTest::newRow("negative carry into the exponent") << -9.96e40 << QByteArray("-1.0E+0041");
-    QTest::newRow("largest double") << std::numeric_limits<double>::max()
-                                    << QByteArray(" 1.8E+0308");
+    QTest::newRow("largest double") << std::numeric_limits<double>::max() << QByteArray(" 1.8E+0308");
 }
 
 void TestCalc::writesNumberTexts()
@@ -422,12 +433,11 @@ void TestCalc::writesNumberTexts()
 
 void TestCalc::designDefaultsGiveTheWorkedExample()
 {
-    const QByteArrayList expected{
-        "1000000.00", " 166700.00", " 800000.00", " 133360.00", "  33340.00", " 833300.00",
-        "  20832.50", "  12499.50", "  24000.00", "   6960.00", "    864.00", "   1296.00",
-        "    360.00", "    240.00", "   2880.00", "   1666.67", "  10000.00", "    333.33",
-        "   8000.00", "    400.00", " 740619.17", "  79208.00", "  27722.80", "  51485.20",
-        " 374448.13", "     37.44", "      5.15"};
+    const QByteArrayList expected{"1000000.00", " 166700.00", " 800000.00", " 133360.00", "  33340.00",
+        " 833300.00", "  20832.50", "  12499.50", "  24000.00", "   6960.00", "    864.00", "   1296.00",
+        "    360.00", "    240.00", "   2880.00", "   1666.67", "  10000.00", "    333.33", "   8000.00",
+        "    400.00", " 740619.17", "  79208.00", "  27722.80", "  51485.20", " 374448.13", "     37.44",
+        "      5.15"};
 
     const Run run = run_with(design_defaults());
 
@@ -441,18 +451,18 @@ void TestCalc::awkwardFiguresGiveExactValues()
 {
     // Worked out separately in exact rational arithmetic, rounding every
     // operation to a 64-bit significand and every stored result to a double.
-    const double expected[calc::result_count]{
-        0x1.2d687e3d70a3dp+20, 0x1.91f53bcf4623dp+17, 0x1.d4636804577d9p+19, 0x1.3852422f21c34p+17,
-        0x1.668be68091824p+15, 0x1.f653ad870fbebp+19, 0x1.7cf6f64a93edap+14, 0x1.ebe0e34320360p+13,
-        0x1.b6dc570a3d70ap+15, 0x1.fed577bf1e8e6p+13, 0x1.faf8cd67fd3f5p+10, 0x1.801744651f3e8p+11,
-        0x1.be95abb8800ebp+9,  0x1.214c06961c369p+9,  0x1.bde1e9d7342edp+12, 0x1.08eaee12bb7cdp+13,
-        0x1.81cd5c28f5c29p+13, 0x1.c6bb85c3b22a4p+10, 0x1.de651eb851eb8p+12, 0x1.95add052934acp+8,
-        0x1.c6748ef6eaa42p+19, 0x1.3689a42437396p+16, 0x1.bb72a1b0a4e05p+14, 0x1.8f59f7701c02ap+15,
-        0x1.c78ed22788282p+18, 0x1.2e494e8860d2ap+5,  0x1.08fd8db83bc45p+2};
+    const double expected[calc::result_count]{0x1.2d687e3d70a3dp+20, 0x1.91f53bcf4623dp+17,
+        0x1.d4636804577d9p+19, 0x1.3852422f21c34p+17, 0x1.668be68091824p+15, 0x1.f653ad870fbebp+19,
+        0x1.7cf6f64a93edap+14, 0x1.ebe0e34320360p+13, 0x1.b6dc570a3d70ap+15, 0x1.fed577bf1e8e6p+13,
+        0x1.faf8cd67fd3f5p+10, 0x1.801744651f3e8p+11, 0x1.be95abb8800ebp+9, 0x1.214c06961c369p+9,
+        0x1.bde1e9d7342edp+12, 0x1.08eaee12bb7cdp+13, 0x1.81cd5c28f5c29p+13, 0x1.c6bb85c3b22a4p+10,
+        0x1.de651eb851eb8p+12, 0x1.95add052934acp+8, 0x1.c6748ef6eaa42p+19, 0x1.3689a42437396p+16,
+        0x1.bb72a1b0a4e05p+14, 0x1.8f59f7701c02ap+15, 0x1.c78ed22788282p+18, 0x1.2e494e8860d2ap+5,
+        0x1.08fd8db83bc45p+2};
 
-    const Run run = run_with({"1234567.89", "77.7", "13", "4321.09", "987654.32", "12345.67",
-                              "7654.32", "16.67", "2.37", "1.53", "29.1", "3.61", "5.47", "1.59",
-                              "1.03", "12.7", "10.3", "2.21", "5.3", "35.7"});
+    const Run run =
+        run_with({"1234567.89", "77.7", "13", "4321.09", "987654.32", "12345.67", "7654.32", "16.67", "2.37",
+            "1.53", "29.1", "3.61", "5.47", "1.59", "1.03", "12.7", "10.3", "2.21", "5.3", "35.7"});
 
     QCOMPARE(listed(run.positions), positions_up_to(calc::result_count));
     for (std::size_t position = 1; position <= calc::result_count; ++position)
@@ -535,11 +545,9 @@ void TestCalc::arithmeticErrorsStopTheRun_data()
     const QByteArray invalid_operation("Invalid floating point operation");
     const QByteArray overflow("Floating point overflow");
 
-    QTest::newRow("revenue 0")
-        << defaults_with({{S, "0"}}) << 25 << Kind::DivisionByZero << division_by_zero;
-    QTest::newRow("revenue 0 and no taxes")
-        << with_all_rates(defaults_with({{S, "0"}}), "0") << 25 << Kind::InvalidOperation
-        << invalid_operation;
+    QTest::newRow("revenue 0") << defaults_with({{S, "0"}}) << 25 << Kind::DivisionByZero << division_by_zero;
+    QTest::newRow("revenue 0 and no taxes") << with_all_rates(defaults_with({{S, "0"}}), "0") << 25
+                                            << Kind::InvalidOperation << invalid_operation;
     QTest::newRow("tiny revenue: tax burden beyond doubles")
         << defaults_with({{S, "1e-310"}}) << 25 << Kind::Overflow << overflow;
     QTest::newRow("direct costs beyond doubles")
@@ -584,9 +592,8 @@ void TestCalc::invalidTextRefusesTheRun_data()
         << defaults_with({{K, "200000 "}}) << QByteArray("Среднегодовая соимость имущества") << 4 << 7
         << QByteArray("Поле \"Среднегодовая соимость имущества\" содержит неверное число "
                       "\"200000 \": ошибка в символе 7");
-    QTest::newRow("emptied advertising")
-        << defaults_with({{y4, ""}}) << QByteArray("Реклама") << 6 << 1
-        << QByteArray("Поле \"Реклама\" не заполнено");
+    QTest::newRow("emptied advertising") << defaults_with({{y4, ""}}) << QByteArray("Реклама") << 6 << 1
+                                         << QByteArray("Поле \"Реклама\" не заполнено");
     QTest::newRow("staff count of spaces only")
         << defaults_with({{n, "   "}}) << QByteArray("Численность сотрудников") << 2 << 4
         << QByteArray("Поле \"Численность сотрудников\" не заполнено");
@@ -597,13 +604,14 @@ void TestCalc::invalidTextRefusesTheRun_data()
         << defaults_with({{rate(7), ""}}) << QByteArray("Налог в Ф.З. (ст.7)") << 13 << 1
         << QByteArray("Поле \"Налог в Ф.З. (ст.7)\" не заполнено");
     QTest::newRow("eighth rate with a comma, its caption of three lines")
-        << defaults_with({{rate(8), "1,5"}}) << QByteArray("Взнос на нужды образовательных учереждений (ст. 8)")
-        << 14 << 2
+        << defaults_with({{rate(8), "1,5"}})
+        << QByteArray("Взнос на нужды образовательных учереждений (ст. 8)") << 14 << 2
         << QByteArray("Поле \"Взнос на нужды образовательных учереждений (ст. 8)\" содержит неверное число "
                       "\"1,5\": ошибка в символе 2. Десятичный разделитель — точка, а не запятая");
     QTest::newRow("last rate with a percent sign")
         << defaults_with({{rate(13), "35%"}}) << QByteArray("Налог на прибыль (ст. 13)") << 19 << 3
-        << QByteArray("Поле \"Налог на прибыль (ст. 13)\" содержит неверное число \"35%\": ошибка в символе 3");
+        << QByteArray(
+               "Поле \"Налог на прибыль (ст. 13)\" содержит неверное число \"35%\": ошибка в символе 3");
     QTest::newRow("inputs come before rates")
         << defaults_with({{rate(1), "x"}, {y4, "8000y"}}) << QByteArray("Реклама") << 6 << 5
         << QByteArray("Поле \"Реклама\" содержит неверное число \"8000y\": ошибка в символе 5");
@@ -614,14 +622,20 @@ void TestCalc::invalidTextRefusesTheRun_data()
         << defaults_with({{S, "1a,5"}}) << QByteArray("Выручка") << 0 << 2
         << QByteArray("Поле \"Выручка\" содержит неверное число \"1a,5\": ошибка в символе 2");
     QTest::newRow("NUL in the revenue")
-        << defaults_with({{S, QByteArray("12\0" "5", 4)}}) << QByteArray("Выручка") << 0 << 3
+        << defaults_with({{S,
+               QByteArray("12\0"
+                          "5",
+                   4)}})
+        << QByteArray("Выручка") << 0 << 3
         << QByteArray("Поле \"Выручка\" содержит неверное число \"12\\u00005\": ошибка в символе 3");
     QTest::newRow("right-to-left mark after a rate")
         << defaults_with({{rate(6), "5.4\u200F"}}) << QByteArray("Налог в ФСС (ст. 6)") << 12 << 4
-        << QByteArray("Поле \"Налог в ФСС (ст. 6)\" содержит неверное число \"5.4\\u200F\": ошибка в символе 4");
+        << QByteArray(
+               "Поле \"Налог в ФСС (ст. 6)\" содержит неверное число \"5.4\\u200F\": ошибка в символе 4");
     QTest::newRow("byte order mark before the overhead")
         << defaults_with({{y3, "\uFEFF10000"}}) << QByteArray("Хозяйственные расходы") << 5 << 1
-        << QByteArray("Поле \"Хозяйственные расходы\" содержит неверное число \"\\uFEFF10000\": ошибка в символе 1");
+        << QByteArray(
+               "Поле \"Хозяйственные расходы\" содержит неверное число \"\\uFEFF10000\": ошибка в символе 1");
 }
 
 void TestCalc::invalidTextRefusesTheRun()
@@ -634,8 +648,8 @@ void TestCalc::invalidTextRefusesTheRun()
 
     bool delivered = false;
     try {
-        calc::compute(inputs_of(texts), rates_of(texts),
-                      [&delivered](std::size_t, double) { delivered = true; });
+        calc::compute(
+            inputs_of(texts), rates_of(texts), [&delivered](std::size_t, double) { delivered = true; });
         QFAIL("the run was not refused");
     } catch (const calc::InvalidNumberText &error) {
         QCOMPARE(QByteArray(error.what()), message);
@@ -652,8 +666,7 @@ void TestCalc::overflowingTextRefusesTheRun_data()
 
     QTest::newRow("revenue") << defaults_with({{S, "1E400"}});
     QTest::newRow("last rate") << defaults_with({{rate(13), "-1e400"}});
-    QTest::newRow("overflowing text before an invalid one")
-        << defaults_with({{S, "1e400"}, {pz, "x"}});
+    QTest::newRow("overflowing text before an invalid one") << defaults_with({{S, "1e400"}, {pz, "x"}});
 }
 
 void TestCalc::overflowingTextRefusesTheRun()
@@ -676,16 +689,14 @@ void TestCalc::errorBoxTextEndsMessagesWithAPoint_data()
     QTest::newRow("digit") << QByteArray("ошибка в символе 3") << QByteArray("ошибка в символе 3.");
     QTest::newRow("point") << QByteArray("Disk full.") << QByteArray("Disk full.");
     QTest::newRow("hyphen sorts before the point") << QByteArray("x -") << QByteArray("x -");
-    QTest::newRow("quote sorts before the point") << QByteArray("\"12,5\"")
-                                                  << QByteArray("\"12,5\"");
+    QTest::newRow("quote sorts before the point") << QByteArray("\"12,5\"") << QByteArray("\"12,5\"");
     QTest::newRow("tab sorts before the point") << QByteArray("x\t") << QByteArray("x\t");
     QTest::newRow("slash sorts after the point") << QByteArray("a/") << QByteArray("a/.");
     QTest::newRow("DEL sorts after the point") << QByteArray("a\x7f") << QByteArray("a\x7f.");
-    QTest::newRow("Cyrillic letter") << QByteArray("Пароль неверен")
-                                     << QByteArray("Пароль неверен.");
+    QTest::newRow("Cyrillic letter") << QByteArray("Пароль неверен") << QByteArray("Пароль неверен.");
     QTest::newRow("guillemet") << QByteArray("«x»") << QByteArray("«x».");
-    QTest::newRow("character beyond the basic plane") << QByteArray("x \xf0\x9f\x98\x80")
-                                                       << QByteArray("x \xf0\x9f\x98\x80.");
+    QTest::newRow("character beyond the basic plane")
+        << QByteArray("x \xf0\x9f\x98\x80") << QByteArray("x \xf0\x9f\x98\x80.");
     QTest::newRow("empty") << QByteArray() << QByteArray(".");
 }
 

@@ -17,19 +17,16 @@
 #include <QPushButton>
 #include <QTest>
 
-
 namespace {
 
 // The output window's results, position 1 first, for the texts the input
 // and rate table windows start with.
 QStringList results_of_the_initial_texts()
 {
-    const QStringList numbers = {
-        "1000000.00", "166700.00", "800000.00", "133360.00", "33340.00", "833300.00",
-        "20832.50",   "12499.50",  "24000.00",  "6960.00",   "864.00",   "1296.00",
-        "360.00",     "240.00",    "2880.00",   "1666.67",   "10000.00", "333.33",
-        "8000.00",    "400.00",    "740619.17", "79208.00",  "27722.80", "51485.20",
-        "374448.13",  "37.44",     "5.15"};
+    const QStringList numbers = {"1000000.00", "166700.00", "800000.00", "133360.00", "33340.00", "833300.00",
+        "20832.50", "12499.50", "24000.00", "6960.00", "864.00", "1296.00", "360.00", "240.00", "2880.00",
+        "1666.67", "10000.00", "333.33", "8000.00", "400.00", "740619.17", "79208.00", "27722.80", "51485.20",
+        "374448.13", "37.44", "5.15"};
     QStringList texts;
     for (const QString &number : numbers)
         texts << number.rightJustified(10);
@@ -44,8 +41,7 @@ QWidget *window_named(const QString &name)
     return nullptr;
 }
 
-template <typename Control>
-Control *control_of(const QString &window, const QString &name)
+template <typename Control> Control *control_of(const QString &window, const QString &name)
 {
     QWidget *owner = window_named(window);
     if (owner == nullptr)
@@ -136,8 +132,7 @@ void open_window(const QString &name)
 
 } // namespace
 
-class CalcWindowsTest : public QObject
-{
+class CalcWindowsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -177,11 +172,10 @@ private slots:
 
 private:
     static void label_columns();
-    static void label_row(const char *window, const char *name, QPoint position, int width,
-                          const char *text);
+    static void label_row(const char *window, const char *name, QPoint position, int width, const char *text);
     static void field_columns();
     static void field_row(const char *window, const char *name, QRect geometry, const char *text,
-                          bool read_only, const char *accessible);
+        bool read_only, const char *accessible);
 
     WindowSetFixture program_;
 };
@@ -300,8 +294,10 @@ void CalcWindowsTest::zero_revenue_stops_before_position_26_data()
     QTest::addColumn<bool>("viewed_before");
     QTest::addColumn<QString>("old_burden");
     QTest::addColumn<QString>("old_profitability");
-    QTest::newRow("after a view") << true << "     37.44" << "      5.15";
-    QTest::newRow("first view") << false << "" << "";
+    QTest::newRow("after a view") << true << "     37.44"
+                                  << "      5.15";
+    QTest::newRow("first view") << false << ""
+                                << "";
 }
 
 void CalcWindowsTest::zero_revenue_stops_before_position_26()
@@ -332,20 +328,29 @@ void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
     QTest::newRow("comma in revenue")
-        << "Form20" << "Edit1" << "12,5"
+        << "Form20"
+        << "Edit1"
+        << "12,5"
         << "Поле \"Выручка\" содержит неверное число \"12,5\": ошибка в символе 3. "
            "Десятичный разделитель — точка, а не запятая.";
     QTest::newRow("space after direct costs")
-        << "Form20" << "Edit2" << "80 "
+        << "Form20"
+        << "Edit2"
+        << "80 "
         << "Поле \"% прямых затрат\" содержит неверное число \"80 \": ошибка в символе 3.";
-    QTest::newRow("emptied advertising")
-        << "Form20" << "Edit7" << ""
-        << "Поле \"Реклама\" не заполнено.";
+    QTest::newRow("emptied advertising") << "Form20"
+                                         << "Edit7"
+                                         << ""
+                                         << "Поле \"Реклама\" не заполнено.";
     QTest::newRow("space after VAT rate")
-        << "Form3" << "Edit1" << "16.67 "
+        << "Form3"
+        << "Edit1"
+        << "16.67 "
         << "Поле \"НДС (ст. 1)\" содержит неверное число \"16.67 \": ошибка в символе 6.";
     QTest::newRow("letters as profit tax rate")
-        << "Form3" << "Edit13" << "abc"
+        << "Form3"
+        << "Edit13"
+        << "abc"
         << "Поле \"Налог на прибыль (ст. 13)\" содержит неверное число \"abc\": ошибка в символе 1.";
 }
 
@@ -475,8 +480,8 @@ void CalcWindowsTest::whole_calculation_from_the_keyboard()
     // key code with the lower-case text.
     const auto alt = [](QWidget *window, char16_t letter) {
         const QChar key(letter);
-        QTest::sendKeyEvent(QTest::Click, window, Qt::Key(key.unicode()), QString(key.toLower()),
-                            Qt::AltModifier);
+        QTest::sendKeyEvent(
+            QTest::Click, window, Qt::Key(key.unicode()), QString(key.toLower()), Qt::AltModifier);
     };
 
     choose_rate_table();
@@ -516,12 +521,11 @@ void CalcWindowsTest::label_columns()
     QTest::addColumn<QString>("text");
 }
 
-void CalcWindowsTest::label_row(const char *window, const char *name, QPoint position, int width,
-                                const char *text)
+void CalcWindowsTest::label_row(
+    const char *window, const char *name, QPoint position, int width, const char *text)
 {
-    QTest::addRow("%s.%s", window, name)
-        << QString::fromLatin1(window) << QString::fromLatin1(name) << position << width
-        << QString::fromUtf8(text);
+    QTest::addRow("%s.%s", window, name) << QString::fromLatin1(window) << QString::fromLatin1(name)
+                                         << position << width << QString::fromUtf8(text);
 }
 
 void CalcWindowsTest::field_columns()
@@ -534,12 +538,12 @@ void CalcWindowsTest::field_columns()
     QTest::addColumn<QString>("accessible");
 }
 
-void CalcWindowsTest::field_row(const char *window, const char *name, QRect geometry,
-                                const char *text, bool read_only, const char *accessible)
+void CalcWindowsTest::field_row(const char *window, const char *name, QRect geometry, const char *text,
+    bool read_only, const char *accessible)
 {
     QTest::addRow("%s.%s", window, name)
-        << QString::fromLatin1(window) << QString::fromLatin1(name) << geometry
-        << QString::fromUtf8(text) << read_only << QString::fromUtf8(accessible);
+        << QString::fromLatin1(window) << QString::fromLatin1(name) << geometry << QString::fromUtf8(text)
+        << read_only << QString::fromUtf8(accessible);
 }
 
 void CalcWindowsTest::labels_data()
@@ -650,7 +654,8 @@ void CalcWindowsTest::fields_data()
     field_row("Form3", "Edit5", {232, 136, 121, 21}, "3.6", true, "Налог в Ф.О.М.С. (ст. 5)");
     field_row("Form3", "Edit6", {232, 176, 121, 21}, "5.4", true, "Налог в ФСС (ст. 6)");
     field_row("Form3", "Edit7", {520, 8, 121, 21}, "1.5", true, "Налог в Ф.З. (ст.7)");
-    field_row("Form3", "Edit8", {520, 48, 121, 21}, "1", true, "Взнос на нужды образовательных учереждений (ст. 8)");
+    field_row("Form3", "Edit8", {520, 48, 121, 21}, "1", true,
+        "Взнос на нужды образовательных учереждений (ст. 8)");
     field_row("Form3", "Edit9", {520, 88, 121, 21}, "12", true, "Подоходный налог (ст. 9)");
     field_row("Form3", "Edit10", {520, 120, 121, 21}, "10", true, "Износ (ст. 10)");
     field_row("Form3", "Edit11", {520, 152, 121, 21}, "2", true, "Налог на имущество (ст. 11)");
@@ -662,7 +667,8 @@ void CalcWindowsTest::fields_data()
     field_row("Form5", "Edit4", {112, 136, 105, 21}, "", true, "НДСу (x2=p_z*ст.1)");
     field_row("Form5", "Edit5", {112, 176, 105, 21}, "", true, "3 .НДСбюд. (x1-x2)");
     field_row("Form5", "Edit6", {112, 216, 105, 21}, "", true, "4. Выручка без НДС (y=S-x1)");
-    field_row("Form5", "Edit7", {112, 280, 105, 21}, "", true, "5. Налог на пользователей автодорог (x3=y*ст.2)");
+    field_row(
+        "Form5", "Edit7", {112, 280, 105, 21}, "", true, "5. Налог на пользователей автодорог (x3=y*ст.2)");
     field_row("Form5", "Edit8", {112, 336, 105, 21}, "", true, "Налог на жил.фонд (x4=у*ст.3)");
     field_row("Form5", "Edit9", {112, 384, 105, 21}, "", true, "6. ФОТ (f)=Числен-ть сотр.*ср.з/пл");
     field_row("Form5", "Edit10", {352, 8, 105, 21}, "", true, "7. Отчисления в ПФ (x5=f*ст.4)");
@@ -671,13 +677,17 @@ void CalcWindowsTest::fields_data()
     field_row("Form5", "Edit13", {352, 104, 105, 21}, "", true, "ФЗ (x8=f* ст.7)");
     field_row("Form5", "Edit14", {352, 136, 105, 21}, "", true, "Взнос на нужды образ. учрежд. (х9=f*ст.8)");
     field_row("Form5", "Edit15", {352, 184, 105, 21}, "", true, "Подоходный налог (x13=f*ст.9)");
-    field_row("Form5", "Edit16", {352, 224, 105, 21}, "", true, "8. Износ (y2= =среднегод ст-ть им-ва*ст.10)");
+    field_row(
+        "Form5", "Edit16", {352, 224, 105, 21}, "", true, "8. Износ (y2= =среднегод ст-ть им-ва*ст.10)");
     field_row("Form5", "Edit17", {352, 280, 105, 21}, "", true, "9. Хозяйственные расходы (y3)");
-    field_row("Form5", "Edit18", {352, 336, 105, 21}, "", true, "10. Налог на имущество (x10= =среднегодовая стоимость имущества*ст.11)");
+    field_row("Form5", "Edit18", {352, 336, 105, 21}, "", true,
+        "10. Налог на имущество (x10= =среднегодовая стоимость имущества*ст.11)");
     field_row("Form5", "Edit19", {352, 408, 105, 21}, "", true, "11. Реклама (y4)");
     field_row("Form5", "Edit20", {608, 16, 105, 21}, "", true, "12. Налог на рекламу (x11= =реклама*ст.12)");
-    field_row("Form5", "Edit21", {608, 72, 105, 21}, "", true, "13. Себестоимость (z=p-z-x2+f+x5+ +x6+x7+x8+y2+ +y3+y4+x3)");
-    field_row("Form5", "Edit22", {608, 144, 105, 21}, "", true, "14. Финансовый результат (V= =y-z-x4-x9-x10-x11)");
+    field_row("Form5", "Edit21", {608, 72, 105, 21}, "", true,
+        "13. Себестоимость (z=p-z-x2+f+x5+ +x6+x7+x8+y2+ +y3+y4+x3)");
+    field_row(
+        "Form5", "Edit22", {608, 144, 105, 21}, "", true, "14. Финансовый результат (V= =y-z-x4-x9-x10-x11)");
     field_row("Form5", "Edit23", {608, 192, 105, 21}, "", true, "15. Налог на прибыль (x12=V*ст.13)");
     field_row("Form5", "Edit24", {608, 256, 105, 21}, "", true, "16. Чистая прибыль (ch=V-x12)");
     field_row("Form5", "Edit25", {608, 296, 105, 21}, "", true, "17. Сумма всех налогов (X=СУММ(x(i)))");
@@ -746,27 +756,46 @@ void CalcWindowsTest::buttons_data()
     const QString sans = QStringLiteral("MS Sans Serif");
     const QString system = QStringLiteral("System");
 
-    QTest::newRow("input apply") << "Form20" << "BitBtn2" << "Form20" << QRect(56, 299, 127, 20)
-                                 << "&Применить" << all << "" << sans << 10 << false;
-    QTest::newRow("input print") << "Form20" << "BitBtn3" << "Form20" << QRect(20, 332, 101, 20)
-                                 << "Печать" << print << print_disabled << sans << 10 << false;
-    QTest::newRow("input close") << "Form20" << "BitBtn1" << "Form20" << QRect(120, 332, 95, 20)
-                                 << "&Закрыть" << close << "" << system << 12 << true;
-    QTest::newRow("rates print") << "Form3" << "BitBtn2" << "Panel1" << QRect(234, 7, 80, 26)
-                                 << "Печать" << print << print_disabled << sans << 10 << false;
-    QTest::newRow("rates close") << "Form3" << "BitBtn1" << "Panel1" << QRect(403, 7, 98, 26)
-                                 << "&Закрыть" << close << "" << system << 12 << true;
-    QTest::newRow("rates edit") << "Form3" << "BitBtn3" << "Form3" << QRect(40, 288, 113, 25)
-                                << "&Редактировать" << ignore << "" << sans << 10 << false;
-    QTest::newRow("output view") << "Form5" << "BitBtn4" << "Panel1" << QRect(7, 8, 98, 17)
-                                 << "&Просмотр" << all << "" << system << 12 << true;
-    QTest::newRow("output print") << "Form5" << "BitBtn3" << "Panel1" << QRect(135, 7, 79, 20)
-                                  << "Печать" << print << print_disabled << sans << 10 << false;
-    QTest::newRow("output re-entry") << "Form5" << "BitBtn2" << "Panel1" << QRect(239, 7, 215, 20)
-                                     << "&Повторить ввод входных данных" << ignore << "" << sans
-                                     << 10 << false;
-    QTest::newRow("output close") << "Form5" << "BitBtn1" << "Panel1" << QRect(481, 7, 98, 20)
-                                  << "&Закрыть" << close << "" << system << 12 << true;
+    QTest::newRow("input apply") << "Form20"
+                                 << "BitBtn2"
+                                 << "Form20" << QRect(56, 299, 127, 20) << "&Применить" << all << "" << sans
+                                 << 10 << false;
+    QTest::newRow("input print") << "Form20"
+                                 << "BitBtn3"
+                                 << "Form20" << QRect(20, 332, 101, 20) << "Печать" << print << print_disabled
+                                 << sans << 10 << false;
+    QTest::newRow("input close") << "Form20"
+                                 << "BitBtn1"
+                                 << "Form20" << QRect(120, 332, 95, 20) << "&Закрыть" << close << "" << system
+                                 << 12 << true;
+    QTest::newRow("rates print") << "Form3"
+                                 << "BitBtn2"
+                                 << "Panel1" << QRect(234, 7, 80, 26) << "Печать" << print << print_disabled
+                                 << sans << 10 << false;
+    QTest::newRow("rates close") << "Form3"
+                                 << "BitBtn1"
+                                 << "Panel1" << QRect(403, 7, 98, 26) << "&Закрыть" << close << "" << system
+                                 << 12 << true;
+    QTest::newRow("rates edit") << "Form3"
+                                << "BitBtn3"
+                                << "Form3" << QRect(40, 288, 113, 25) << "&Редактировать" << ignore << ""
+                                << sans << 10 << false;
+    QTest::newRow("output view") << "Form5"
+                                 << "BitBtn4"
+                                 << "Panel1" << QRect(7, 8, 98, 17) << "&Просмотр" << all << "" << system
+                                 << 12 << true;
+    QTest::newRow("output print") << "Form5"
+                                  << "BitBtn3"
+                                  << "Panel1" << QRect(135, 7, 79, 20) << "Печать" << print << print_disabled
+                                  << sans << 10 << false;
+    QTest::newRow("output re-entry") << "Form5"
+                                     << "BitBtn2"
+                                     << "Panel1" << QRect(239, 7, 215, 20) << "&Повторить ввод входных данных"
+                                     << ignore << "" << sans << 10 << false;
+    QTest::newRow("output close") << "Form5"
+                                  << "BitBtn1"
+                                  << "Panel1" << QRect(481, 7, 98, 20) << "&Закрыть" << close << "" << system
+                                  << 12 << true;
 }
 
 void CalcWindowsTest::buttons()
@@ -822,22 +851,30 @@ void CalcWindowsTest::panels_data()
 
     const int panel = QFrame::Panel, box = QFrame::Box;
     const int raised = QFrame::Raised, sunken = QFrame::Sunken;
-    QTest::newRow("input bar") << "Form20" << "Panel1" << "Form20" << QRect(13, 280, 209, 91)
-                               << panel << raised;
-    QTest::newRow("input bevel") << "Form20" << "Bevel1" << "Panel1" << QRect(7, 7, 195, 78)
-                                 << box << sunken;
-    QTest::newRow("rates bar") << "Form3" << "Panel1" << "Form3" << QRect(0, 280, 540, 41)
-                               << panel << raised;
-    QTest::newRow("rates bevel") << "Form3" << "Bevel1" << "Panel1" << QRect(7, 7, 527, 26)
-                                 << box << sunken;
-    QTest::newRow("output bar") << "Form5" << "Panel1" << "Form5" << QRect(63, 435, 585, 33)
-                                << panel << raised;
-    QTest::newRow("output bevel") << "Form5" << "Bevel1" << "Panel1" << QRect(-8, 7, 585, 20)
-                                  << box << sunken;
-    QTest::newRow("output separator 1") << "Form5" << "Panel2" << "Form5" << QRect(224, 0, 9, 425)
-                                        << panel << raised;
-    QTest::newRow("output separator 2") << "Form5" << "Panel3" << "Form5" << QRect(464, 0, 9, 425)
-                                        << panel << raised;
+    QTest::newRow("input bar") << "Form20"
+                               << "Panel1"
+                               << "Form20" << QRect(13, 280, 209, 91) << panel << raised;
+    QTest::newRow("input bevel") << "Form20"
+                                 << "Bevel1"
+                                 << "Panel1" << QRect(7, 7, 195, 78) << box << sunken;
+    QTest::newRow("rates bar") << "Form3"
+                               << "Panel1"
+                               << "Form3" << QRect(0, 280, 540, 41) << panel << raised;
+    QTest::newRow("rates bevel") << "Form3"
+                                 << "Bevel1"
+                                 << "Panel1" << QRect(7, 7, 527, 26) << box << sunken;
+    QTest::newRow("output bar") << "Form5"
+                                << "Panel1"
+                                << "Form5" << QRect(63, 435, 585, 33) << panel << raised;
+    QTest::newRow("output bevel") << "Form5"
+                                  << "Bevel1"
+                                  << "Panel1" << QRect(-8, 7, 585, 20) << box << sunken;
+    QTest::newRow("output separator 1") << "Form5"
+                                        << "Panel2"
+                                        << "Form5" << QRect(224, 0, 9, 425) << panel << raised;
+    QTest::newRow("output separator 2") << "Form5"
+                                        << "Panel3"
+                                        << "Form5" << QRect(464, 0, 9, 425) << panel << raised;
 }
 
 void CalcWindowsTest::panels()
@@ -866,7 +903,8 @@ void CalcWindowsTest::output_button_bar_caption_lies_behind_the_buttons()
     QVERIFY(caption != nullptr);
     QCOMPARE(caption->geometry(), control<QFrame>(Form5, "Panel1")->rect());
     QCOMPARE(caption->alignment(), Qt::AlignCenter);
-    QCOMPARE(control<QFrame>(Form5, "Panel1")->childAt(control<QFrame>(Form5, "Panel1")->rect().center()), control<QPushButton>(Form5, "BitBtn2"));
+    QCOMPARE(control<QFrame>(Form5, "Panel1")->childAt(control<QFrame>(Form5, "Panel1")->rect().center()),
+        control<QPushButton>(Form5, "BitBtn2"));
 }
 
 void CalcWindowsTest::focus_order_data()
@@ -888,7 +926,11 @@ void CalcWindowsTest::focus_order_data()
     QStringList output = {"Edit1", "Edit2", "Edit3"};
     for (int i = 5; i <= 27; ++i)
         output << QStringLiteral("Edit%1").arg(i);
-    output << "Edit4" << "BitBtn3" << "BitBtn2" << "BitBtn1" << "BitBtn4";
+    output << "Edit4"
+           << "BitBtn3"
+           << "BitBtn2"
+           << "BitBtn1"
+           << "BitBtn4";
     QTest::newRow("output") << "Form5" << output;
 }
 

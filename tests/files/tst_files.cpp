@@ -1,9 +1,10 @@
+#include "child_process.h"
+#include "scratch_mount.h"
+
 #include "access/file_ops.h"
 #include "access/io_error.h"
 #include "access/password_file.h"
 #include "access/text_line_file.h"
-#include "child_process.h"
-#include "scratch_mount.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,16 +13,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <sodium.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 using access_files::FileOps;
 using access_files::IoError;
@@ -77,8 +79,7 @@ void write_all_lines(const std::string &name, const QStringList &lines)
 }
 
 // The message of the IoError thrown by action, or a note that none was.
-template <typename Action>
-QString io_error_of(Action action)
+template <typename Action> QString io_error_of(Action action)
 {
     try {
         action();
@@ -146,7 +147,6 @@ FileOps failing_at(SaveStep step, int error)
     return ops;
 }
 
-
 // Makes name something other than a regular file.
 bool make_special_file(const QString &kind, const char *name)
 {
@@ -159,7 +159,8 @@ bool make_special_file(const QString &kind, const char *name)
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
-        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
         if (fd >= 0)
             ::close(fd);
         return bound;
@@ -176,13 +177,13 @@ QString read_link(const char *name)
 
 mode_t mode_of(const QString &name)
 {
-    struct stat status {};
+    struct stat status { };
     return ::stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 ino_t inode_of(const QString &name)
 {
-    struct stat status {};
+    struct stat status { };
     return ::stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
@@ -192,7 +193,7 @@ bool holds_hash_of(const QString &name, const std::string &typed)
     const QByteArray bytes = read_bytes(name);
     const QByteArray line = bytes.left(bytes.indexOf("\r\n"));
     return line.startsWith("$argon2id$") && bytes == line + "\r\n"
-           && access_files::password_matches(line.toStdString(), typed);
+        && access_files::password_matches(line.toStdString(), typed);
 }
 
 // A hash line of the program's own, with one of its cost settings changed.
@@ -200,7 +201,7 @@ std::string with_setting(const std::string &line, const QString &setting, const 
 {
     QString changed = QString::fromStdString(line);
     changed.replace(QRegularExpression(QStringLiteral("([$,])%1=[0-9]+").arg(setting)),
-                    QStringLiteral("\\1%1=%2").arg(setting, value));
+        QStringLiteral("\\1%1=%2").arg(setting, value));
     return changed.toStdString();
 }
 
@@ -339,7 +340,8 @@ void TestFiles::reads_lines_data()
 
     QTest::newRow("CR ends a line") << QByteArray("one\rtwo\r") << QStringList{"one", "two"};
     QTest::newRow("CR LF ends a line") << QByteArray("one\r\ntwo\r\n") << QStringList{"one", "two"};
-    QTest::newRow("lone LF is a character") << QByteArray("one\ntwo\r\nthree") << QStringList{"one\ntwo", "three"};
+    QTest::newRow("lone LF is a character")
+        << QByteArray("one\ntwo\r\nthree") << QStringList{"one\ntwo", "three"};
     QTest::newRow("only one LF after CR is skipped") << QByteArray("a\r\n\nb\r\n") << QStringList{"a", "\nb"};
     QTest::newRow("LF CR is not a line end pair") << QByteArray("a\n\rb") << QStringList{"a\n", "b"};
     QTest::newRow("empty lines") << QByteArray("a\r\r\n\rb") << QStringList{"a", "", "", "b"};
@@ -347,23 +349,27 @@ void TestFiles::reads_lines_data()
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("Ctrl+Z inside a line ends the file")
         << QByteArray("one\r\ntw\x1Ao\r\nthree") << QStringList{"one", "tw"};
-    QTest::newRow("Ctrl+Z at a line start ends the file") << QByteArray("one\r\n\x1Atwo\r\n") << QStringList{"one"};
-    QTest::newRow("Ctrl+Z first") << QByteArray("\x1A" "one\r\n") << QStringList{};
-    QTest::newRow("1251 Cyrillic")
-        << QByteArray("\xCF\xE0\xF0\xEE\xEB\xFC\r\n\xA8\xB8\xC0\xDF\xE0\xFF\r\n")
-        << QStringList{"Пароль", "ЁёАЯая"};
+    QTest::newRow("Ctrl+Z at a line start ends the file")
+        << QByteArray("one\r\n\x1Atwo\r\n") << QStringList{"one"};
+    QTest::newRow("Ctrl+Z first") << QByteArray("\x1A"
+                                                "one\r\n")
+                                  << QStringList{};
+    QTest::newRow("1251 Cyrillic") << QByteArray("\xCF\xE0\xF0\xEE\xEB\xFC\r\n\xA8\xB8\xC0\xDF\xE0\xFF\r\n")
+                                   << QStringList{"Пароль", "ЁёАЯая"};
     QTest::newRow("1251 signs") << QByteArray("\x88\xB9\x96\xAB\xBB") << QStringList{"€№–«»"};
-    QTest::newRow("undefined byte 0x98") << QByteArray("a\x98z") << QStringList{QString("a") + QChar(0x98) + "z"};
+    QTest::newRow("undefined byte 0x98")
+        << QByteArray("a\x98z") << QStringList{QString("a") + QChar(0x98) + "z"};
     QTest::newRow("NUL byte") << QByteArray("a\0b\r\n", 5) << QStringList{QString("a") + QChar(0) + "b"};
 
     const QByteArray long_line(3 * buffer_size + 17, 'x');
     QTest::newRow("line longer than the buffer")
         << long_line + "\r\nnext" << QStringList{QString(long_line), "next"};
     const QByteArray filler(buffer_size - 1, 'y');
-    QTest::newRow("CR at the buffer end, LF in the next")
-        << filler + "\r\nnext\r\n" << QStringList{QString(filler), "next"};
-    QTest::newRow("Ctrl+Z first in the second buffer")
-        << QByteArray(buffer_size, 'z') + "\x1A" "after" << QStringList{QString(buffer_size, 'z')};
+    QTest::newRow("CR at the buffer end, LF in the next") << filler + "\r\nnext\r\n"
+                                                          << QStringList{QString(filler), "next"};
+    QTest::newRow("Ctrl+Z first in the second buffer") << QByteArray(buffer_size, 'z')
+            + "\x1A"
+              "after" << QStringList{QString(buffer_size, 'z')};
 }
 
 void TestFiles::reads_lines()
@@ -398,7 +404,8 @@ void TestFiles::keeps_only_the_first_characters_data()
         cyrillic_150 += QChar(0x0430 + i % 32);
     QTest::newRow("150 Cyrillic characters") << cyrillic_150 << cyrillic_150.left(100);
     QTest::newRow("exactly 100") << QString(100, 'a') << QString(100, 'a');
-    QTest::newRow("shorter line whole") << "short" << "short";
+    QTest::newRow("shorter line whole") << "short"
+                                        << "short";
     QTest::newRow("longer than the buffer") << QString(2 * buffer_size, 'b') << QString(100, 'b');
 }
 
@@ -474,22 +481,25 @@ void TestFiles::data_files_that_are_no_regular_files_are_refused()
     QVERIFY(make_special_file(kind, name.c_str()));
 
     const long own_rss = own_peak_rss_kb();
-    const ChildRun run = run_in_child([&name] {
-        return io_error_of([&name] {
-            if (name == access_files::password_file_name) {
-                access_files::read_password();
-                return;
-            }
-            TextLineReader reader(name);
-            while (!reader.at_end())
-                reader.read_line();
-            reader.close();
-        });
-    }, 10000);
+    const ChildRun run = run_in_child(
+        [&name] {
+            return io_error_of([&name] {
+                if (name == access_files::password_file_name) {
+                    access_files::read_password();
+                    return;
+                }
+                TextLineReader reader(name);
+                while (!reader.at_end())
+                    reader.read_line();
+                reader.close();
+            });
+        },
+        10000);
 
     QVERIFY2(run.ended, "the reading did not end within 10 s");
     QCOMPARE(run.result, "File access denied");
-    QVERIFY2(run.max_rss_kb - own_rss < 32 * 1024, qPrintable(QString("%1 kB more").arg(run.max_rss_kb - own_rss)));
+    QVERIFY2(run.max_rss_kb - own_rss < 32 * 1024,
+        qPrintable(QString("%1 kB more").arg(run.max_rss_kb - own_rss)));
 }
 
 void TestFiles::lines_up_to_the_bound_are_read_whole()
@@ -515,8 +525,8 @@ void TestFiles::line_beyond_the_bound_is_refused_data()
     QTest::newRow("first line one byte too long") << too_long + "\r\nnext\r\n" << 0 << QStringList{};
     QTest::newRow("first line too long, file ends in it") << too_long << 0 << QStringList{};
     QTest::newRow("second line too long") << "first\r\n" + too_long << 0 << QStringList{"first"};
-    QTest::newRow("too long to skip after the splash's 100 characters")
-        << "ok\r\n" + too_long + "\r\nthird\r\n" << 100 << QStringList{"ok"};
+    QTest::newRow("too long to skip after the splash's 100 characters") << "ok\r\n" + too_long
+            + "\r\nthird\r\n" << 100 << QStringList{"ok"};
     QTest::newRow("Ctrl+Z after the bound") << too_long + "\x1A" << 0 << QStringList{};
     QTest::newRow("NUL bytes") << QByteArray(too_long.size(), '\0') << 0 << QStringList{};
     QTest::newRow("lone LFs are no line ends") << QByteArray(too_long.size(), '\n') << 0 << QStringList{};
@@ -558,18 +568,21 @@ void TestFiles::gigabyte_of_zeros_is_refused_at_the_bound()
         ::close(fd);
     }
     const long own_rss = own_peak_rss_kb();
-    const ChildRun run = run_in_child([] {
-        const QString password = io_error_of([] { access_files::read_password(); });
-        const QString splash = io_error_of([] {
-            TextLineReader reader("topozn.txt");
-            reader.read_line(100);
-        });
-        return password + " / " + splash;
-    }, 10000);
+    const ChildRun run = run_in_child(
+        [] {
+            const QString password = io_error_of([] { access_files::read_password(); });
+            const QString splash = io_error_of([] {
+                TextLineReader reader("topozn.txt");
+                reader.read_line(100);
+            });
+            return password + " / " + splash;
+        },
+        10000);
 
     QVERIFY2(run.ended, "the reading did not end within 10 s");
     QCOMPARE(run.result, "I/O error 27 / I/O error 27");
-    QVERIFY2(run.max_rss_kb - own_rss < 32 * 1024, qPrintable(QString("%1 kB more").arg(run.max_rss_kb - own_rss)));
+    QVERIFY2(run.max_rss_kb - own_rss < 32 * 1024,
+        qPrintable(QString("%1 kB more").arg(run.max_rss_kb - own_rss)));
     QVERIFY2(run.cpu_seconds < 1, qPrintable(QString("%1 s of processor time").arg(run.cpu_seconds)));
 }
 
@@ -582,11 +595,12 @@ void TestFiles::writes_lines_data()
     QTest::newRow("no lines") << QStringList{} << QByteArray();
     QTest::newRow("1251 Cyrillic") << QStringList{"Пароль", "Ёё№"}
                                    << QByteArray("\xCF\xE0\xF0\xEE\xEB\xFC\r\n\xA8\xB8\xB9\r\n");
-    QTest::newRow("U+0098 back to 0x98") << QStringList{QString("a") + QChar(0x98)} << QByteArray("a\x98\r\n");
+    QTest::newRow("U+0098 back to 0x98")
+        << QStringList{QString("a") + QChar(0x98)} << QByteArray("a\x98\r\n");
     QTest::newRow("characters outside the code page") << QStringList{"a中b😀c"} << QByteArray("a?b?c\r\n");
     QTest::newRow("Latin-1 letter is not Cyrillic") << QStringList{"\u00C0"} << QByteArray("?\r\n");
-    QTest::newRow("longer than any buffer") << QStringList{QString(3 * buffer_size, 'w')}
-                                            << QByteArray(3 * buffer_size, 'w') + "\r\n";
+    QTest::newRow("longer than any buffer")
+        << QStringList{QString(3 * buffer_size, 'w')} << QByteArray(3 * buffer_size, 'w') + "\r\n";
 }
 
 void TestFiles::writes_lines()
@@ -603,7 +617,8 @@ void TestFiles::writing_replaces_the_old_file()
 {
     write_bytes("out.txt", "a much longer old content\r\nsecond\r\n");
     TextLineWriter writer("out.txt");
-    writer.write_line("\xFF" "a\xD0\xBF\xD0"); // a stray byte, "aп", a cut-off sequence
+    writer.write_line("\xFF"
+                      "a\xD0\xBF\xD0"); // a stray byte, "aп", a cut-off sequence
     writer.close();
 
     QCOMPARE(read_bytes("out.txt"), QByteArray("?a\xEF?\r\n"));
@@ -699,7 +714,9 @@ void TestFiles::errno_codes()
     QFETCH(bool, on_name);
     QFETCH(int, code);
 
-    QCOMPARE(access_files::io_error_code(errno_value, on_name ? access_files::IoCall::on_name : access_files::IoCall::on_file), code);
+    QCOMPARE(access_files::io_error_code(
+                 errno_value, on_name ? access_files::IoCall::on_name : access_files::IoCall::on_file),
+        code);
 }
 
 void TestFiles::read_password_takes_line_one_whole_data()
@@ -752,8 +769,10 @@ void TestFiles::save_stores_one_hash_line()
     access_files::save_password(typed.toStdString());
 
     const QByteArray bytes = read_bytes(access_files::password_file_name);
-    QVERIFY2(QRegularExpression(R"(\A\$argon2id\$[^\r\n\x1A]+\r\n\z)").match(QString::fromLatin1(bytes)).hasMatch(),
-             bytes.constData());
+    QVERIFY2(QRegularExpression(R"(\A\$argon2id\$[^\r\n\x1A]+\r\n\z)")
+                 .match(QString::fromLatin1(bytes))
+                 .hasMatch(),
+        bytes.constData());
     QCOMPARE(files_in_current_dir(), QStringList{access_files::password_file_name});
     const std::string stored = access_files::read_password();
     QVERIFY(access_files::password_matches(stored, typed.toStdString()));
@@ -795,12 +814,11 @@ void TestFiles::saved_file_is_readable_by_its_owner_only()
 
 void TestFiles::save_through_a_symbolic_link_data()
 {
-    QTest::addColumn<QStringList>("links");  // each "name -> target", made in this order
-    QTest::addColumn<QString>("target");     // the file that takes the password
+    QTest::addColumn<QStringList>("links"); // each "name -> target", made in this order
+    QTest::addColumn<QString>("target"); // the file that takes the password
     QTest::addColumn<bool>("target_exists");
 
-    QTest::newRow("link to a file beside it")
-        << QStringList{"persent.txt -> real.txt"} << "real.txt" << true;
+    QTest::newRow("link to a file beside it") << QStringList{"persent.txt -> real.txt"} << "real.txt" << true;
     QTest::newRow("relative link into a subfolder")
         << QStringList{"persent.txt -> sub/real.txt"} << "sub/real.txt" << true;
     QTest::newRow("absolute link into another folder")
@@ -828,7 +846,8 @@ void TestFiles::save_through_a_symbolic_link()
     }
     for (const QString &link : links) {
         const QStringList parts = placed(link).split(" -> ");
-        QCOMPARE(::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(parts[0]).constData()), 0);
+        QCOMPARE(
+            ::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(parts[0]).constData()), 0);
     }
     const QString first_target = read_link(access_files::password_file_name);
 
@@ -838,7 +857,8 @@ void TestFiles::save_through_a_symbolic_link()
     QVERIFY(holds_hash_of(target, "new"));
     QCOMPARE(mode_of(target), mode_t(0600));
     QVERIFY(access_files::password_matches(access_files::read_password(), "new"));
-    const QStringList beside_target = QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::System);
+    const QStringList beside_target =
+        QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::System);
     QCOMPARE(beside_target.filter(".tmp"), QStringList());
     QCOMPARE(QDir::current().entryList(QDir::Files | QDir::System).filter(".tmp"), QStringList());
 }
@@ -881,7 +901,9 @@ void TestFiles::save_in_place_where_the_folder_takes_no_new_files()
         QCOMPARE(::symlink(QFile::encodeName(file).constData(), access_files::password_file_name), 0);
     else
         QVERIFY(QDir::setCurrent(folder.path()));
-    QCOMPARE(::open(QFile::encodeName(folder.path("probe")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), -1);
+    QCOMPARE(
+        ::open(QFile::encodeName(folder.path("probe")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600),
+        -1);
     QCOMPARE(errno, EROFS);
 
     QCOMPARE(io_error_of([] { access_files::save_password("new"); }), "<no error>");
@@ -889,7 +911,8 @@ void TestFiles::save_in_place_where_the_folder_takes_no_new_files()
     QVERIFY(holds_hash_of(file, "new"));
     QCOMPARE(inode_of(file), inode);
     QCOMPARE(mode_of(file), mode_t(0600));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QFileInfo(file).fileName()});
+    QCOMPARE(
+        QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QFileInfo(file).fileName()});
     if (through_a_link)
         QCOMPARE(read_link(access_files::password_file_name), file);
 }
@@ -916,12 +939,16 @@ void TestFiles::fault_while_saving_in_place_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("left"); // "old", "new", or "damaged": neither, and not empty
 
-    QTest::newRow("no fault") << InPlaceStep::none << 0 << "<no error>" << "new";
-    QTest::newRow("write, disk full at once") << InPlaceStep::write << ENOSPC << "Disk full" << "old";
+    QTest::newRow("no fault") << InPlaceStep::none << 0 << "<no error>"
+                              << "new";
+    QTest::newRow("write, disk full at once") << InPlaceStep::write << ENOSPC << "Disk full"
+                                              << "old";
     QTest::newRow("write, disk full after a part") << InPlaceStep::write_after_part << ENOSPC << "Disk full"
                                                    << "damaged";
-    QTest::newRow("cutting to length, device error") << InPlaceStep::truncate << EIO << "I/O error 1005" << "new";
-    QTest::newRow("sync, device error") << InPlaceStep::sync << EIO << "I/O error 1005" << "new";
+    QTest::newRow("cutting to length, device error") << InPlaceStep::truncate << EIO << "I/O error 1005"
+                                                     << "new";
+    QTest::newRow("sync, device error") << InPlaceStep::sync << EIO << "I/O error 1005"
+                                        << "new";
 }
 
 // The rewrite in place writes over the old line before it cuts the file to
@@ -936,7 +963,7 @@ void TestFiles::fault_while_saving_in_place()
     write_bytes(access_files::password_file_name, "k\r\nsecond\r\n");
 
     QCOMPARE(io_error_of([&] { access_files::save_password("new", folder_refusing_new_files(step, error)); }),
-             message);
+        message);
 
     const QByteArray bytes = read_bytes(access_files::password_file_name);
     QVERIFY(!bytes.isEmpty());
@@ -965,7 +992,8 @@ void TestFiles::plain_line_matches_exactly_data()
     QTest::newRow("empty typed against a letter") << QByteArray("k\r\n") << "" << false;
     QTest::newRow("empty password") << QByteArray("\r\n") << "" << true;
     QTest::newRow("1251 password") << QByteArray("\xCF\xE0\xF0\xEE\xEB\xFC\r\n") << "Пароль" << true;
-    QTest::newRow("1251 password, other case") << QByteArray("\xCF\xE0\xF0\xEE\xEB\xFC\r\n") << "пароль" << false;
+    QTest::newRow("1251 password, other case")
+        << QByteArray("\xCF\xE0\xF0\xEE\xEB\xFC\r\n") << "пароль" << false;
 }
 
 void TestFiles::plain_line_matches_exactly()
@@ -1008,10 +1036,10 @@ void TestFiles::hash_line_within_the_programs_costs_is_checked_data()
     QTest::addColumn<qulonglong>("passes");
     QTest::addColumn<qulonglong>("memory");
 
-    QTest::newRow("the program's own") << qulonglong(crypto_pwhash_OPSLIMIT_INTERACTIVE)
-                                       << qulonglong(crypto_pwhash_MEMLIMIT_INTERACTIVE);
-    QTest::newRow("fewer passes, less memory") << qulonglong(crypto_pwhash_OPSLIMIT_MIN)
-                                               << qulonglong(crypto_pwhash_MEMLIMIT_MIN);
+    QTest::newRow("the program's own")
+        << qulonglong(crypto_pwhash_OPSLIMIT_INTERACTIVE) << qulonglong(crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    QTest::newRow("fewer passes, less memory")
+        << qulonglong(crypto_pwhash_OPSLIMIT_MIN) << qulonglong(crypto_pwhash_MEMLIMIT_MIN);
 }
 
 // A hash line that costs no more than the program's own is checked as usual.
@@ -1032,12 +1060,18 @@ void TestFiles::hash_line_beyond_the_programs_costs_is_refused_cheaply_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("4 GiB of memory") << "m" << "4194304";
-    QTest::newRow("one KiB more than the program's") << "m" << QString::number(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 + 1);
-    QTest::newRow("a hundred million passes") << "t" << "100000000";
-    QTest::newRow("one pass more than the program's") << "t" << QString::number(crypto_pwhash_OPSLIMIT_INTERACTIVE + 1);
-    QTest::newRow("four lanes") << "p" << "4";
-    QTest::newRow("memory beyond any number") << "m" << "99999999999999999999999999";
+    QTest::newRow("4 GiB of memory") << "m"
+                                     << "4194304";
+    QTest::newRow("one KiB more than the program's")
+        << "m" << QString::number(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 + 1);
+    QTest::newRow("a hundred million passes") << "t"
+                                              << "100000000";
+    QTest::newRow("one pass more than the program's")
+        << "t" << QString::number(crypto_pwhash_OPSLIMIT_INTERACTIVE + 1);
+    QTest::newRow("four lanes") << "p"
+                                << "4";
+    QTest::newRow("memory beyond any number") << "m"
+                                              << "99999999999999999999999999";
 }
 
 // A damaged hash line whose cost settings exceed the program's own matches
@@ -1053,23 +1087,27 @@ void TestFiles::hash_line_beyond_the_programs_costs_is_refused_cheaply()
     const std::string damaged = with_setting(sound, setting, value);
     QVERIFY(damaged != sound);
 
-    const ChildRun normal = run_in_child([&sound] {
-        return access_files::password_matches(sound, "k") ? QString("matches") : QString("refused");
-    }, 60000);
-    const ChildRun refused = run_in_child([&damaged] {
-        return access_files::password_matches(damaged, "k") ? QString("matches") : QString("refused");
-    }, 60000);
+    const ChildRun normal = run_in_child(
+        [&sound] {
+            return access_files::password_matches(sound, "k") ? QString("matches") : QString("refused");
+        },
+        60000);
+    const ChildRun refused = run_in_child(
+        [&damaged] {
+            return access_files::password_matches(damaged, "k") ? QString("matches") : QString("refused");
+        },
+        60000);
 
     QVERIFY(normal.ended);
     QCOMPARE(normal.result, "matches");
     QVERIFY2(refused.ended, "the check did not end within a minute");
     QCOMPARE(refused.result, "refused");
     qInfo("sound line: %.3f s, %ld kB; damaged line: %.3f s, %ld kB", normal.cpu_seconds, normal.max_rss_kb,
-          refused.cpu_seconds, refused.max_rss_kb);
+        refused.cpu_seconds, refused.max_rss_kb);
     QVERIFY2(refused.max_rss_kb <= normal.max_rss_kb + 8 * 1024,
-             qPrintable(QString("%1 kB against %2 kB").arg(refused.max_rss_kb).arg(normal.max_rss_kb)));
+        qPrintable(QString("%1 kB against %2 kB").arg(refused.max_rss_kb).arg(normal.max_rss_kb)));
     QVERIFY2(refused.cpu_seconds <= 2 * normal.cpu_seconds + 0.1,
-             qPrintable(QString("%1 s against %2 s").arg(refused.cpu_seconds).arg(normal.cpu_seconds)));
+        qPrintable(QString("%1 s against %2 s").arg(refused.cpu_seconds).arg(normal.cpu_seconds)));
 }
 
 void TestFiles::failed_save_in_unwritable_folder_keeps_old_file()

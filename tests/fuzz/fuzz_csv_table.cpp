@@ -8,8 +8,9 @@
 //    again, are the same fields (a header of two fields or more, so that
 //    the separator is found again).
 
-#include "batch/csv.h"
 #include "fuzz_check.h"
+
+#include "batch/csv.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,7 +25,11 @@ namespace {
 
 class BytesSource : public batch::ByteSource {
 public:
-    BytesSource(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+    BytesSource(std::string_view bytes, std::size_t chunk)
+        : bytes_(bytes)
+        , chunk_(chunk)
+    {
+    }
     const std::string &name() const override { return name_; }
     std::size_t read(char *buffer, std::size_t size) override
     {
@@ -57,8 +62,7 @@ struct Kept {
 
 Kept kept(const batch::Record &record)
 {
-    return {{record.fields.begin(), record.fields.end()}, record.line, record.blank,
-            record.misquoted_field};
+    return {{record.fields.begin(), record.fields.end()}, record.line, record.blank, record.misquoted_field};
 }
 
 struct Reading {
@@ -86,7 +90,7 @@ std::size_t field_count(const batch::Record &record)
 }
 
 Reading read_all(std::string_view bytes, std::size_t chunk, std::size_t buffer_size,
-                 const std::function<std::size_t(const batch::Record &)> &score = field_count)
+    const std::function<std::size_t(const batch::Record &)> &score = field_count)
 {
     Reading reading;
     BytesSource source(bytes, chunk);
@@ -126,10 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Reading bytewise = read_all(input, 1, 4);
     fuzz::check(whole.error == bytewise.error, "the same error however the bytes arrive", input);
     fuzz::check(whole.separator == bytewise.separator && whole.byte_order_mark == bytewise.byte_order_mark
-                    && whole.line_end == bytewise.line_end,
-                "the same separator, byte order mark and line end however the bytes arrive", input);
-    fuzz::check(same_records(whole.records, bytewise.records),
-                "the same records however the bytes arrive", input);
+            && whole.line_end == bytewise.line_end,
+        "the same separator, byte order mark and line end however the bytes arrive", input);
+    fuzz::check(
+        same_records(whole.records, bytewise.records), "the same records however the bytes arrive", input);
     if (!whole.error.empty() || whole.records.empty() || whole.records[0].fields.size() < 2)
         return 0;
 
@@ -145,17 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     writer.flush();
     const std::vector<std::string> &header = whole.records[0].fields;
     const Reading again = read_all(sink.bytes, 3, 8, [&header](const batch::Record &record) {
-        return std::size_t{std::equal(record.fields.begin(), record.fields.end(), header.begin(),
-                                      header.end())
-                               ? 1U
-                               : 0U};
+        return std::size_t{
+            std::equal(record.fields.begin(), record.fields.end(), header.begin(), header.end()) ? 1U : 0U};
     });
     fuzz::check(again.error.empty() && again.separator == whole.separator,
-                "written records read back with the same separator", input);
-    fuzz::check(again.records.size() == whole.records.size(), "as many records read back as written",
-                input);
+        "written records read back with the same separator", input);
+    fuzz::check(again.records.size() == whole.records.size(), "as many records read back as written", input);
     for (std::size_t i = 0; i < whole.records.size(); ++i)
         fuzz::check(fields_as_written(again.records[i]) == fields_as_written(whole.records[i]),
-                    "written fields read back unchanged", input);
+            "written fields read back unchanged", input);
     return 0;
 }

@@ -16,9 +16,10 @@
 // An input of 0xFF followed by eight bytes also gives those bytes, as a
 // double, to the writer: the computation writes any finite double.
 
-#include "calc/number_text.h"
 #include "fuzz_check.h"
 #include "number_grammar.h"
+
+#include "calc/number_text.h"
 
 #include <cmath>
 #include <cstdint>
@@ -64,16 +65,16 @@ bool is_fixed_point_form(std::string_view text)
     if (rest.front() == '-')
         rest.remove_prefix(1);
     const std::size_t point = rest.find('.');
-    return point != std::string_view::npos && point + 3 == rest.size()
-           && all_digits(rest.substr(0, point)) && all_digits(rest.substr(point + 1));
+    return point != std::string_view::npos && point + 3 == rest.size() && all_digits(rest.substr(0, point))
+        && all_digits(rest.substr(point + 1));
 }
 
 // Exactly " d.dE+dddd" or "-d.dE-dddd", the first digit not 0.
 bool is_scientific_form(std::string_view text)
 {
     return text.size() == 10 && (text[0] == ' ' || text[0] == '-') && is_digit(text[1]) && text[1] != '0'
-           && text[2] == '.' && is_digit(text[3]) && text[4] == 'E' && (text[5] == '+' || text[5] == '-')
-           && all_digits(text.substr(6));
+        && text[2] == '.' && is_digit(text[3]) && text[4] == 'E' && (text[5] == '+' || text[5] == '-')
+        && all_digits(text.substr(6));
 }
 
 bool written_negative(std::string_view written)
@@ -102,10 +103,11 @@ void check_written(double value, std::string_view input)
     }
     const long double difference = std::fabs(static_cast<long double>(again) - value);
     const long double magnitude = std::fabs(static_cast<long double>(value));
-    const long double allowed = scientific ? 0.051L * magnitude : 0.005L * (1 + 0x1p-50L) + magnitude * 0x1p-51L;
+    const long double allowed =
+        scientific ? 0.051L * magnitude : 0.005L * (1 + 0x1p-50L) + magnitude * 0x1p-51L;
     if (difference > allowed)
         fuzz::fail("written and read again, a value stays within the writer's rounding", input,
-                   number(value) + " was written \"" + written + "\", read again as " + number(again));
+            number(value) + " was written \"" + written + "\", read again as " + number(again));
 }
 
 void append_utf8(std::string &text, std::uint32_t c)
@@ -133,16 +135,16 @@ std::string unescaped(std::string_view quote)
     std::string text;
     for (std::size_t i = 0; i < quote.size();) {
         const std::size_t digits = quote[i] != '\\' || i + 1 == quote.size() ? 0
-                                   : quote[i + 1] == 'u'                     ? 4
-                                   : quote[i + 1] == 'U'                     ? 8
-                                   : quote[i + 1] == 'x'                     ? 2
+            : quote[i + 1] == 'u'                                            ? 4
+            : quote[i + 1] == 'U'                                            ? 8
+            : quote[i + 1] == 'x'                                            ? 2
                                                                              : 0;
         if (digits == 0 || i + 2 + digits > quote.size()) {
             text += quote[i++];
             continue;
         }
-        const std::uint32_t value = static_cast<std::uint32_t>(
-            std::stoul(std::string(quote.substr(i + 2, digits)), nullptr, 16));
+        const std::uint32_t value =
+            static_cast<std::uint32_t>(std::stoul(std::string(quote.substr(i + 2, digits)), nullptr, 16));
         if (digits == 2)
             text += static_cast<char>(value);
         else
@@ -159,7 +161,7 @@ std::string unescaped(std::string_view quote)
 bool invisible(std::uint32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F)
-           || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+        || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
 }
 
 // Whether the text is well-formed UTF-8 with no invisible character.
@@ -167,7 +169,11 @@ bool all_visible(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        const std::size_t length = lead < 0x80 ? 1
+            : lead >= 0xF0                     ? 4
+            : lead >= 0xE0                     ? 3
+            : lead >= 0xC2                     ? 2
+                                               : 0;
         if (length == 0 || i + length > text.size())
             return false;
         std::uint32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
@@ -189,13 +195,15 @@ void check_invalid(std::string_view text, std::size_t expected_position)
     try {
         calc::parse_number(text);
     } catch (const calc::InvalidNumberText &error) {
-        fuzz::check(error.position() == expected_position, "the refusal names the first invalid position", text);
+        fuzz::check(
+            error.position() == expected_position, "the refusal names the first invalid position", text);
         const std::string_view message = error.what();
         const std::string_view prefix = "Неверное число \"";
         const std::string suffix = "\": ошибка в символе " + std::to_string(expected_position);
         if (!message.starts_with(prefix) || !message.ends_with(suffix))
             fuzz::fail("the refusal's message is whole", text, "message: " + fuzz::shown(message));
-        const std::string_view quote = message.substr(prefix.size(), message.size() - prefix.size() - suffix.size());
+        const std::string_view quote =
+            message.substr(prefix.size(), message.size() - prefix.size() - suffix.size());
         if (!all_visible(quote))
             fuzz::fail("the quoted text shows no invisible character", text, "quote: " + fuzz::shown(quote));
         if (text.find('\\') == std::string_view::npos && unescaped(quote) != text)
@@ -213,11 +221,11 @@ void check_valid(std::string_view text)
         value = calc::parse_number(text);
     } catch (const calc::ArithmeticError &error) {
         fuzz::check(error.kind() == calc::ArithmeticError::Kind::Overflow
-                        && std::string_view(error.what()) == "Floating point overflow",
-                    "reading overflows with \"Floating point overflow\"", text);
+                && std::string_view(error.what()) == "Floating point overflow",
+            "reading overflows with \"Floating point overflow\"", text);
         if (reference.outcome == Outcome::fits)
             fuzz::fail("only a value beyond the double range overflows", text,
-                       "the C library reads " + number(reference.value));
+                "the C library reads " + number(reference.value));
         return;
     } catch (const calc::InvalidNumberText &) {
         fuzz::fail("a text of the grammar is accepted", text);
@@ -227,7 +235,7 @@ void check_valid(std::string_view text)
     fuzz::check(std::isfinite(value), "a value read is finite", text);
     if (reference.outcome == Outcome::fits && !number_grammar::close_to_reference(value, reference.value))
         fuzz::fail("the value read is the text's value", text,
-                   "read " + number(value) + ", the C library reads " + number(reference.value));
+            "read " + number(value) + ", the C library reads " + number(reference.value));
     check_written(value, text);
 }
 
@@ -240,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto expected_position = number_grammar::first_invalid(text);
     if (calc::first_invalid_position(text) != expected_position)
         fuzz::fail("the reader tells valid from invalid texts as the grammar does", text,
-                   "grammar: " + (expected_position ? std::to_string(*expected_position) : std::string("valid")));
+            "grammar: " + (expected_position ? std::to_string(*expected_position) : std::string("valid")));
     if (expected_position)
         check_invalid(text, *expected_position);
     else

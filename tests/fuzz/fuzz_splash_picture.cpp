@@ -11,21 +11,23 @@
 // A file that is not there ends in "Cannot open file textart.bmp"; a FIFO, a
 // device or a folder in "File access denied", at once.
 
-#include "access/splash_picture.h"
 #include "fuzz_check.h"
 #include "work_folder.h"
 
+#include "access/splash_picture.h"
+
 #include <QImage>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,12 +73,13 @@ void check_missing_file_once()
         splash::load_picture(splash::picture_file_name);
         fuzz::fail("a missing file is refused", "");
     } catch (const splash::PictureError &error) {
-        fuzz::check(error.what() == cannot_open, "a missing file ends in \"Cannot open file textart.bmp\"", "");
+        fuzz::check(
+            error.what() == cannot_open, "a missing file ends in \"Cannot open file textart.bmp\"", "");
     }
 
     const auto special_files = {+[](const char *name) { return ::mkfifo(name, 0600); },
-                                +[](const char *name) { return ::mkdir(name, 0700); },
-                                +[](const char *name) { return ::symlink("/dev/zero", name); }};
+        +[](const char *name) { return ::mkdir(name, 0700); },
+        +[](const char *name) { return ::symlink("/dev/zero", name); }};
     for (const auto make : special_files) {
         if (make(splash::picture_file_name) != 0)
             fuzz::fail("a special file can be made", "");
@@ -85,7 +88,7 @@ void check_missing_file_once()
             fuzz::fail("a file that is no regular file is refused", "");
         } catch (const splash::PictureError &error) {
             fuzz::check(std::string_view(error.what()) == "File access denied",
-                        "a file that is no regular file ends in \"File access denied\"", "");
+                "a file that is no regular file ends in \"File access denied\"", "");
         }
         if (::remove(splash::picture_file_name) != 0)
             fuzz::fail("a special file can be removed", "");
@@ -110,9 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string_view message = error.what();
         if (message != not_valid && message != read_error)
             fuzz::fail("a bitmap that does not load ends in one of the loader's messages", file,
-                       "message: " + std::string(message));
+                "message: " + std::string(message));
         if (size > 0 && size < 14)
-            fuzz::check(message == read_error, "a file shorter than its file header is a stream read error", file);
+            fuzz::check(
+                message == read_error, "a file shorter than its file header is a stream read error", file);
         else if (size >= 14 && file.substr(0, 2) != "BM")
             fuzz::check(message == not_valid, "a file not beginning with \"BM\" is not a valid bitmap", file);
         return 0;
@@ -128,6 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::int64_t width = 0;
     std::int64_t height = 0;
     fuzz::check(declared_size(file, width, height) && picture.width() == width && picture.height() == height,
-                "a loaded picture has the size its headers declare", file);
+        "a loaded picture has the size its headers declare", file);
     return 0;
 }

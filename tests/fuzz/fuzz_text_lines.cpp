@@ -18,22 +18,24 @@
 // Once per run: a FIFO, a device and a folder are refused at once with "File
 // access denied".
 
+#include "fuzz_check.h"
+#include "work_folder.h"
+
 #include "access/io_error.h"
 #include "access/password_file.h"
 #include "access/text_line_file.h"
-#include "fuzz_check.h"
-#include "work_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <string_view>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -43,14 +45,70 @@ using Lines = std::vector<std::string>;
 // The characters of bytes 0x80 to 0xBF; 0xC0 to 0xFF are U+0410 to U+044F.
 // 0x98, which the code page leaves undefined, reads as U+0098.
 constexpr char32_t upper_half[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0402,
+    0x0403,
+    0x201A,
+    0x0453,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x20AC,
+    0x2030,
+    0x0409,
+    0x2039,
+    0x040A,
+    0x040C,
+    0x040B,
+    0x040F,
+    0x0452,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x0098,
+    0x2122,
+    0x0459,
+    0x203A,
+    0x045A,
+    0x045C,
+    0x045B,
+    0x045F,
+    0x00A0,
+    0x040E,
+    0x045E,
+    0x0408,
+    0x00A4,
+    0x0490,
+    0x00A6,
+    0x00A7,
+    0x0401,
+    0x00A9,
+    0x0404,
+    0x00AB,
+    0x00AC,
+    0x00AD,
+    0x00AE,
+    0x0407,
+    0x00B0,
+    0x00B1,
+    0x0406,
+    0x0456,
+    0x0491,
+    0x00B5,
+    0x00B6,
+    0x00B7,
+    0x0451,
+    0x2116,
+    0x0454,
+    0x00BB,
+    0x0458,
+    0x0405,
+    0x0455,
+    0x0457,
 };
 
 char32_t character_of(unsigned char byte)
@@ -114,7 +172,7 @@ std::string read_file(const char *name)
 }
 
 Lines read_all_lines(const char *name, std::size_t max_chars = access_files::TextLineReader::whole_line,
-                     Lines *read_before_refusal = nullptr)
+    Lines *read_before_refusal = nullptr)
 {
     access_files::TextLineReader reader(name);
     Lines lines;
@@ -148,8 +206,9 @@ std::string first_difference(const Lines &read, const Lines &expected)
     const auto shown = [line](const Lines &lines) {
         return line < lines.size() ? "\"" + fuzz::shown(lines[line], 60) + "\"" : std::string("none");
     };
-    return std::to_string(read.size()) + " lines read, " + std::to_string(expected.size()) + " expected; line "
-           + std::to_string(line + 1) + " read " + shown(read) + ", expected " + shown(expected);
+    return std::to_string(read.size()) + " lines read, " + std::to_string(expected.size())
+        + " expected; line " + std::to_string(line + 1) + " read " + shown(read) + ", expected "
+        + shown(expected);
 }
 
 std::string refusal_of(const std::function<void()> &action)
@@ -173,7 +232,7 @@ void check_special_files_once()
     ::symlink("/dev/zero", "zero");
     for (const char *name : {"fifo", "folder", "zero"}) {
         fuzz::check(refusal_of([name] { access_files::TextLineReader reader(name); }) == "File access denied",
-                    "a file that is no regular file is refused", name);
+            "a file that is no regular file is refused", name);
     }
 }
 
@@ -213,12 +272,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 for (std::string &line : expected_before)
                     line = first_chars(line, cut);
             if (read != expected_before)
-                fuzz::fail("the lines before a refused one are the model's", file, first_difference(read, expected_before));
+                fuzz::fail("the lines before a refused one are the model's", file,
+                    first_difference(read, expected_before));
         }
         fuzz::write_file(access_files::password_file_name, file);
         const std::string password = refusal_of([] { access_files::read_password(); });
         fuzz::check(password == (*first_too_long == 0 ? too_long : "no refusal"),
-                    "the password is refused only when line 1 is too long", file);
+            "the password is refused only when line 1 is too long", file);
         return 0;
     }
 
@@ -231,11 +291,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzz::check(cut.size() == expected.size(), "cut lines are as many as whole lines", file);
         for (std::size_t i = 0; i < cut.size(); ++i)
             fuzz::check(cut[i] == first_chars(expected[i], splash_line_length),
-                        "a cut line is the first 100 characters of the line", file);
+                "a cut line is the first 100 characters of the line", file);
 
         fuzz::write_file(access_files::password_file_name, file);
         fuzz::check(access_files::read_password() == (expected.empty() ? std::string() : expected.front()),
-                    "the password is line 1, whole", file);
+            "the password is line 1, whole", file);
 
         {
             access_files::TextLineWriter writer(written_name);
@@ -244,9 +304,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             writer.close();
         }
         fuzz::check(read_file(written_name) == expected_bytes,
-                    "the written file holds the lines, each ended by CR LF", file);
+            "the written file holds the lines, each ended by CR LF", file);
         fuzz::check(read_all_lines(written_name) == lines,
-                    "lines written back and read again are the same lines", file);
+            "lines written back and read again are the same lines", file);
     } catch (const access_files::IoError &error) {
         fuzz::fail("reading and writing a readable file succeeds", file, error.what());
     }

@@ -18,11 +18,11 @@ namespace number_grammar {
 // States of the automaton: what the text read so far has ended with.
 enum State : int {
     leading_spaces, // nothing but spaces yet
-    sign,           // "+" or "-"
-    whole_digits,   // digits before any point
+    sign, // "+" or "-"
+    whole_digits, // digits before any point
     point_or_fraction, // the point, or digits after it
-    exponent_mark,  // "E" or "e"
-    exponent_sign,  // the exponent's "+" or "-"
+    exponent_mark, // "E" or "e"
+    exponent_sign, // the exponent's "+" or "-"
     exponent_digits,
     state_count,
     refused = -1,
@@ -47,14 +47,14 @@ inline CharClass char_class(char c)
 
 // transitions[state][class]
 inline constexpr int transitions[state_count][class_count] = {
-    //                  space            sign           digit            point              E              other
-    /* leading */      {leading_spaces, sign,          whole_digits,    point_or_fraction, exponent_mark, refused},
-    /* sign */         {refused,        refused,       whole_digits,    point_or_fraction, exponent_mark, refused},
-    /* whole */        {refused,        refused,       whole_digits,    point_or_fraction, exponent_mark, refused},
-    /* fraction */     {refused,        refused,       point_or_fraction, refused,         exponent_mark, refused},
-    /* E */            {refused,        exponent_sign, exponent_digits, refused,           refused,       refused},
-    /* E sign */       {refused,        refused,       exponent_digits, refused,           refused,       refused},
-    /* exp digits */   {refused,        refused,       exponent_digits, refused,           refused,       refused},
+    //                  space            sign           digit            point              E other
+    /* leading */ {leading_spaces, sign, whole_digits, point_or_fraction, exponent_mark, refused},
+    /* sign */ {refused, refused, whole_digits, point_or_fraction, exponent_mark, refused},
+    /* whole */ {refused, refused, whole_digits, point_or_fraction, exponent_mark, refused},
+    /* fraction */ {refused, refused, point_or_fraction, refused, exponent_mark, refused},
+    /* E */ {refused, exponent_sign, exponent_digits, refused, refused, refused},
+    /* E sign */ {refused, refused, exponent_digits, refused, refused, refused},
+    /* exp digits */ {refused, refused, exponent_digits, refused, refused, refused},
 };
 
 inline bool accepting(int state)
@@ -81,7 +81,7 @@ inline std::optional<std::size_t> first_invalid(std::string_view text)
 // The parts of a valid number text.
 struct Parts {
     bool negative = false;
-    std::string whole;    // digits before the point
+    std::string whole; // digits before the point
     std::string fraction; // digits after it
     bool exponent_negative = false;
     std::string exponent; // digits of the exponent, "" when there is none
@@ -109,9 +109,9 @@ inline Parts parts_of(std::string_view valid_text)
 
 // What the reader must do with a valid text's value.
 enum class Outcome {
-    fits,      // a finite double
+    fits, // a finite double
     overflows, // "Floating point overflow"
-    either,    // so close to a limit that this check cannot tell
+    either, // so close to a limit that this check cannot tell
 };
 
 struct Reference {
@@ -127,8 +127,8 @@ inline Reference reference_of(std::string_view valid_text)
     const Parts parts = parts_of(valid_text);
     const std::string digits = "0" + parts.whole + parts.fraction;
     const std::string normalised = std::string(parts.negative ? "-" : "") + "0" + parts.whole + "."
-                                   + parts.fraction + "0e" + (parts.exponent_negative ? "-" : "+")
-                                   + (parts.exponent.empty() ? std::string("0") : parts.exponent);
+        + parts.fraction + "0e" + (parts.exponent_negative ? "-" : "+")
+        + (parts.exponent.empty() ? std::string("0") : parts.exponent);
     const long double whole = std::strtold(digits.c_str(), nullptr);
     const long double value = std::strtold(normalised.c_str(), nullptr);
 
@@ -151,7 +151,7 @@ inline bool close_to_reference(double value, long double reference)
 {
     const long double difference = std::fabs(static_cast<long double>(value) - reference);
     return difference <= 1e-13L * std::fabs(reference) + DBL_TRUE_MIN
-           && (std::signbit(value) == std::signbit(reference) || reference == 0);
+        && (std::signbit(value) == std::signbit(reference) || reference == 0);
 }
 
 } // namespace number_grammar

@@ -5,8 +5,8 @@
 #include "info/Unit4.h"
 #include "info/titul.h"
 #include "shell/Unitmenu.h"
-#include "window_kit/design_window.h"
 #include "shell/window_set.h"
+#include "window_kit/design_window.h"
 #include "window_kit/window_operations.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -100,8 +100,7 @@ QString path_of(const QWidget *widget)
 
 } // namespace
 
-class InfoTest : public QObject
-{
+class InfoTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -158,9 +157,9 @@ void InfoTest::help_text_is_the_configured_text()
     const QStringList shown = memo->toPlainText().split(QLatin1Char('\n'));
     for (int line = 0; line < qMin(shown.size(), configured.size()); ++line)
         QVERIFY2(shown[line] == configured[line],
-                 qPrintable(QStringLiteral("line %1: [%2], configured [%3]")
-                                .arg(line + 1)
-                                .arg(shown[line], configured[line])));
+            qPrintable(QStringLiteral("line %1: [%2], configured [%3]")
+                           .arg(line + 1)
+                           .arg(shown[line], configured[line])));
     QCOMPARE(shown.size(), 70);
     QCOMPARE(memo->blockCount(), 70);
 
@@ -170,7 +169,8 @@ void InfoTest::help_text_is_the_configured_text()
 
 void InfoTest::help_line_4_announces_the_initial_password_of_the_shipped_file()
 {
-    const QString line_4 = control<QPlainTextEdit>(Form4, "Memo1")->toPlainText().section(QLatin1Char('\n'), 3, 3);
+    const QString line_4 =
+        control<QPlainTextEdit>(Form4, "Memo1")->toPlainText().section(QLatin1Char('\n'), 3, 3);
     QCOMPARE(line_4, QStringLiteral("!!! Первоначальный пароль - \"%1\"").arg(shipped_password()));
     QCOMPARE(shipped_password(), QString::fromUtf8(build_settings::initial_password));
 }
@@ -253,7 +253,7 @@ void InfoTest::help_lines_wrap_at_the_box_width()
         const QTextLayout *layout = block.layout();
         for (int line = 0; line < layout->lineCount(); ++line)
             QVERIFY2(layout->lineAt(line).naturalTextWidth() <= room,
-                     qPrintable(QStringLiteral("line %1 wider than the box").arg(block.blockNumber() + 1)));
+                qPrintable(QStringLiteral("line %1 wider than the box").arg(block.blockNumber() + 1)));
     }
     QCOMPARE(memo->document()->begin().layout()->lineCount() > 1, first_line_wraps);
     QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
@@ -273,41 +273,73 @@ void InfoTest::design_controls_data()
 
     const QString system = QStringLiteral("System");
     const QString ms_sans = QStringLiteral("MS Sans Serif");
-    QTest::newRow("Form4.Memo1") << "Memo1" << "QPlainTextEdit" << "Form4" << QRect(8, 7, 409, 228) << ""
-                       << ms_sans << 11 << false << "";
-    QTest::newRow("Form4.BitBtn1") << "BitBtn1" << "QPushButton" << "Form4" << QRect(312, 239, 105, 24)
-                         << "Закрыть" << system << 12 << true << ":/images/glyph_ignore.png";
+    QTest::newRow("Form4.Memo1") << "Memo1"
+                                 << "QPlainTextEdit"
+                                 << "Form4" << QRect(8, 7, 409, 228) << "" << ms_sans << 11 << false << "";
+    QTest::newRow("Form4.BitBtn1") << "BitBtn1"
+                                   << "QPushButton"
+                                   << "Form4" << QRect(312, 239, 105, 24) << "Закрыть" << system << 12 << true
+                                   << ":/images/glyph_ignore.png";
 
-    QTest::newRow("Form8.Bevel1") << "Bevel1" << "QFrame" << "Form8" << QRect(8, 8, 521, 313) << "" << ms_sans
-                        << 11 << false << "";
-    QTest::newRow("Form8.Label3") << "Label3" << "QLabel" << "Form8" << QRect(61, 15, 417, 16)
-                        << build_settings::credit_body << system << 12 << true << "";
-    QTest::newRow("Form8.Label1") << "Label1" << "QLabel" << "Form8" << QRect(72, 36, 384, 16)
-                        << build_settings::credit_organisation << system << 12 << true << "";
-    QTest::newRow("Form8.Label2") << "Label2" << "QLabel" << "Form8" << QRect(72, 58, 269, 16)
-                        << build_settings::credit_organisation_continued << system << 12 << true << "";
-    QTest::newRow("Form8.Label6") << "Label6" << "QLabel" << "Form8" << QRect(48, 88, 4, 16) << "" << system << 12
-                        << true << "";
-    QTest::newRow("Form8.Label5") << "Label5" << "QLabel" << "Form8" << QRect(152, 96, 202, 16)
-                        << "Кальвента ver1.2" << system << 12 << true << "";
-    QTest::newRow("Form8.Image1") << "Image1" << "QLabel" << "Form8" << QRect(59, 136, 150, 164) << "" << ms_sans
-                        << 11 << false << "";
-    QTest::newRow("Form8.Panel1") << "Panel1" << "QFrame" << "Form8" << QRect(262, 158, 235, 115) << "" << ms_sans
-                        << 11 << false << "";
-    QTest::newRow("Form8.Label7") << "Label7" << "QLabel" << "Panel1" << QRect(8, 8, 90, 16) << "Исполнитель:"
-                        << system << 12 << true << "";
-    QTest::newRow("Form8.Label8") << "Label8" << "QLabel" << "Panel1" << QRect(16, 24, 165, 16)
-                        << build_settings::credit_group << system << 12 << true << "";
-    QTest::newRow("Form8.Label9") << "Label9" << "QLabel" << "Panel1" << QRect(13, 46, 97, 16)
-                        << build_settings::credit_author << system << 12 << true << "";
-    QTest::newRow("Form8.Label10") << "Label10" << "QLabel" << "Panel1" << QRect(8, 69, 99, 16) << "Руководитель:"
-                         << system << 12 << true << "";
-    QTest::newRow("Form8.Label13") << "Label13" << "QLabel" << "Panel1" << QRect(16, 86, 88, 16)
-                         << build_settings::credit_supervisor << system << 12 << true << "";
-    QTest::newRow("Form8.Label12") << "Label12" << "QLabel" << "Form8" << QRect(328, 296, 148, 16)
-                         << build_settings::credit_years << system << 12 << true << "";
-    QTest::newRow("Form8.BitBtn1") << "BitBtn1" << "QPushButton" << "Form8" << QRect(432, 328, 97, 25)
-                         << "&Закрыть" << system << 12 << true << ":/images/glyph_close.png";
+    QTest::newRow("Form8.Bevel1") << "Bevel1"
+                                  << "QFrame"
+                                  << "Form8" << QRect(8, 8, 521, 313) << "" << ms_sans << 11 << false << "";
+    QTest::newRow("Form8.Label3") << "Label3"
+                                  << "QLabel"
+                                  << "Form8" << QRect(61, 15, 417, 16) << build_settings::credit_body
+                                  << system << 12 << true << "";
+    QTest::newRow("Form8.Label1") << "Label1"
+                                  << "QLabel"
+                                  << "Form8" << QRect(72, 36, 384, 16) << build_settings::credit_organisation
+                                  << system << 12 << true << "";
+    QTest::newRow("Form8.Label2") << "Label2"
+                                  << "QLabel"
+                                  << "Form8" << QRect(72, 58, 269, 16)
+                                  << build_settings::credit_organisation_continued << system << 12 << true
+                                  << "";
+    QTest::newRow("Form8.Label6") << "Label6"
+                                  << "QLabel"
+                                  << "Form8" << QRect(48, 88, 4, 16) << "" << system << 12 << true << "";
+    QTest::newRow("Form8.Label5") << "Label5"
+                                  << "QLabel"
+                                  << "Form8" << QRect(152, 96, 202, 16) << "Кальвента ver1.2" << system << 12
+                                  << true << "";
+    QTest::newRow("Form8.Image1") << "Image1"
+                                  << "QLabel"
+                                  << "Form8" << QRect(59, 136, 150, 164) << "" << ms_sans << 11 << false
+                                  << "";
+    QTest::newRow("Form8.Panel1") << "Panel1"
+                                  << "QFrame"
+                                  << "Form8" << QRect(262, 158, 235, 115) << "" << ms_sans << 11 << false
+                                  << "";
+    QTest::newRow("Form8.Label7") << "Label7"
+                                  << "QLabel"
+                                  << "Panel1" << QRect(8, 8, 90, 16) << "Исполнитель:" << system << 12 << true
+                                  << "";
+    QTest::newRow("Form8.Label8") << "Label8"
+                                  << "QLabel"
+                                  << "Panel1" << QRect(16, 24, 165, 16) << build_settings::credit_group
+                                  << system << 12 << true << "";
+    QTest::newRow("Form8.Label9") << "Label9"
+                                  << "QLabel"
+                                  << "Panel1" << QRect(13, 46, 97, 16) << build_settings::credit_author
+                                  << system << 12 << true << "";
+    QTest::newRow("Form8.Label10") << "Label10"
+                                   << "QLabel"
+                                   << "Panel1" << QRect(8, 69, 99, 16) << "Руководитель:" << system << 12
+                                   << true << "";
+    QTest::newRow("Form8.Label13") << "Label13"
+                                   << "QLabel"
+                                   << "Panel1" << QRect(16, 86, 88, 16) << build_settings::credit_supervisor
+                                   << system << 12 << true << "";
+    QTest::newRow("Form8.Label12") << "Label12"
+                                   << "QLabel"
+                                   << "Form8" << QRect(328, 296, 148, 16) << build_settings::credit_years
+                                   << system << 12 << true << "";
+    QTest::newRow("Form8.BitBtn1") << "BitBtn1"
+                                   << "QPushButton"
+                                   << "Form8" << QRect(432, 328, 97, 25) << "&Закрыть" << system << 12 << true
+                                   << ":/images/glyph_close.png";
 }
 
 void InfoTest::design_controls()
@@ -336,7 +368,8 @@ void InfoTest::design_controls()
     QCOMPARE(widget->font().pixelSize(), pixels);
     QCOMPARE(widget->font().bold(), bold);
     if (auto *button = qobject_cast<QPushButton *>(widget))
-        QCOMPARE(image_of(button->icon()), QImage(glyph).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        QCOMPARE(
+            image_of(button->icon()), QImage(glyph).convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void InfoTest::about_window_bevel_panel_and_picture()
@@ -350,8 +383,10 @@ void InfoTest::about_window_bevel_panel_and_picture()
     QCOMPARE(Form8->palette().color(QPalette::Window), design::menu_colour());
 
     // The picture at its own size from the control's top-left corner.
-    const QImage picture = control<QLabel>(Form8, "Image1")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(picture, QImage(QStringLiteral(":/images/about_picture.bmp")).convertToFormat(QImage::Format_RGB32));
+    const QImage picture =
+        control<QLabel>(Form8, "Image1")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(
+        picture, QImage(QStringLiteral(":/images/about_picture.bmp")).convertToFormat(QImage::Format_RGB32));
     QVERIFY(!control<QLabel>(Form8, "Image1")->hasScaledContents());
     QCOMPARE(control<QLabel>(Form8, "Image1")->alignment(), Qt::AlignLeft | Qt::AlignTop);
 }
@@ -362,7 +397,7 @@ void InfoTest::credit_lines_follow_the_build_settings()
     QCOMPARE(credits.value(QStringLiteral("Label3")), QString::fromUtf8(build_settings::credit_body));
     QCOMPARE(credits.value(QStringLiteral("Label1")), QString::fromUtf8(build_settings::credit_organisation));
     QCOMPARE(credits.value(QStringLiteral("Label2")),
-             QString::fromUtf8(build_settings::credit_organisation_continued));
+        QString::fromUtf8(build_settings::credit_organisation_continued));
     QCOMPARE(credits.value(QStringLiteral("Label8")), QString::fromUtf8(build_settings::credit_group));
     QCOMPARE(credits.value(QStringLiteral("Label9")), QString::fromUtf8(build_settings::credit_author));
     QCOMPARE(credits.value(QStringLiteral("Label13")), QString::fromUtf8(build_settings::credit_supervisor));
@@ -404,7 +439,8 @@ void InfoTest::menu_shows_the_window_hidden_by_button_or_frame_unchanged()
     const bool help = window_name == QLatin1String("Form4");
     QWidget *window = help ? static_cast<QWidget *>(Form4) : Form8;
     QAction *item = help ? control<QAction>(Form_main, "N9") : control<QAction>(Form_main, "N8");
-    QPushButton *button = help ? control<QPushButton>(Form4, "BitBtn1") : control<QPushButton>(Form8, "BitBtn1");
+    QPushButton *button =
+        help ? control<QPushButton>(Form4, "BitBtn1") : control<QPushButton>(Form8, "BitBtn1");
 
     kit::show(Form_main);
     item->trigger();
@@ -412,7 +448,8 @@ void InfoTest::menu_shows_the_window_hidden_by_button_or_frame_unchanged()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const QRect geometry = window->geometry();
     const QString help_text = control<QPlainTextEdit>(Form4, "Memo1")->toPlainText();
-    const QStringList credits = {control<QLabel>(Form8, "Label3")->text(), control<QLabel>(Form8, "Label9")->text(), control<QLabel>(Form8, "Label12")->text()};
+    const QStringList credits = {control<QLabel>(Form8, "Label3")->text(),
+        control<QLabel>(Form8, "Label9")->text(), control<QLabel>(Form8, "Label12")->text()};
 
     if (help) {
         control<QPlainTextEdit>(Form4, "Memo1")->setFocus();
@@ -431,7 +468,9 @@ void InfoTest::menu_shows_the_window_hidden_by_button_or_frame_unchanged()
     QCOMPARE(window->geometry(), geometry);
     QCOMPARE(design::outer_size(window), help ? QSize(434, 305) : QSize(547, 387));
     QCOMPARE(control<QPlainTextEdit>(Form4, "Memo1")->toPlainText(), help_text);
-    QCOMPARE(QStringList({control<QLabel>(Form8, "Label3")->text(), control<QLabel>(Form8, "Label9")->text(), control<QLabel>(Form8, "Label12")->text()}), credits);
+    QCOMPARE(QStringList({control<QLabel>(Form8, "Label3")->text(), control<QLabel>(Form8, "Label9")->text(),
+                 control<QLabel>(Form8, "Label12")->text()}),
+        credits);
 }
 
 void InfoTest::design_fonts_map_to_an_installed_cyrillic_font_data()

@@ -17,8 +17,7 @@
 // private_cups.sh: CTest starts it before the tests (its folder is then named
 // in the pointer file) and stops it afterwards. Run by hand, the test program
 // starts and stops one of its own.
-class PrivateCups
-{
+class PrivateCups {
 public:
     // Finds or starts the scheduler and points this process's CUPS client at
     // it: its socket, its configuration, no default destination from the
@@ -121,12 +120,11 @@ private:
         const bool finished = process.waitForFinished(120000);
         if (output != nullptr)
             *output = process.readAllStandardOutput();
-        const bool ok = finished && process.exitStatus() == QProcess::NormalExit
-                        && process.exitCode() == 0;
+        const bool ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         if (!ok && why != nullptr)
             *why = QStringLiteral("private_cups.sh %1 failed: %2")
                        .arg(arguments.join(QLatin1Char(' ')),
-                            QString::fromLocal8Bit(process.readAllStandardError()));
+                           QString::fromLocal8Bit(process.readAllStandardError()));
         return ok;
     }
 

@@ -5,11 +5,11 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
-#include "window_kit/window_printing.h"
+#include "shell/window_set.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
-#include "shell/window_set.h"
 #include "window_kit/window_operations.h"
+#include "window_kit/window_printing.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -40,8 +40,7 @@ constexpr double inch_tolerance = 0.01;
 // A window of the tests' own, plainer than the real ones: a field, black
 // marks at the corners of its client area at the print size, and a red
 // button bar that reaches into that area (clear of the marks).
-class MarkedWindow : public QWidget
-{
+class MarkedWindow : public QWidget {
 public:
     static constexpr QSize print_size{260, 180};
     static constexpr QSize afterwards_size{320, 250};
@@ -73,7 +72,7 @@ public:
         const QSize client = design::client_size_for_outer(print_size);
         const QSize mark(6, 6);
         return {QRect(QPoint(0, 0), mark),
-                QRect(QPoint(client.width() - mark.width(), client.height() - mark.height()), mark)};
+            QRect(QPoint(client.width() - mark.width(), client.height() - mark.height()), mark)};
     }
 
     QFrame *Panel1 = new QFrame(this);
@@ -92,8 +91,7 @@ private:
 
 // The page that arrived on the default printer, rasterised on transparent
 // paper so that the picture shows its edges even where it is white.
-struct PrintedPage
-{
+struct PrintedPage {
     int pages = 0;
     QSizeF points; // the paper, in points
     QString job_name;
@@ -104,17 +102,16 @@ struct PrintedPage
     QRect on_paper(const QRect &in_window) const
     {
         const double k = raster_dpi / screen_dpi;
-        const QPoint top_left(picture.left() + qRound(in_window.left() * k),
-                              picture.top() + qRound(in_window.top() * k));
+        const QPoint top_left(
+            picture.left() + qRound(in_window.left() * k), picture.top() + qRound(in_window.top() * k));
         const QPoint past_bottom_right(picture.left() + qRound((in_window.right() + 1) * k),
-                                       picture.top() + qRound((in_window.bottom() + 1) * k));
+            picture.top() + qRound((in_window.bottom() + 1) * k));
         return QRect(top_left, past_bottom_right - QPoint(1, 1));
     }
 
     // The pixels of a window rectangle, less a rim of two raster pixels
     // (where neighbouring pixels blend).
-    template <typename Test>
-    int count(const QRect &in_window, Test test) const
+    template <typename Test> int count(const QRect &in_window, Test test) const
     {
         const QRect area = on_paper(in_window).adjusted(2, 2, -2, -2);
         int found = 0;
@@ -144,7 +141,7 @@ bool is_face(QRgb pixel)
 {
     const QColor face = design::button_face();
     return qAlpha(pixel) == 255 && qAbs(qRed(pixel) - face.red()) <= 8
-           && qAbs(qGreen(pixel) - face.green()) <= 8 && qAbs(qBlue(pixel) - face.blue()) <= 8;
+        && qAbs(qGreen(pixel) - face.green()) <= 8 && qAbs(qBlue(pixel) - face.blue()) <= 8;
 }
 
 QRect opaque_part(const QImage &raster)
@@ -172,7 +169,7 @@ bool run_tool(const QString &program, const QStringList &arguments, QByteArray *
     QProcess process;
     process.start(program, arguments);
     const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-                    && process.exitCode() == 0;
+        && process.exitCode() == 0;
     if (output != nullptr)
         *output = process.readAllStandardOutput();
     if (!ok)
@@ -188,7 +185,9 @@ bool fetch_printed_page(const PrivateCups &cups, int previous_job, PrintedPage *
         if (id > previous_job)
             new_jobs << id;
     if (new_jobs.size() != 1) {
-        *why = QStringLiteral("expected one new job after job %1, found %2").arg(previous_job).arg(new_jobs.size());
+        *why = QStringLiteral("expected one new job after job %1, found %2")
+                   .arg(previous_job)
+                   .arg(new_jobs.size());
         return false;
     }
     const int job = new_jobs.first();
@@ -207,9 +206,9 @@ bool fetch_printed_page(const PrivateCups &cups, int previous_job, PrintedPage *
     QTemporaryDir rasters;
     const QString stem = rasters.filePath(QStringLiteral("page"));
     if (!run_tool(QStringLiteral("pdftocairo"),
-                  {QStringLiteral("-png"), QStringLiteral("-transp"), QStringLiteral("-singlefile"),
-                   QStringLiteral("-r"), QString::number(raster_dpi), cups.output_file(), stem},
-                  nullptr, why))
+            {QStringLiteral("-png"), QStringLiteral("-transp"), QStringLiteral("-singlefile"),
+                QStringLiteral("-r"), QString::number(raster_dpi), cups.output_file(), stem},
+            nullptr, why))
         return false;
     page->raster = QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_ARGB32);
     page->picture = opaque_part(page->raster);
@@ -283,8 +282,7 @@ QList<bool> read_only_flags(QWidget *window)
 }
 
 // What the printing routine changes in a window and puts back.
-struct WindowLook
-{
+struct WindowLook {
     QSize outer_size;
     bool button_bar_visible;
     QColor background;
@@ -293,7 +291,7 @@ struct WindowLook
     static WindowLook of(QWidget *window)
     {
         return {design::outer_size(window), button_bar(window)->isVisible(),
-                window->palette().color(QPalette::Window), read_only_flags(window)};
+            window->palette().color(QPalette::Window), read_only_flags(window)};
     }
     bool operator==(const WindowLook &) const = default;
 };
@@ -315,22 +313,20 @@ char *describe(const WindowLook &look)
 WindowLook put_back(QWidget *window, QSize afterwards_size, bool fields_read_only)
 {
     return {afterwards_size, true, design::button_face(),
-            QList<bool>(read_only_flags(window).size(), fields_read_only)};
+        QList<bool>(read_only_flags(window).size(), fields_read_only)};
 }
 
 } // namespace
 
 // QCOMPARE prints both looks when they differ.
 namespace QTest {
-template <>
-char *toString(const WindowLook &look)
+template <> char *toString(const WindowLook &look)
 {
     return describe(look);
 }
 } // namespace QTest
 
-class PrintingTest : public QObject
-{
+class PrintingTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -406,14 +402,20 @@ void PrintingTest::prints_one_page_at_screen_size_data()
     QTest::addColumn<bool>("fields_read_only_afterwards");
     QTest::addColumn<QList<QRect>>("black_marks");
 
-    QTest::newRow("input window") << "Form20" << "BitBtn3" << "" << QSize(235, 325)
-                                  << QSize(255, 415) << false << QList<QRect>();
-    QTest::newRow("rate table window, editing") << "Form3" << "BitBtn2" << "BitBtn3" << QSize(665, 315)
-                                                << QSize(665, 370) << true << QList<QRect>();
-    QTest::newRow("output window") << "Form5" << "BitBtn3" << "" << QSize(740, 465) << QSize(745, 515)
-                                   << true << QList<QRect>();
-    QTest::newRow("marked window") << "MarkedWindow" << "BitBtn3" << "" << MarkedWindow::print_size
-                                   << MarkedWindow::afterwards_size << true << MarkedWindow::marks();
+    QTest::newRow("input window") << "Form20"
+                                  << "BitBtn3"
+                                  << "" << QSize(235, 325) << QSize(255, 415) << false << QList<QRect>();
+    QTest::newRow("rate table window, editing")
+        << "Form3"
+        << "BitBtn2"
+        << "BitBtn3" << QSize(665, 315) << QSize(665, 370) << true << QList<QRect>();
+    QTest::newRow("output window") << "Form5"
+                                   << "BitBtn3"
+                                   << "" << QSize(740, 465) << QSize(745, 515) << true << QList<QRect>();
+    QTest::newRow("marked window") << "MarkedWindow"
+                                   << "BitBtn3"
+                                   << "" << MarkedWindow::print_size << MarkedWindow::afterwards_size << true
+                                   << MarkedWindow::marks();
 }
 
 void PrintingTest::prints_one_page_at_screen_size()
@@ -448,9 +450,10 @@ void PrintingTest::prints_one_page_at_screen_size()
     // in inches, at the origin of the printable area.
     const QSize client = design::client_size_for_outer(print_size);
     QVERIFY2(qAbs(page.picture.width() / raster_dpi - client.width() / screen_dpi) <= inch_tolerance,
-             qPrintable(QStringLiteral("picture %1 px wide at %2 dpi").arg(page.picture.width()).arg(raster_dpi)));
+        qPrintable(QStringLiteral("picture %1 px wide at %2 dpi").arg(page.picture.width()).arg(raster_dpi)));
     QVERIFY2(qAbs(page.picture.height() / raster_dpi - client.height() / screen_dpi) <= inch_tolerance,
-             qPrintable(QStringLiteral("picture %1 px high at %2 dpi").arg(page.picture.height()).arg(raster_dpi)));
+        qPrintable(
+            QStringLiteral("picture %1 px high at %2 dpi").arg(page.picture.height()).arg(raster_dpi)));
     const QPointF origin = printable_origin_inches();
     QVERIFY(qAbs(page.picture.left() / raster_dpi - origin.x()) <= inch_tolerance);
     QVERIFY(qAbs(page.picture.top() / raster_dpi - origin.y()) <= inch_tolerance);
@@ -485,13 +488,13 @@ void PrintingTest::output_window_before_view_prints_captions_with_empty_fields()
         const QRect inside = field->geometry().adjusted(3, 3, -3, -3);
         QVERIFY2(page.count(inside, is_dark) == 0, qPrintable(field->objectName() + " is not empty"));
         QVERIFY2(page.count(inside, is_white) == page.pixels(inside),
-                 qPrintable(field->objectName() + " is not white"));
+            qPrintable(field->objectName() + " is not white"));
     }
     const auto captions = Form5->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
     QVERIFY(captions.size() >= 27);
     for (const QLabel *caption : captions)
-        QVERIFY2(page.count(caption->geometry(), is_dark) > 0,
-                 qPrintable(caption->objectName() + " is missing"));
+        QVERIFY2(
+            page.count(caption->geometry(), is_dark) > 0, qPrintable(caption->objectName() + " is missing"));
     for (const char *separator : {"Panel2", "Panel3"}) {
         const QRect face = Form5->findChild<QWidget *>(separator)->geometry().adjusted(1, 1, -1, -1);
         QVERIFY2(page.count(face, is_face) == page.pixels(face), separator);
@@ -511,16 +514,21 @@ void PrintingTest::failed_print_reports_and_puts_window_back_data()
     QTest::addColumn<QString>("message");
 
     const QString no_default = QStringLiteral("There is no default printer currently selected.");
-    QTest::newRow("no default queue, output window") << "no-default" << "Form5" << "BitBtn3" << QSize(745, 515)
-                                                     << true << no_default;
-    QTest::newRow("scheduler stopped, rate table window") << "stop" << "Form3" << "BitBtn2" << QSize(665, 370)
-                                                          << true << no_default;
-    QTest::newRow("no spool folder, input window") << "no spool folder" << "Form20" << "BitBtn3"
-                                                   << QSize(255, 415) << false
-                                                   << "Printer selected is not valid.";
+    QTest::newRow("no default queue, output window") << "no-default"
+                                                     << "Form5"
+                                                     << "BitBtn3" << QSize(745, 515) << true << no_default;
+    QTest::newRow("scheduler stopped, rate table window")
+        << "stop"
+        << "Form3"
+        << "BitBtn2" << QSize(665, 370) << true << no_default;
+    QTest::newRow("no spool folder, input window")
+        << "no spool folder"
+        << "Form20"
+        << "BitBtn3" << QSize(255, 415) << false << "Printer selected is not valid.";
     QTest::newRow("queue rejects jobs, output window")
-        << "reject" << "Form5" << "BitBtn3" << QSize(745, 515) << true
-        << "Destination \"kalventa\" is not accepting jobs.";
+        << "reject"
+        << "Form5"
+        << "BitBtn3" << QSize(745, 515) << true << "Destination \"kalventa\" is not accepting jobs.";
 }
 
 void PrintingTest::failed_print_reports_and_puts_window_back()
@@ -549,7 +557,7 @@ void PrintingTest::failed_print_reports_and_puts_window_back()
     } else {
         QVERIFY2(cups_.command(failure, &why), qPrintable(why));
         const QString remedy = failure == QLatin1String("no-default") ? QStringLiteral("restore-default")
-                               : failure == QLatin1String("stop")     ? QStringLiteral("start")
+            : failure == QLatin1String("stop")                        ? QStringLiteral("start")
                                                                       : QStringLiteral("accept");
         repair = [this, remedy] { cups_.command(remedy); };
     }
@@ -583,7 +591,8 @@ void PrintingTest::print_asked_for_during_a_print_is_refused()
 
     // The rate table window's "Печать" is pressed while the input window prints.
     QAbstractButton *second_print = button(Form3, QStringLiteral("BitBtn2"));
-    QMetaObject::invokeMethod(second_print, [second_print] { second_print->click(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        second_print, [second_print] { second_print->click(); }, Qt::QueuedConnection);
     QTest::mouseClick(button(Form20, QStringLiteral("BitBtn3")), Qt::LeftButton);
 
     QCOMPARE(catcher.texts(), QStringList{QStringLiteral("Printing in progress.")});
@@ -644,7 +653,7 @@ void PrintingTest::picture_reaches_the_printer_losslessly()
 void PrintingTest::job_takes_the_default_printers_default_paper_data()
 {
     QTest::addColumn<QString>("setting"); // an option of lpadmin on the default queue
-    QTest::addColumn<QSizeF>("paper");    // in points
+    QTest::addColumn<QSizeF>("paper"); // in points
 
     // The queue's printer description says Letter.
     QTest::newRow("A5 as the printer's page size") << "PageSize=A5" << QSizeF(420, 595);
@@ -671,8 +680,9 @@ void PrintingTest::job_takes_the_default_printers_default_paper()
     PrintedPage page;
     QVERIFY2(fetch_printed_page(cups_, previous_job, &page, &why), qPrintable(why));
     QCOMPARE(page.pages, 1);
-    QVERIFY2(qAbs(page.points.width() - paper.width()) <= 1 && qAbs(page.points.height() - paper.height()) <= 1,
-             qPrintable(QStringLiteral("page of %1 x %2 pt").arg(page.points.width()).arg(page.points.height())));
+    QVERIFY2(
+        qAbs(page.points.width() - paper.width()) <= 1 && qAbs(page.points.height() - paper.height()) <= 1,
+        qPrintable(QStringLiteral("page of %1 x %2 pt").arg(page.points.width()).arg(page.points.height())));
     // The whole picture, at its size on screen.
     const QSize client = design::client_size_for_outer(MarkedWindow::print_size);
     QVERIFY(qAbs(page.picture.width() / raster_dpi - client.width() / screen_dpi) <= inch_tolerance);

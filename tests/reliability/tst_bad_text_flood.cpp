@@ -47,15 +47,18 @@ constexpr std::size_t field_count = calc::input_count + calc::rate_count;
 
 QList<QLineEdit *> text_fields()
 {
-    const QList<QLineEdit *> inputs{control<QLineEdit>(Form20, "Edit1"), control<QLineEdit>(Form20, "Edit2"), control<QLineEdit>(Form20, "Edit3"), control<QLineEdit>(Form20, "Edit4"),
-                                    control<QLineEdit>(Form20, "Edit5"), control<QLineEdit>(Form20, "Edit6"), control<QLineEdit>(Form20, "Edit7")};
+    const QList<QLineEdit *> inputs{control<QLineEdit>(Form20, "Edit1"), control<QLineEdit>(Form20, "Edit2"),
+        control<QLineEdit>(Form20, "Edit3"), control<QLineEdit>(Form20, "Edit4"),
+        control<QLineEdit>(Form20, "Edit5"), control<QLineEdit>(Form20, "Edit6"),
+        control<QLineEdit>(Form20, "Edit7")};
     return inputs + Form3->rate_fields();
 }
 
 QString caption_of(std::size_t field)
 {
-    const std::string_view caption = field < calc::input_count ? calc::input_captions[field]
-                                                               : calc::rate_table_captions[field - calc::input_count];
+    const std::string_view caption = field < calc::input_count
+        ? calc::input_captions[field]
+        : calc::rate_table_captions[field - calc::input_count];
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 
@@ -70,8 +73,9 @@ QString quoted(const QString &text)
         case QChar::Other_Format:
         case QChar::Separator_Line:
         case QChar::Separator_Paragraph:
-            shown += c <= 0xFFFF ? QStringLiteral("\\u") + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0')
-                                 : QStringLiteral("\\U") + QString::number(uint(c), 16).toUpper().rightJustified(8, u'0');
+            shown += c <= 0xFFFF
+                ? QStringLiteral("\\u") + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0')
+                : QStringLiteral("\\U") + QString::number(uint(c), 16).toUpper().rightJustified(8, u'0');
             break;
         default:
             shown += QStringView(QChar::fromUcs4(c));
@@ -91,7 +95,7 @@ QString invalid_text_message(std::size_t field, const QString &text, std::size_t
         return field_named + QStringLiteral(" не заполнено.");
     // Joined, not formatted: a bad text may hold "%1".
     QString message = field_named + QStringLiteral(" содержит неверное число \"") + quoted(text)
-                      + QStringLiteral("\": ошибка в символе ") + QString::number(position);
+        + QStringLiteral("\": ошибка в символе ") + QString::number(position);
     if (position <= std::size_t(text.size()) && text[qsizetype(position) - 1] == u',')
         message += QStringLiteral(". Десятичный разделитель — точка, а не запятая");
     return message + u'.';
@@ -101,7 +105,10 @@ QString invalid_text_message(std::size_t field, const QString &text, std::size_t
 
 class BadTexts {
 public:
-    explicit BadTexts(std::mt19937::result_type seed) : random_(seed) {}
+    explicit BadTexts(std::mt19937::result_type seed)
+        : random_(seed)
+    {
+    }
 
     // Twenty texts: the design defaults with one to three of them spoilt;
     // or every text drawn afresh; or every text a number, large, small or
@@ -111,11 +118,16 @@ public:
     {
         std::array<QString, field_count> texts = defaults;
         switch (below(10)) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
             for (int spoilt = 1 + below(3); spoilt > 0; --spoilt)
                 texts[static_cast<std::size_t>(below(field_count))] = any_text();
             break;
-        case 4: case 5: case 6:
+        case 4:
+        case 5:
+        case 6:
             for (QString &text : texts)
                 if (below(2) == 0)
                     text = any_text();
@@ -158,9 +170,10 @@ private:
         // markup, a no-break space, an Arabic-Indic and a full-width digit,
         // and characters that cannot be seen: a right-to-left mark, a zero
         // width space, a byte order mark and NUL.
-        static const QString alphabet = QStringLiteral("0123456789  +-..,EeeE abxzАБВжё\t<>&/%;'\"\\\u00A0\u0661\uFF10"
-                                                       "\u200F\u200B\uFEFF")
-                                        + QChar(u'\0');
+        static const QString alphabet =
+            QStringLiteral("0123456789  +-..,EeeE abxzАБВжё\t<>&/%;'\"\\\u00A0\u0661\uFF10"
+                           "\u200F\u200B\uFEFF")
+            + QChar(u'\0');
         QString text;
         for (int i = 0; i < length; ++i)
             text += alphabet[below(static_cast<std::size_t>(alphabet.size()))];
@@ -183,18 +196,27 @@ private:
         if (below(2) == 0)
             text += u'.' + digits(below(6));
         if (below(3) == 0)
-            text += QStringLiteral("Ee")[below(2)] + QStringList{QString(), QStringLiteral("+"), QStringLiteral("-")}[below(3)]
-                    + QString::number(below(40));
+            text += QStringLiteral("Ee")[below(2)]
+                + QStringList{QString(), QStringLiteral("+"), QStringLiteral("-")}[below(3)]
+                + QString::number(below(40));
         return text;
     }
 
     QString huge_exponent()
     {
         static const QStringList texts{
-            QStringLiteral("1E400"),        QStringLiteral("-2.5e+99999"), QStringLiteral("9e-99999"),
-            QStringLiteral("0e99999"),      QStringLiteral(".E4000"),      QStringLiteral("1E308"),
-            QStringLiteral("1e-320"),       QStringLiteral("1E36"),        QStringLiteral("-1E200"),
-            QStringLiteral("1E2147483648"), QStringLiteral("1e+"),         QStringLiteral("5E-"),
+            QStringLiteral("1E400"),
+            QStringLiteral("-2.5e+99999"),
+            QStringLiteral("9e-99999"),
+            QStringLiteral("0e99999"),
+            QStringLiteral(".E4000"),
+            QStringLiteral("1E308"),
+            QStringLiteral("1e-320"),
+            QStringLiteral("1E36"),
+            QStringLiteral("-1E200"),
+            QStringLiteral("1E2147483648"),
+            QStringLiteral("1e+"),
+            QStringLiteral("5E-"),
         };
         if (below(4) == 0)
             return QStringLiteral("1e") + digits(long_text_length - 2);
@@ -220,10 +242,22 @@ private:
     QString almost_a_number()
     {
         static const QStringList texts{
-            QStringLiteral("12,5"),  QStringLiteral("16.67 "), QStringLiteral(" "),   QStringLiteral("-"),
-            QStringLiteral("+-1"),   QStringLiteral("1.2.3"),  QStringLiteral("1E"),  QStringLiteral("\t5"),
-            QStringLiteral("٣"),     QStringLiteral("１"),      QStringLiteral("1_000"), QStringLiteral("0x10"),
-            QStringLiteral("inf"),   QStringLiteral("NaN"),    QStringLiteral("1e5.5"), QStringLiteral("<b>5</b>"),
+            QStringLiteral("12,5"),
+            QStringLiteral("16.67 "),
+            QStringLiteral(" "),
+            QStringLiteral("-"),
+            QStringLiteral("+-1"),
+            QStringLiteral("1.2.3"),
+            QStringLiteral("1E"),
+            QStringLiteral("\t5"),
+            QStringLiteral("٣"),
+            QStringLiteral("１"),
+            QStringLiteral("1_000"),
+            QStringLiteral("0x10"),
+            QStringLiteral("inf"),
+            QStringLiteral("NaN"),
+            QStringLiteral("1e5.5"),
+            QStringLiteral("<b>5</b>"),
         };
         return texts[below(static_cast<std::size_t>(texts.size()))];
     }
@@ -231,15 +265,15 @@ private:
     QString extreme_value()
     {
         static const QStringList texts{QStringLiteral("1E200"), QStringLiteral("-3E300"),
-                                       QStringLiteral("1.7E308"), QStringLiteral("1e-300"),
-                                       QStringLiteral("4E36"), QStringLiteral("-1E154")};
+            QStringLiteral("1.7E308"), QStringLiteral("1e-300"), QStringLiteral("4E36"),
+            QStringLiteral("-1E154")};
         return texts[below(static_cast<std::size_t>(texts.size()))];
     }
 
     QString small_value()
     {
         static const QStringList texts{QStringLiteral("0"), QStringLiteral("-0"), QStringLiteral("."),
-                                       QStringLiteral("0.0"), QStringLiteral("1e-30"), QStringLiteral("-1e-300")};
+            QStringLiteral("0.0"), QStringLiteral("1e-30"), QStringLiteral("-1e-300")};
         return texts[below(static_cast<std::size_t>(texts.size()))];
     }
 
@@ -297,15 +331,16 @@ bool is_written_number(const QString &text)
     static const QRegularExpression scientific(QStringLiteral("^[ -][1-9]\\.[0-9]E[+-][0-9]{4}$"));
     if (scientific.match(text).hasMatch())
         return text.size() == 10;
-    return fixed_point.match(text).hasMatch() && text.size() >= 10 && (text.size() == 10 || !text.startsWith(u' '));
+    return fixed_point.match(text).hasMatch() && text.size() >= 10
+        && (text.size() == 10 || !text.startsWith(u' '));
 }
 
 // Whether a result field shows this value, within the writer's rounding.
 bool shows_value(const QString &field_text, long double value)
 {
     const auto shown = number_grammar::reference_of(field_text.toStdString());
-    const long double allowed = field_text.contains(u'E') ? 0.051L * std::fabs(value)
-                                                           : 0.005L + 1e-15L * std::fabs(value);
+    const long double allowed =
+        field_text.contains(u'E') ? 0.051L * std::fabs(value) : 0.005L + 1e-15L * std::fabs(value);
     return std::fabs(shown.value - value) <= allowed;
 }
 
@@ -331,8 +366,7 @@ QString described(int run, const std::array<QString, field_count> &texts)
 
 } // namespace
 
-class BadTextFloodTest : public QObject
-{
+class BadTextFloodTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -391,10 +425,12 @@ void BadTextFloodTest::every_press_ends_in_results_or_one_message()
             const QString shown = results[position - 1]->text();
             if (position <= written)
                 QVERIFY2(is_written_number(shown),
-                         qPrintable(run_texts + QStringLiteral(": position %1 shows \"%2\"").arg(position).arg(shown)));
+                    qPrintable(
+                        run_texts + QStringLiteral(": position %1 shows \"%2\"").arg(position).arg(shown)));
             else
                 QVERIFY2(shown == mark(run, position),
-                         qPrintable(run_texts + QStringLiteral(": position %1 written after the stop").arg(position)));
+                    qPrintable(
+                        run_texts + QStringLiteral(": position %1 written after the stop").arg(position)));
         }
 
         const Expectation expected = expectation_for(texts);
@@ -403,35 +439,39 @@ void BadTextFloodTest::every_press_ends_in_results_or_one_message()
         case Outcome::refused_text:
         case Outcome::overflow_in_texts:
             QVERIFY2(messages == QStringList{expected.message},
-                     qPrintable(run_texts + QStringLiteral(": message \"%1\", expected \"%2\"")
-                                                .arg(shortened(message), shortened(expected.message))));
+                qPrintable(run_texts
+                    + QStringLiteral(": message \"%1\", expected \"%2\"")
+                          .arg(shortened(message), shortened(expected.message))));
             QVERIFY2(written == 0, qPrintable(run_texts + ": a refused run wrote results"));
-            ++tally[expected.outcome == Outcome::refused_text ? QStringLiteral("refused for a bad text")
-                                                              : QStringLiteral("refused for a value beyond range")];
+            ++tally[expected.outcome == Outcome::refused_text
+                    ? QStringLiteral("refused for a bad text")
+                    : QStringLiteral("refused for a value beyond range")];
             break;
         case Outcome::undecided:
-            QVERIFY2(messages.isEmpty() ? written == results.size()
-                                        : message == overflow || message == division_by_zero
-                                              || message == invalid_operation,
-                     qPrintable(run_texts));
+            QVERIFY2(messages.isEmpty()
+                    ? written == results.size()
+                    : message == overflow || message == division_by_zero || message == invalid_operation,
+                qPrintable(run_texts));
             ++tally[QStringLiteral("at the limit of the double range")];
             break;
         case Outcome::computed:
             if (messages.isEmpty()) {
-                QVERIFY2(written == results.size(), qPrintable(run_texts + ": results missing without a message"));
+                QVERIFY2(
+                    written == results.size(), qPrintable(run_texts + ": results missing without a message"));
                 QVERIFY2(expected.revenue != 0, qPrintable(run_texts + ": a zero revenue gave every result"));
                 QVERIFY2(shows_value(results[0]->text(), expected.revenue)
-                             && shows_value(results[16]->text(), expected.overhead)
-                             && shows_value(results[18]->text(), expected.advertising),
-                         qPrintable(run_texts + ": the inputs shown unchanged differ from the texts"));
+                        && shows_value(results[16]->text(), expected.overhead)
+                        && shows_value(results[18]->text(), expected.advertising),
+                    qPrintable(run_texts + ": the inputs shown unchanged differ from the texts"));
                 ++tally[QStringLiteral("results")];
             } else {
                 QVERIFY2(message == overflow || message == division_by_zero || message == invalid_operation,
-                         qPrintable(run_texts + QStringLiteral(": message \"%1\"").arg(shortened(message))));
-                QVERIFY2(written < results.size(), qPrintable(run_texts + ": a stopped run wrote every result"));
+                    qPrintable(run_texts + QStringLiteral(": message \"%1\"").arg(shortened(message))));
+                QVERIFY2(
+                    written < results.size(), qPrintable(run_texts + ": a stopped run wrote every result"));
                 if (message != overflow)
                     QVERIFY2(written == 25 && expected.revenue == 0,
-                             qPrintable(run_texts + ": a division stopped the run elsewhere than at the revenue"));
+                        qPrintable(run_texts + ": a division stopped the run elsewhere than at the revenue"));
                 ++tally[QStringLiteral("stopped: ") + message];
             }
             break;
@@ -462,8 +502,9 @@ void BadTextFloodTest::markup_in_a_refused_text_is_shown_as_typed()
     catcher.on_box([&shown](QMessageBox *box) {
         const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         QTextDocument document;
-        if (label != nullptr && (label->textFormat() == Qt::RichText
-                                 || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))))
+        if (label != nullptr
+            && (label->textFormat() == Qt::RichText
+                || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))))
             document.setHtml(label->text());
         else if (label != nullptr)
             document.setPlainText(label->text());

@@ -51,8 +51,7 @@ long peak_memory_kb()
 
 } // namespace
 
-class HostileSplashTest : public QObject
-{
+class HostileSplashTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -75,11 +74,11 @@ void HostileSplashTest::largest_declared_picture_costs_bounded_memory()
     kit::show(shell::main_window());
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     QCoreApplication::processEvents(); // the window's activation: the splash
-    Form1->grab();                     // the window painted, splash and all
+    Form1->grab(); // the window painted, splash and all
 
     const long growth = peak_memory_kb() - before;
     QVERIFY2(growth <= memory_bound_kb,
-             qPrintable(QStringLiteral("showing the splash took %1 MB").arg(growth / 1024)));
+        qPrintable(QStringLiteral("showing the splash took %1 MB").arg(growth / 1024)));
     QVERIFY(program_.catcher().boxes().isEmpty());
     control<QPushButton>(Form1, "BitBtn2")->click();
     QVERIFY(control<QLineEdit>(Form1, "Edit3")->isVisible());

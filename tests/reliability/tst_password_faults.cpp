@@ -23,12 +23,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -62,7 +63,9 @@ access_files::FileOps faulty_ops(Step step, Fault fault, int error)
     };
     switch (step) {
     case Step::create:
-        ops.open = [=](const char *path, int flags, mode_t mode) { return failing() ? -1 : real.open(path, flags, mode); };
+        ops.open = [=](const char *path, int flags, mode_t mode) {
+            return failing() ? -1 : real.open(path, flags, mode);
+        };
         break;
     case Step::write:
         ops.write = [=](int fd, const void *data, std::size_t size) -> ssize_t {
@@ -129,10 +132,10 @@ bool next_start_accepts(WindowSetFixture &program, const QString &typed)
 void check_next_start(WindowSetFixture &program, const QString &taken, const QString &refused)
 {
     QVERIFY2(!next_start_accepts(program, refused),
-             qPrintable(QStringLiteral("the next start accepts \"%1\"").arg(refused)));
+        qPrintable(QStringLiteral("the next start accepts \"%1\"").arg(refused)));
     QCOMPARE(program.catcher().texts(), QStringList{wrong_password});
     QVERIFY2(next_start_accepts(program, taken),
-             qPrintable(QStringLiteral("the next start refuses \"%1\"").arg(taken)));
+        qPrintable(QStringLiteral("the next start refuses \"%1\"").arg(taken)));
     QCOMPARE(program.catcher().texts(), QStringList());
 }
 
@@ -141,7 +144,7 @@ bool holds_hash_of(const QByteArray &file, const QString &typed)
 {
     const QByteArray line = file.left(file.indexOf("\r\n"));
     return line.startsWith("$argon2id$") && file == line + "\r\n"
-           && access_files::password_matches(line.toStdString(), typed.toStdString());
+        && access_files::password_matches(line.toStdString(), typed.toStdString());
 }
 
 QStringList files_in(const QString &folder)
@@ -151,14 +154,14 @@ QStringList files_in(const QString &folder)
     return names;
 }
 
-const QStringList data_files{QStringLiteral("persent.txt"), QStringLiteral("textart.bmp"),
-                             QStringLiteral("topozn.txt")};
+const QStringList data_files{
+    QStringLiteral("persent.txt"), QStringLiteral("textart.bmp"), QStringLiteral("topozn.txt")};
 
 // A hash line of the old password, as a saved file holds it.
 QByteArray old_password_file()
 {
-    static const QByteArray bytes = QByteArray::fromStdString(access_files::hash_password(old_password.toStdString()))
-                                    + "\r\n";
+    static const QByteArray bytes =
+        QByteArray::fromStdString(access_files::hash_password(old_password.toStdString())) + "\r\n";
     return bytes;
 }
 
@@ -174,8 +177,9 @@ public:
         : previous_(QDir::currentPath())
     {
         const QByteArray path = QFile::encodeName(mount_point_.path());
-        mounted_ = ::mount("kalventa-test", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                           "size=256k,mode=0755") == 0;
+        mounted_ =
+            ::mount("kalventa-test", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0755")
+            == 0;
         if (!mounted_)
             return;
         for (const QString &name : {QStringLiteral("topozn.txt"), QStringLiteral("textart.bmp")})
@@ -202,7 +206,7 @@ public:
     bool fill_up() const
     {
         const int fd = ::open(QFile::encodeName(path(QStringLiteral("filler"))).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
         const QByteArray block(4096, 'x');
@@ -216,8 +220,8 @@ public:
     bool make_read_only() const
     {
         return ::mount(nullptr, QFile::encodeName(mount_point_.path()).constData(), nullptr,
-                       MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
-               == 0;
+                   MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+            == 0;
     }
 
 private:
@@ -231,8 +235,7 @@ private:
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(Fault)
 
-class PasswordFaultsTest : public QObject
-{
+class PasswordFaultsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -265,15 +268,15 @@ void PasswordFaultsTest::fault_at_a_save_step_data()
         const char *name;
         Step step;
     } steps[] = {{"create", Step::create}, {"write", Step::write}, {"sync", Step::sync},
-                 {"close", Step::close}, {"rename", Step::rename}};
+        {"close", Step::close}, {"rename", Step::rename}};
     for (const auto &[name, step] : steps) {
         QTest::addRow("%s, disk full", name) << step << Fault::fails << ENOSPC << disk_full;
         QTest::addRow("%s, device error", name) << step << Fault::fails << EIO << device_error;
         QTest::addRow("%s, access denied", name) << step << Fault::fails << EACCES << denied;
     }
     QTest::newRow("create, read-only file system") << Step::create << Fault::fails << EROFS << denied;
-    QTest::newRow("create, too many open files") << Step::create << Fault::fails << EMFILE
-                                                 << QStringLiteral("Too many open files.");
+    QTest::newRow("create, too many open files")
+        << Step::create << Fault::fails << EMFILE << QStringLiteral("Too many open files.");
     QTest::newRow("write, quota exceeded") << Step::write << Fault::fails << EDQUOT << disk_full;
     // Interrupted calls that the save retries, or whose work is done.
     QTest::newRow("create, interrupted once") << Step::create << Fault::interrupted_once << 0 << QString();
@@ -437,7 +440,7 @@ void PasswordFaultsTest::full_file_system_keeps_the_old_password()
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), old_password_file());
     QCOMPARE(QDir(file_system.path(QString())).entryList(QDir::Files),
-             QStringList({"filler", "persent.txt", "textart.bmp", "topozn.txt"}));
+        QStringList({"filler", "persent.txt", "textart.bmp", "topozn.txt"}));
     CHECKED(check_next_start(program_, old_password, new_password));
 }
 

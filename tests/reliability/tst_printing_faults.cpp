@@ -17,13 +17,13 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
-#include "window_kit/design_window.h"
 #include "shell/window_set.h"
+#include "window_kit/design_window.h"
 #include "window_kit/window_operations.h"
 
 #include <QAbstractButton>
-#include <QFrame>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -79,7 +79,9 @@ QString wholeness_fault(const PrintedWindow &printed)
     if (!window->isVisible() || !window->isEnabled() || !printed.print_button->isEnabled())
         return QStringLiteral("hidden or disabled");
     if (design::outer_size(window) != printed.afterwards_size)
-        return QStringLiteral("outer size %1x%2").arg(design::outer_size(window).width()).arg(design::outer_size(window).height());
+        return QStringLiteral("outer size %1x%2")
+            .arg(design::outer_size(window).width())
+            .arg(design::outer_size(window).height());
     if (!button_bar(window)->isVisible())
         return QStringLiteral("button bar hidden");
     if (window->palette().color(QPalette::Window) != design::button_face())
@@ -96,7 +98,7 @@ bool run_cups_tool(const QString &tool, QString *why)
     QProcess process;
     process.start(tool, {default_queue});
     const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-                    && process.exitCode() == 0;
+        && process.exitCode() == 0;
     if (!ok)
         *why = tool + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError());
     return ok;
@@ -109,11 +111,11 @@ enum class Fault { stopped_during_job, rejecting_queue, disabled_queue, disabled
 // accepted and read, never answered. The first `passed_on` connections are
 // instead passed on to the real scheduler, so that the service falls silent
 // only later (after it named the default printer, say).
-class SilentPrintService : public QObject
-{
+class SilentPrintService : public QObject {
 public:
     SilentPrintService(const QString &real_socket, int passed_on)
-        : real_socket_(real_socket), passed_on_(passed_on)
+        : real_socket_(real_socket)
+        , passed_on_(passed_on)
     {
         connect(&server_, &QLocalServer::newConnection, this, &SilentPrintService::take_connections);
     }
@@ -155,7 +157,8 @@ private:
             } else {
                 unanswered_ << client;
                 connect(client, &QLocalSocket::readyRead, this, [client] {
-                    client->setProperty("received", client->property("received").toByteArray() + client->readAll());
+                    client->setProperty(
+                        "received", client->property("received").toByteArray() + client->readAll());
                 });
             }
         }
@@ -170,9 +173,9 @@ private:
             return;
         }
         connect(client, &QLocalSocket::readyRead, scheduler,
-                [client, scheduler] { scheduler->write(client->readAll()); });
+            [client, scheduler] { scheduler->write(client->readAll()); });
         connect(scheduler, &QLocalSocket::readyRead, client,
-                [client, scheduler] { client->write(scheduler->readAll()); });
+            [client, scheduler] { client->write(scheduler->readAll()); });
         connect(client, &QLocalSocket::disconnected, scheduler, &QLocalSocket::disconnectFromServer);
         connect(scheduler, &QLocalSocket::disconnected, client, &QLocalSocket::disconnectFromServer);
         scheduler->write(client->readAll());
@@ -185,8 +188,7 @@ private:
 };
 
 // Counts the paint and move events a window gets.
-class WindowEvents : public QObject
-{
+class WindowEvents : public QObject {
 public:
     explicit WindowEvents(QWidget *window) { window->installEventFilter(this); }
 
@@ -209,8 +211,7 @@ constexpr quint16 create_job_operation = 0x0005;
 
 Q_DECLARE_METATYPE(Fault)
 
-class PrintingFaultsTest : public QObject
-{
+class PrintingFaultsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -272,8 +273,10 @@ void PrintingFaultsTest::print_service_fault_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("message"); // empty: the service takes the job
 
-    QTest::newRow("scheduler stopped during the job, output window") << "Form5" << Fault::stopped_during_job << "*";
-    QTest::newRow("scheduler stopped during the job, input window") << "Form20" << Fault::stopped_during_job << "*";
+    QTest::newRow("scheduler stopped during the job, output window")
+        << "Form5" << Fault::stopped_during_job << "*";
+    QTest::newRow("scheduler stopped during the job, input window")
+        << "Form20" << Fault::stopped_during_job << "*";
     QTest::newRow("queue rejects jobs, input window") << "Form20" << Fault::rejecting_queue << rejecting;
     QTest::newRow("queue rejects jobs, rate table window") << "Form3" << Fault::rejecting_queue << rejecting;
     QTest::newRow("queue disabled, output window") << "Form5" << Fault::disabled_queue << QString();
@@ -300,7 +303,7 @@ void PrintingFaultsTest::print_service_fault()
     case Fault::stopped_during_job:
         QTimer::singleShot(0, printed.window, [&] {
             stopped_while_printing = design::outer_size(printed.window) == printed.print_size
-                                     && !button_bar(printed.window)->isVisible();
+                && !button_bar(printed.window)->isVisible();
             cups_.command(QStringLiteral("stop"));
         });
         break;
@@ -321,7 +324,7 @@ void PrintingFaultsTest::print_service_fault()
             QCOMPARE(catcher.boxes().size(), 1);
             QVERIFY(!catcher.texts().first().isEmpty());
             qInfo("the print service stopped during the job is reported as \"%s\"",
-                  qPrintable(catcher.texts().first()));
+                qPrintable(catcher.texts().first()));
         } else {
             QCOMPARE(catcher.texts(), message.isEmpty() ? QStringList() : QStringList{message});
         }
@@ -362,7 +365,7 @@ void PrintingFaultsTest::print_service_fault()
 void PrintingFaultsTest::silent_print_service_data()
 {
     QTest::addColumn<QString>("window");
-    QTest::addColumn<int>("passed_on");    // connections the real scheduler answers
+    QTest::addColumn<int>("passed_on"); // connections the real scheduler answers
     QTest::addColumn<bool>("at_hand_over"); // whether the service falls silent at the job's hand-over
 
     QTest::newRow("never answers, output window") << "Form5" << 0 << false;
@@ -408,8 +411,7 @@ void PrintingFaultsTest::silent_print_service()
         other.print_button->click();
     });
 
-    struct AtTheBox
-    {
+    struct AtTheBox {
         qint64 milliseconds = -1;
         int ticks = 0;
         int paints = 0;
@@ -435,7 +437,8 @@ void PrintingFaultsTest::silent_print_service()
         QCOMPARE(box.icon, QMessageBox::Critical);
     qInfo("the silent service is reported after %lld ms", static_cast<long long>(at_the_box.milliseconds));
     QVERIFY2(at_the_box.milliseconds <= 13000, "the wait for the print service is not bounded");
-    QVERIFY2(at_the_box.ticks >= 10, qPrintable(QStringLiteral("the timer ticked %1 times").arg(at_the_box.ticks)));
+    QVERIFY2(at_the_box.ticks >= 10,
+        qPrintable(QStringLiteral("the timer ticked %1 times").arg(at_the_box.ticks)));
     QVERIFY(paints_asked_for >= 0);
     QVERIFY2(at_the_box.paints > paints_asked_for, "the window did not repaint while waiting");
     QVERIFY(at_the_box.moves > 0);

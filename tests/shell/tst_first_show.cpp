@@ -1,6 +1,15 @@
 #include "modal_catcher.h"
 #include "test_environment.h"
 
+#include "ui_Unit20.h"
+#include "ui_Unit3.h"
+#include "ui_Unit4.h"
+#include "ui_Unit5.h"
+#include "ui_Unit_m.h"
+#include "ui_Unitmenu.h"
+#include "ui_test1_2.h"
+#include "ui_titul.h"
+
 #include "access/Unit_m.h"
 #include "access/test1_2.h"
 #include "calc_windows/Unit20.h"
@@ -12,15 +21,6 @@
 #include "shell/window_set.h"
 #include "window_kit/design_window.h"
 #include "window_kit/window_operations.h"
-
-#include "ui_Unit20.h"
-#include "ui_Unit3.h"
-#include "ui_Unit4.h"
-#include "ui_Unit5.h"
-#include "ui_Unit_m.h"
-#include "ui_Unitmenu.h"
-#include "ui_test1_2.h"
-#include "ui_titul.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -70,7 +70,11 @@ QStringList controls_of(const QWidget *window, const QStringList &filled_by_the_
             line += QStringLiteral(" accessible=") + widget->accessibleName();
             if (!filled_by_the_program.contains(object->objectName())) {
                 const QRect place = widget->geometry();
-                line += QStringLiteral(" at=%1,%2,%3x%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+                line += QStringLiteral(" at=%1,%2,%3x%4")
+                            .arg(place.x())
+                            .arg(place.y())
+                            .arg(place.width())
+                            .arg(place.height());
             }
         }
         lines << line;
@@ -86,22 +90,21 @@ QStringList focus_order_of(QWidget *window)
     QWidget *widget = window;
     do {
         widget = widget->nextInFocusChain();
-        if (widget != window && widget->focusPolicy() & Qt::TabFocus && !widget->objectName().startsWith(QLatin1String("qt_")))
+        if (widget != window && widget->focusPolicy() & Qt::TabFocus
+            && !widget->objectName().startsWith(QLatin1String("qt_")))
             order << widget->objectName();
     } while (widget != window && order.size() < 200);
     return order;
 }
 
-struct Reference
-{
+struct Reference {
     std::unique_ptr<QWidget> window;
     std::shared_ptr<void> ui;
 };
 
 // The window's design built the way every window was built at start-up
 // before: the generated setupUi, then the design's fonts, colours and sizes.
-template <typename Ui, typename Window = QWidget>
-Reference built_at_once()
+template <typename Ui, typename Window = QWidget> Reference built_at_once()
 {
     auto window = std::make_unique<Window>();
     auto ui = std::make_shared<Ui>();
@@ -118,8 +121,7 @@ using LiveWindow = std::function<QWidget *()>;
 Q_DECLARE_METATYPE(ReferenceBuilder)
 Q_DECLARE_METATYPE(LiveWindow)
 
-class FirstShowTest : public QObject
-{
+class FirstShowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -141,7 +143,8 @@ void FirstShowTest::window_built_on_first_show_matches_its_design_data()
     const QStringList credits = {"Label3", "Label1", "Label2", "Label8", "Label9", "Label13", "Label12"};
     QTest::newRow("login") << LiveWindow([] { return static_cast<QWidget *>(Form1); })
                            << ReferenceBuilder(built_at_once<Ui::TForm1>)
-                           << QStringList{"Label4", "Label5", "Label6", "Label7", "label8", "Label9", "Label10", "Image1", "Edit3"};
+                           << QStringList{"Label4", "Label5", "Label6", "Label7", "label8", "Label9",
+                                  "Label10", "Image1", "Edit3"};
     QTest::newRow("password") << LiveWindow([] { return static_cast<QWidget *>(Form2); })
                               << ReferenceBuilder(built_at_once<Ui::TForm2>) << QStringList{"Edit5"};
     QTest::newRow("help") << LiveWindow([] { return static_cast<QWidget *>(Form4); })
@@ -149,7 +152,8 @@ void FirstShowTest::window_built_on_first_show_matches_its_design_data()
     QTest::newRow("about") << LiveWindow([] { return static_cast<QWidget *>(Form8); })
                            << ReferenceBuilder(built_at_once<Ui::TForm8>) << credits;
     QTest::newRow("main menu") << LiveWindow([] { return static_cast<QWidget *>(Form_main); })
-                               << ReferenceBuilder(built_at_once<Ui::TForm_main, QMainWindow>) << QStringList{};
+                               << ReferenceBuilder(built_at_once<Ui::TForm_main, QMainWindow>)
+                               << QStringList{};
     QTest::newRow("input") << LiveWindow([] { return static_cast<QWidget *>(Form20); })
                            << ReferenceBuilder(built_at_once<Ui::TForm20>) << QStringList{};
     QTest::newRow("rate table") << LiveWindow([] { return static_cast<QWidget *>(Form3); })
@@ -178,7 +182,8 @@ void FirstShowTest::window_built_on_first_show_matches_its_design()
 
     QCOMPARE(window->windowTitle(), designed.window->windowTitle());
     QCOMPARE(design::outer_size(window), design::outer_size(designed.window.get()));
-    QCOMPARE(controls_of(window, filled_by_the_program), controls_of(designed.window.get(), filled_by_the_program));
+    QCOMPARE(controls_of(window, filled_by_the_program),
+        controls_of(designed.window.get(), filled_by_the_program));
     QCOMPARE(focus_order_of(window), focus_order_of(designed.window.get()));
 }
 
@@ -190,8 +195,8 @@ void FirstShowTest::creation_steps_report_in_order_before_any_window_data()
     const QString not_found = QStringLiteral("File not found.");
     QTest::newRow("all data files") << WorkingDirectory::shipped_files() << QStringList{};
     QTest::newRow("no splash text") << QStringList{"persent.txt", "textart.bmp"} << QStringList{not_found};
-    QTest::newRow("no password file") << QStringList{"topozn.txt", "textart.bmp"}
-                                      << QStringList{not_found, not_found};
+    QTest::newRow("no password file")
+        << QStringList{"topozn.txt", "textart.bmp"} << QStringList{not_found, not_found};
     QTest::newRow("no data files") << QStringList{} << QStringList{not_found, not_found};
 }
 

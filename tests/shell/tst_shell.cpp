@@ -3,11 +3,11 @@
 #include "window_set_fixture.h"
 
 #include "access/test1_2.h"
+#include "calc_windows/Unit20.h"
 #include "shell/Unitmenu.h"
+#include "shell/window_set.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
-#include "calc_windows/Unit20.h"
-#include "shell/window_set.h"
 #include "window_kit/window_operations.h"
 
 #include <QAction>
@@ -17,14 +17,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
 
-class ShellTest : public QObject
-{
+class ShellTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -60,10 +59,14 @@ void ShellTest::program_title_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/kalventa" << "Kalventa";
-    QTest::newRow("upper case") << "C:/PROG/KALVENTA.EXE" << "Kalventa";
-    QTest::newRow("up to first dot") << "/opt/tax.calc.bin" << "Tax";
-    QTest::newRow("cyrillic") << "/x/кальвЕНТА" << "Кальвента";
+    QTest::newRow("plain") << "/usr/bin/kalventa"
+                           << "Kalventa";
+    QTest::newRow("upper case") << "C:/PROG/KALVENTA.EXE"
+                                << "Kalventa";
+    QTest::newRow("up to first dot") << "/opt/tax.calc.bin"
+                                     << "Tax";
+    QTest::newRow("cyrillic") << "/x/кальвЕНТА"
+                              << "Кальвента";
 }
 
 void ShellTest::program_title()
@@ -77,13 +80,20 @@ void ShellTest::error_box_text_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
-    QTest::newRow("appended") << "File not found" << "File not found.";
-    QTest::newRow("already a dot") << "Disk full." << "Disk full.";
-    QTest::newRow("sorts before dot") << "Ошибка -" << "Ошибка -";
-    QTest::newRow("closing bracket sorts before") << "x (1)" << "x (1)";
-    QTest::newRow("letter sorts after") << "Пароль неверен" << "Пароль неверен.";
-    QTest::newRow("digit sorts after") << "I/O error 17" << "I/O error 17.";
-    QTest::newRow("empty") << "" << ".";
+    QTest::newRow("appended") << "File not found"
+                              << "File not found.";
+    QTest::newRow("already a dot") << "Disk full."
+                                   << "Disk full.";
+    QTest::newRow("sorts before dot") << "Ошибка -"
+                                      << "Ошибка -";
+    QTest::newRow("closing bracket sorts before") << "x (1)"
+                                                  << "x (1)";
+    QTest::newRow("letter sorts after") << "Пароль неверен"
+                                        << "Пароль неверен.";
+    QTest::newRow("digit sorts after") << "I/O error 17"
+                                       << "I/O error 17.";
+    QTest::newRow("empty") << ""
+                           << ".";
 }
 
 void ShellTest::error_box_text()
@@ -112,10 +122,14 @@ void ShellTest::qt_texts_are_russian_data()
 {
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("russian");
-    QTest::newRow("undo") << "&Undo" << "Отменить действие";
-    QTest::newRow("copy") << "&Copy" << "Копировать";
-    QTest::newRow("paste") << "&Paste" << "Вставить";
-    QTest::newRow("select all") << "Select All" << "Выделить всё";
+    QTest::newRow("undo") << "&Undo"
+                          << "Отменить действие";
+    QTest::newRow("copy") << "&Copy"
+                          << "Копировать";
+    QTest::newRow("paste") << "&Paste"
+                           << "Вставить";
+    QTest::newRow("select all") << "Select All"
+                                << "Выделить всё";
 }
 
 // The fields' context menu reads in Russian: Qt's own translation is loaded
@@ -178,30 +192,38 @@ void ShellTest::window_set_in_creation_order_data()
     QTest::addColumn<bool>("font_bold");
 
     const QPoint centred(-1, -1);
-    QTest::newRow("login") << 0 << "TForm1" << "Form1" << "Кальвента ver3.1"
-                           << design::outer_size_for_client(QSize(527, 345)) << centred
+    QTest::newRow("login") << 0 << "TForm1"
+                           << "Form1"
+                           << "Кальвента ver3.1" << design::outer_size_for_client(QSize(527, 345)) << centred
                            << design::desktop_colour() << "System" << 13 << true;
-    QTest::newRow("password") << 1 << "TForm2" << "Form2" << "Установка пароля" << QSize(354, 172)
-                              << QPoint(216, 125) << design::button_face() << "MS Sans Serif" << 11
-                              << false;
-    QTest::newRow("help") << 2 << "TForm4" << "Form4" << "Порядок работы" << QSize(434, 305)
-                          << QPoint(161, 113) << design::button_face() << "MS Sans Serif" << 11
-                          << false;
-    QTest::newRow("about") << 3 << "TForm8" << "Form8" << "О программе" << QSize(547, 387)
-                           << QPoint(156, 61) << design::menu_colour() << "MS Sans Serif" << 11
-                           << false;
-    QTest::newRow("main menu") << 4 << "TForm_main" << "Form_main" << "Главное меню"
-                               << QSize(436, 297) << QPoint(177, 108) << design::maroon()
+    QTest::newRow("password") << 1 << "TForm2"
+                              << "Form2"
+                              << "Установка пароля" << QSize(354, 172) << QPoint(216, 125)
+                              << design::button_face() << "MS Sans Serif" << 11 << false;
+    QTest::newRow("help") << 2 << "TForm4"
+                          << "Form4"
+                          << "Порядок работы" << QSize(434, 305) << QPoint(161, 113) << design::button_face()
+                          << "MS Sans Serif" << 11 << false;
+    QTest::newRow("about") << 3 << "TForm8"
+                           << "Form8"
+                           << "О программе" << QSize(547, 387) << QPoint(156, 61) << design::menu_colour()
+                           << "MS Sans Serif" << 11 << false;
+    QTest::newRow("main menu") << 4 << "TForm_main"
+                               << "Form_main"
+                               << "Главное меню" << QSize(436, 297) << QPoint(177, 108) << design::maroon()
                                << "MS Sans Serif" << 11 << false;
-    QTest::newRow("input") << 5 << "TForm20" << "Form20" << "      Входные данные" << QSize(243, 417)
-                           << QPoint(275, 107) << design::button_face() << "MS Sans Serif" << 10
-                           << false;
-    QTest::newRow("rate table") << 6 << "TForm3" << "Form3" << "Справочник ставок"
-                                << QSize(656, 363) << QPoint(69, 132) << design::button_face()
-                                << "MS Sans Serif" << 10 << false;
-    QTest::newRow("output") << 7 << "TForm5" << "Form5" << "Выходные данные" << QSize(726, 502)
-                            << QPoint(18, 45) << design::button_face() << "MS Sans Serif" << 10
-                            << false;
+    QTest::newRow("input") << 5 << "TForm20"
+                           << "Form20"
+                           << "      Входные данные" << QSize(243, 417) << QPoint(275, 107)
+                           << design::button_face() << "MS Sans Serif" << 10 << false;
+    QTest::newRow("rate table") << 6 << "TForm3"
+                                << "Form3"
+                                << "Справочник ставок" << QSize(656, 363) << QPoint(69, 132)
+                                << design::button_face() << "MS Sans Serif" << 10 << false;
+    QTest::newRow("output") << 7 << "TForm5"
+                            << "Form5"
+                            << "Выходные данные" << QSize(726, 502) << QPoint(18, 45) << design::button_face()
+                            << "MS Sans Serif" << 10 << false;
 }
 
 void ShellTest::window_set_in_creation_order()
@@ -250,7 +272,8 @@ void ShellTest::menus_hold_their_items()
 {
     const QList<QAction *> menus = control<QMenuBar>(Form_main, "MainMenu1")->actions();
     QCOMPARE(menus.size(), 2);
-    QCOMPARE(control<QMenuBar>(Form_main, "MainMenu1")->palette().color(QPalette::Window), design::menu_colour());
+    QCOMPARE(
+        control<QMenuBar>(Form_main, "MainMenu1")->palette().color(QPalette::Window), design::menu_colour());
     QCOMPARE(menus[0]->text(), QStringLiteral("      Информация     "));
     QCOMPARE(menus[1]->text(), QStringLiteral("Расчет налоговых платежей"));
 
@@ -261,7 +284,7 @@ void ShellTest::menus_hold_their_items()
         return result;
     };
     QCOMPARE(captions(menus[0]->menu()),
-             QStringList({"N9=Порядок работы", "N8=О программе", "N2=Пароль", "N3=Выход"}));
+        QStringList({"N9=Порядок работы", "N8=О программе", "N2=Пароль", "N3=Выход"}));
     QCOMPARE(captions(menus[1]->menu()), QStringList({"N11=Расчет", "N6=Справочник ставок"}));
 }
 

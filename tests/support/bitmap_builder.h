@@ -37,7 +37,7 @@ struct Bitmap {
     quint32 bits = 24;
     quint32 compression = uncompressed;
     quint32 colours_used = 0;
-    QByteArray header_tail;  // V4/V5 fields past the first 40 bytes (masks first)
+    QByteArray header_tail; // V4/V5 fields past the first 40 bytes (masks first)
     QByteArray after_header; // masks of a plain info header, then the colour table
     QByteArray pixels;
 

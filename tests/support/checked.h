@@ -8,9 +8,9 @@
 // leaves the function it is written in; without this the test would go on
 // from a state it never reached.
 //   CHECKED(program_.dir().write(QStringLiteral("persent.txt"), "k\r\n"));
-#define CHECKED(step)                                                                              \
-    do {                                                                                           \
-        step;                                                                                      \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
+#define CHECKED(step)                                                                                        \
+    do {                                                                                                     \
+        step;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
     } while (false)

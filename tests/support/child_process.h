@@ -4,18 +4,19 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <functional>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 // What an action did in a child process of its own, and what it cost there.
 struct ChildRun {
-    bool ended = false;   // within the time allowed
-    QString result;       // what the action returned
-    long max_rss_kb = 0;  // the child's peak resident memory (it starts at this process's)
+    bool ended = false; // within the time allowed
+    QString result; // what the action returned
+    long max_rss_kb = 0; // the child's peak resident memory (it starts at this process's)
     double cpu_seconds = 0;
 };
 
@@ -32,8 +33,9 @@ inline ChildRun run_in_child(const std::function<QString()> &action, int timeout
     if (child == 0) {
         ::close(pipe_ends[0]);
         const QByteArray result = action().toUtf8();
-        const bool written = ::write(pipe_ends[1], result.constData(), static_cast<std::size_t>(result.size()))
-                             == static_cast<ssize_t>(result.size());
+        const bool written =
+            ::write(pipe_ends[1], result.constData(), static_cast<std::size_t>(result.size()))
+            == static_cast<ssize_t>(result.size());
         ::_exit(written ? 0 : 1);
     }
     ::close(pipe_ends[1]);
@@ -63,7 +65,7 @@ inline ChildRun run_in_child(const std::function<QString()> &action, int timeout
     run.result = QString::fromUtf8(result);
     run.max_rss_kb = usage.ru_maxrss;
     run.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                      + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return run;
 }
 
@@ -73,4 +75,3 @@ inline long own_peak_rss_kb()
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
-

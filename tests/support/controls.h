@@ -10,8 +10,7 @@
 // first polished (before it is first shown); so does this. A missing control
 // ends the test program at once with the names: every later check would be
 // meaningless.
-template <typename Control>
-Control *control(const QWidget *window, const char *name)
+template <typename Control> Control *control(const QWidget *window, const char *name)
 {
     window->ensurePolished();
     auto *found = window->findChild<Control *>(QString::fromLatin1(name));

@@ -11,11 +11,9 @@
 
 // Answers the modal message boxes a window opens during a test, so that no
 // box is left blocking, and records what each one said.
-class ModalCatcher : public QObject
-{
+class ModalCatcher : public QObject {
 public:
-    struct Box
-    {
+    struct Box {
         QString title;
         QString text;
         QMessageBox::Icon icon;

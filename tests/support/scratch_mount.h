@@ -16,16 +16,15 @@
 // is made read-only. Mounting needs root (CAP_SYS_ADMIN); mounted() tells
 // whether it worked. The working directory at creation is made current
 // again at the end, and everything is unmounted.
-class ScratchMount
-{
+class ScratchMount {
 public:
     ScratchMount()
         : previous_(QDir::currentPath())
     {
         mounted_ = dir_.isValid()
-                   && ::mount("kalventa-test", encoded(dir_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                              "size=1m,mode=0755")
-                          == 0;
+            && ::mount("kalventa-test", encoded(dir_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                   "size=1m,mode=0755")
+                == 0;
     }
     ~ScratchMount()
     {
@@ -39,7 +38,10 @@ public:
     ScratchMount &operator=(const ScratchMount &) = delete;
 
     bool mounted() const { return mounted_; }
-    QString path(const QString &name = QString()) const { return name.isEmpty() ? dir_.path() : dir_.filePath(name); }
+    QString path(const QString &name = QString()) const
+    {
+        return name.isEmpty() ? dir_.path() : dir_.filePath(name);
+    }
 
     // Gives the file a mount of its own, writable: it stays writable when
     // the folder is made read-only.
@@ -68,9 +70,9 @@ private:
 
     static bool remount_read_only(const QString &path)
     {
-        return ::mount(nullptr, encoded(path).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                       nullptr)
-               == 0;
+        return ::mount(nullptr, encoded(path).constData(), nullptr,
+                   MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+            == 0;
     }
 
     QString previous_;

@@ -15,13 +15,11 @@
 // leave the function they are written in: check QTest::currentTestFailed()
 // right after constructing one (WindowSetFixture does), and call the
 // functions that check through CHECKED.
-class WorkingDirectory
-{
+class WorkingDirectory {
 public:
     static QStringList shipped_files()
     {
-        return {QStringLiteral("persent.txt"), QStringLiteral("topozn.txt"),
-                QStringLiteral("textart.bmp")};
+        return {QStringLiteral("persent.txt"), QStringLiteral("topozn.txt"), QStringLiteral("textart.bmp")};
     }
 
     explicit WorkingDirectory(const QStringList &files = shipped_files())
@@ -73,7 +71,7 @@ private:
         QVERIFY2(dir_.isValid(), qPrintable(dir_.errorString()));
         for (const QString &name : files)
             QVERIFY2(QFile::copy(QStringLiteral(KALVENTA_DATA_DIR "/") + name, dir_.filePath(name)),
-                     qPrintable(QStringLiteral("cannot copy the data file ") + name));
+                qPrintable(QStringLiteral("cannot copy the data file ") + name));
         QVERIFY(QDir::setCurrent(dir_.path()));
     }
 

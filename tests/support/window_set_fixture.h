@@ -17,8 +17,7 @@
 // destroys the windows whatever the test did. A test that needs the windows
 // created under other conditions (a data file missing or rewritten) changes
 // the working directory and calls recreate().
-class WindowSetFixture
-{
+class WindowSetFixture {
 public:
     WindowSetFixture() = default;
     ~WindowSetFixture() { tear_down(); }
