@@ -21,17 +21,17 @@ public:
     explicit TForm2(QWidget *parent = nullptr);
     ~TForm2() override;
 
-    // Creation step, while the window set is built: reads the splash text
+    // Runs while the window set is created (FormCreate): reads the splash text
     // file through and the first lines of the password file, so that a
     // missing file is reported at start-up. Nothing read is kept.
     void FormCreate();
 
-    // Open step of the main menu's "Пароль": reads the password file, then
+    // Run by the main menu's "Пароль": reads the password file, then
     // shows the window with its field unedited. A file that cannot be read
     // shows no window.
     void open_step();
 
-    // Save step ("Закрыть", or Enter in the field): an edited field becomes
+    // Click handler of "Закрыть" (also Enter in the field): an edited field becomes
     // the new password; then the window hides. A failed save leaves the
     // window open with the typed text.
     void BitBtn1Click();

@@ -69,7 +69,7 @@ TForm1::TForm1(QWidget *parent)
 
 TForm1::~TForm1() = default;
 
-// The activation step belongs to the window's first display. It is queued,
+// FormActivate belongs to the window's first display. It is queued,
 // so that it runs once the window is up, and it runs only once: closing a
 // message box or coming back from another application does not repeat it.
 void TForm1::showEvent(QShowEvent *event)

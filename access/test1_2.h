@@ -25,10 +25,10 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Activation step, run once, when the window is first displayed: reads
+    // Runs once, when the window first becomes active (FormActivate): reads
     // the stored password and shows the splash when its files are there.
     void FormActivate();
-    // Entry step ("Вход"): narrows the window to the password field.
+    // Click handler of "Вход": narrows the window to the password field.
     void BitBtn2Click();
     // Left-button step: ends the program, checks the password, or nothing.
     void BitBtn1Click();

@@ -64,7 +64,7 @@ void TForm20::BitBtn1Click()
 
 namespace {
 
-// This window's row of the printing routine: its outer size while printing
+// This window's print geometry: its outer size while printing
 // and afterwards; no field changes its mode.
 constexpr QSize print_size(235, 325);
 constexpr QSize size_after_printing(255, 415);

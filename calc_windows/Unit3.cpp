@@ -75,7 +75,7 @@ void TForm3::BitBtn1Click()
 
 namespace {
 
-// This window's row of the printing routine: its outer size while printing
+// This window's print geometry: its outer size while printing
 // and afterwards; the rates are read-only after a print.
 constexpr QSize print_size(665, 315);
 constexpr QSize size_after_printing(665, 370);

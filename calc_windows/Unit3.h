@@ -22,7 +22,7 @@ public:
     explicit TForm3(QWidget *parent = nullptr);
     ~TForm3() override;
 
-    // Open step of the main menu's "Справочник ставок": the rates read-only,
+    // Run by the main menu's "Справочник ставок": the rates read-only,
     // then the window shown.
     void open_step();
 

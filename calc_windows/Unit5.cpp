@@ -30,7 +30,7 @@ void TForm5::finish_design()
     connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
     connect_handler(ui->BitBtn3, &QPushButton::clicked, this, &TForm5::BitBtn3Click);
     // "&Просмотр" and "&Повторить ввод входных данных" both underline П;
-    // Alt+П runs the view step rather than moving the focus between them.
+    // Alt+П computes (BitBtn4Click) rather than moving the focus between them.
     ui->BitBtn2->setShortcut(QKeySequence());
 }
 
@@ -92,7 +92,7 @@ void TForm5::BitBtn1Click()
 
 namespace {
 
-// This window's row of the printing routine: its outer size while printing
+// This window's print geometry: its outer size while printing
 // and afterwards; the result fields are read-only after a print.
 constexpr QSize print_size(740, 465);
 constexpr QSize size_after_printing(745, 515);

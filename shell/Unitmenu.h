@@ -9,6 +9,9 @@ namespace Ui {
 class TForm_main;
 }
 
+// The main-menu window: after the login, the one window from which every
+// function of the program is reached ("Информация", "Расчет налоговых
+// платежей"). Closing it ends the program.
 class TForm_main : public QMainWindow {
     Q_OBJECT
 
@@ -16,7 +19,7 @@ public:
     explicit TForm_main(QWidget *parent = nullptr);
     ~TForm_main() override;
 
-    // Creation step: reads the first five lines of the password file, so
+    // Runs while the window set is created: reads the first five lines of the password file, so
     // that a missing or unreadable file is reported at start-up.
     void FormCreate();
 

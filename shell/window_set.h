@@ -11,7 +11,8 @@ namespace shell {
 void prepare_application();
 
 // Creates the eight windows once, hidden, in their fixed order, and runs the
-// creation steps; a failing creation step is reported and start-up goes on.
+// FormCreate handlers of the password and main-menu windows; a failing one
+// is reported and start-up goes on.
 void create_window_set();
 void destroy_window_set();
 

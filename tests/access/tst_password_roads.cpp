@@ -113,7 +113,7 @@ void start_program()
 {
     shell::create_window_set();
     kit::show(shell::main_window());
-    QCoreApplication::processEvents(); // the login window's activation step
+    QCoreApplication::processEvents(); // the login window's FormActivate
 }
 
 // "Вход", the password typed, "ОК"; true when the main menu comes up.

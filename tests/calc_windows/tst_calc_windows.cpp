@@ -252,7 +252,7 @@ void CalcWindowsTest::rate_fields_are_read_only_until_edit_and_again_after_reope
     QTest::keyClicks(control<QLineEdit>(Form3, "Edit13"), QStringLiteral("9"));
     QCOMPARE(control<QLineEdit>(Form3, "Edit13")->text(), QStringLiteral("359"));
 
-    // Hidden, the fields keep their mode; the next open step returns to viewing.
+    // Hidden, the fields keep their mode; the next opening returns to viewing.
     Form3->close();
     QVERIFY(!Form3->isVisible());
     QCOMPARE(read_only_states(Form3->rate_fields()), all(false, 13));

@@ -470,7 +470,7 @@ void TestFiles::data_files_that_are_no_regular_files_are_refused_data()
 }
 
 // The password file is read as the login window reads it, the splash text
-// file as the password window's creation step reads it, to its end. Each
+// file as the password window's FormCreate reads it, to its end. Each
 // ends at once in "File access denied", without waiting for a writer and
 // without reading.
 void TestFiles::data_files_that_are_no_regular_files_are_refused()

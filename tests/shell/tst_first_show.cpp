@@ -200,7 +200,7 @@ void FirstShowTest::creation_steps_report_in_order_before_any_window_data()
     QTest::newRow("no data files") << QStringList{} << QStringList{not_found, not_found};
 }
 
-// The password window's creation step runs second and the main-menu
+// The password window's FormCreate runs second and the main-menu
 // window's fifth; each reports its failure at once, before the login window
 // is shown.
 void FirstShowTest::creation_steps_report_in_order_before_any_window()
