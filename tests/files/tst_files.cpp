@@ -105,6 +105,20 @@ bool permissions_bind_this_process()
 
 enum class SaveStep { create, write, write_after_part, sync, close, rename };
 
+// A write that fails with the given errno: at once, or after it has written
+// half of what it was given the first time.
+std::function<ssize_t(int, const void *, std::size_t)> failing_write(int error, bool after_part)
+{
+    const FileOps real;
+    auto calls = std::make_shared<int>(0);
+    return [real, error, after_part, calls](int fd, const void *data, std::size_t size) -> ssize_t {
+        if (after_part && ++*calls == 1)
+            return real.write(fd, data, size / 2);
+        errno = error;
+        return -1;
+    };
+}
+
 // System calls that fail at one step of the save with the given errno, and
 // do the real work otherwise.
 FileOps failing_at(SaveStep step, int error)
@@ -120,17 +134,11 @@ FileOps failing_at(SaveStep step, int error)
         ops.open = [fail](const char *, int, mode_t) { return fail(); };
         break;
     case SaveStep::write:
-        ops.write = [fail](int, const void *, std::size_t) -> ssize_t { return fail(); };
+        ops.write = failing_write(error, false);
         break;
-    case SaveStep::write_after_part: {
-        auto calls = std::make_shared<int>(0);
-        ops.write = [real, fail, calls](int fd, const void *data, std::size_t size) -> ssize_t {
-            if (++*calls > 1)
-                return fail();
-            return real.write(fd, data, size / 2);
-        };
+    case SaveStep::write_after_part:
+        ops.write = failing_write(error, true);
         break;
-    }
     case SaveStep::sync:
         ops.sync = [fail](int) { return fail(); };
         break;
@@ -228,17 +236,11 @@ FileOps folder_refusing_new_files(InPlaceStep step, int error)
     case InPlaceStep::none:
         break;
     case InPlaceStep::write:
-        ops.write = [fail](int, const void *, std::size_t) -> ssize_t { return fail(); };
+        ops.write = failing_write(error, false);
         break;
-    case InPlaceStep::write_after_part: {
-        auto calls = std::make_shared<int>(0);
-        ops.write = [real, fail, calls](int fd, const void *data, std::size_t size) -> ssize_t {
-            if (++*calls > 1)
-                return fail();
-            return real.write(fd, data, size / 2);
-        };
+    case InPlaceStep::write_after_part:
+        ops.write = failing_write(error, true);
         break;
-    }
     case InPlaceStep::truncate:
         ops.truncate = [fail](int, off_t) { return fail(); };
         break;
