@@ -2,9 +2,9 @@
 
 #include "ui_Unit_m.h"
 
-#include "access/password_file.h"
-#include "access/splash_picture.h"
-#include "access/text_line_file.h"
+#include "files/password_file.h"
+#include "files/text_line_file.h"
+#include "splash/splash_picture.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
@@ -85,12 +85,12 @@ TForm2::~TForm2() = default;
 
 void TForm2::FormCreate()
 {
-    access_files::TextLineReader splash_text(splash::text_file_name);
+    files::TextLineReader splash_text(splash::text_file_name);
     while (!splash_text.at_end())
         splash_text.read_line();
     splash_text.close();
 
-    access_files::TextLineReader password_file(access_files::password_file_name);
+    files::TextLineReader password_file(files::password_file_name);
     for (int line = 0; line < 5; ++line)
         password_file.read_line();
     password_file.close();
@@ -112,12 +112,12 @@ void TForm2::BitBtn1Click()
 
 std::string TForm2::read_password() const
 {
-    return access_files::read_password();
+    return files::read_password();
 }
 
 void TForm2::store_password(const QString &typed) const
 {
-    access_files::save_password(typed.toStdString(), file_ops_);
+    files::save_password(typed.toStdString(), file_ops_);
 }
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "access/file_ops.h"
+#include "files/file_ops.h"
 #include "window_kit/design_on_demand.h"
 
 #include <QWidget>
@@ -43,7 +43,7 @@ public:
 
     // The system calls through which the password file is written; a test
     // substitutes one of them to make a save fail.
-    void set_file_ops(const access_files::FileOps &ops) { file_ops_ = ops; }
+    void set_file_ops(const files::FileOps &ops) { file_ops_ = ops; }
 
     bool field_edited() const { return edited_; }
 
@@ -54,7 +54,7 @@ private:
     void show_field_unedited();
     void mark_field_edited();
 
-    access_files::FileOps file_ops_;
+    files::FileOps file_ops_;
     bool edited_ = false;
 
     void finish_design();

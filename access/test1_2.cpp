@@ -3,9 +3,9 @@
 #include "ui_test1_2.h"
 
 #include "access/Unit_m.h"
-#include "access/io_error.h"
-#include "access/password_file.h"
-#include "access/splash_picture.h"
+#include "files/io_error.h"
+#include "files/password_file.h"
+#include "splash/splash_picture.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
@@ -112,7 +112,7 @@ void TForm1::FormActivate()
     // reported at start-up already.
     try {
         splash_text_.open(splash::text_file_name);
-    } catch (const access_files::IoError &) {
+    } catch (const files::IoError &) {
         return;
     }
     show_splash();
@@ -183,7 +183,7 @@ void TForm1::BitBtn1Click()
 void TForm1::check_password()
 {
     const QString typed = ui->Edit3->text();
-    if (!stored_password_ || !access_files::password_matches(*stored_password_, typed.toStdString())) {
+    if (!stored_password_ || !files::password_matches(*stored_password_, typed.toStdString())) {
         show_plain_message(QStringLiteral("Пароль неверен"));
         return;
     }
@@ -195,7 +195,7 @@ void TForm1::pass_on(const QString &typed)
     // A plain or outdated stored line is replaced by a fresh hash where the
     // file can be written. Where it cannot, the login stands all the same,
     // silently, and the line stays as it was.
-    if (access_files::password_needs_upgrade(*stored_password_)) {
+    if (files::password_needs_upgrade(*stored_password_)) {
         try {
             Form2->store_password(typed);
         } catch (const std::exception &) {

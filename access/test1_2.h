@@ -1,6 +1,6 @@
 #pragma once
 
-#include "access/text_line_file.h"
+#include "files/text_line_file.h"
 
 #include <QWidget>
 
@@ -60,7 +60,7 @@ private:
     // Empty when the password file could not be read: then nothing matches.
     std::optional<std::string> stored_password_;
     // Open from the splash until a successful login.
-    access_files::TextLineReader splash_text_;
+    files::TextLineReader splash_text_;
 
     std::unique_ptr<Ui::TForm1> ui;
 };

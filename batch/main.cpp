@@ -1,8 +1,8 @@
 // kalventa-batch: the tax computation over the rows of a table.
 
-#include "batch/csv.h"
-#include "batch/files.h"
-#include "batch/table.h"
+#include "tables/csv.h"
+#include "tables/table.h"
+#include "tables/table_files.h"
 
 #include <unistd.h>
 
@@ -60,7 +60,7 @@ struct Settings {
     std::string input = "-";
     std::string output;
     std::optional<std::string> rates;
-    batch::DecimalSeparator separator = batch::DecimalSeparator::Point;
+    tables::DecimalSeparator separator = tables::DecimalSeparator::Point;
 };
 
 std::string quoted(std::string_view text)
@@ -94,7 +94,7 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
                 std::printf("%s %s\n", program_name.data(), KALVENTA_VERSION);
                 return std::nullopt;
             } else if (argument == "--decimal-comma") {
-                settings.separator = batch::DecimalSeparator::Comma;
+                settings.separator = tables::DecimalSeparator::Comma;
             } else if (argument == "-o" || argument == "--output") {
                 settings.output = value_of(i, argument);
             } else if (argument.starts_with("--output=")) {
@@ -166,35 +166,35 @@ private:
 
 int run(const Settings &settings)
 {
-    batch::BaseRates base = batch::BaseRates::design_defaults();
+    tables::BaseRates base = tables::BaseRates::design_defaults();
     if (settings.rates) {
-        batch::InputFile rates(*settings.rates);
-        base = batch::BaseRates::read(rates, settings.separator);
+        tables::InputFile rates(*settings.rates);
+        base = tables::BaseRates::read(rates, settings.separator);
     }
 
-    batch::InputFile input(settings.input);
-    batch::CsvReader reader(input);
-    batch::Record header;
-    if (!reader.read_header(header, batch::TableColumns::known_names))
-        throw batch::FileError(input.name(), "файл пуст: нет строки заголовка");
-    const batch::TableColumns columns = batch::TableColumns::of(header, input.name());
+    tables::InputFile input(settings.input);
+    tables::CsvReader reader(input);
+    tables::Record header;
+    if (!reader.read_header(header, tables::TableColumns::known_names))
+        throw tables::FileError(input.name(), "файл пуст: нет строки заголовка");
+    const tables::TableColumns columns = tables::TableColumns::of(header, input.name());
 
-    batch::OutputFile output(settings.output);
-    batch::CsvWriter writer(output, reader.separator(), reader.line_end());
+    tables::OutputFile output(settings.output);
+    tables::CsvWriter writer(output, reader.separator(), reader.line_end());
     if (reader.had_byte_order_mark())
         writer.byte_order_mark();
-    batch::RowComputer computer(columns, base, settings.separator, writer);
+    tables::RowComputer computer(columns, base, settings.separator, writer);
     computer.write_header(header);
 
     Progress progress;
     std::size_t rows = 0;
     bool any_failed = false;
-    batch::Record row;
+    tables::Record row;
     while (reader.next(row)) {
-        const batch::RowOutcome outcome = computer.write_row(row);
-        if (outcome == batch::RowOutcome::Blank)
+        const tables::RowOutcome outcome = computer.write_row(row);
+        if (outcome == tables::RowOutcome::Blank)
             continue;
-        any_failed = any_failed || outcome != batch::RowOutcome::Computed;
+        any_failed = any_failed || outcome != tables::RowOutcome::Computed;
         progress.rows_done(++rows);
     }
     writer.flush();
@@ -220,7 +220,7 @@ int main(int argc, char **argv)
         return run(*settings);
     } catch (const UsageError &error) {
         report(std::string(error.what()) + " (справка: " + std::string(program_name) + " --help)");
-    } catch (const batch::FileError &error) {
+    } catch (const tables::FileError &error) {
         report(error.what());
     } catch (const std::exception &error) {
         report(std::string("сбой: ") + error.what());

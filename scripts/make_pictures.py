@@ -5,9 +5,9 @@ Run from anywhere (the output paths are found relative to this script):
 
     /usr/bin/python3 scripts/make_pictures.py
 
-Needs Pillow (Debian package python3-pil) and the DejaVu and Liberation
-fonts under /usr/share/fonts.  Every picture is drawn here from geometric
-shapes and those fonts; nothing is loaded from elsewhere.  The output is
+Needs Pillow and the DejaVu and Liberation fonts under /usr/share/fonts
+(`scripts/install-dependencies pictures` installs them).  Every picture is
+drawn here from geometric shapes and those fonts; nothing is loaded from elsewhere.  The output is
 deterministic: running the script again yields the same bytes, so the
 written files can be committed and regenerated at will.
 

@@ -3,11 +3,11 @@
 #include "ui_Unitmenu.h"
 
 #include "access/Unit_m.h"
-#include "access/password_file.h"
 #include "access/test1_2.h"
-#include "access/text_line_file.h"
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
+#include "files/password_file.h"
+#include "files/text_line_file.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
 #include "window_kit/design_window.h"
@@ -53,7 +53,7 @@ TForm_main::~TForm_main() = default;
 
 void TForm_main::FormCreate()
 {
-    access_files::TextLineReader password_file(access_files::password_file_name);
+    files::TextLineReader password_file(files::password_file_name);
     for (int line = 0; line < 5; ++line)
         password_file.read_line();
     password_file.close();

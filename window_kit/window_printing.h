@@ -1,30 +1,11 @@
 #pragma once
 
-#include <QList>
-#include <QSize>
+#include "window_kit/print_error.h"
+#include "window_kit/window_print_state.h"
 
-#include <stdexcept>
-
-class QLineEdit;
 class QWidget;
 
 namespace kit {
-
-// One window's print geometry: its outer sizes while printing and
-// afterwards, and the fields made editable while the window prints and
-// read-only afterwards.
-struct PrintGeometry {
-    QSize print_size;
-    QSize afterwards_size;
-    QList<QLineEdit *> fields;
-};
-
-// A print that could not be made; what() is the exact message for the
-// standard error box.
-class PrintError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Prints a picture of the window's data area on the default printer, on its
 // default paper: the button bar hidden, the window shrunk to

@@ -5,13 +5,13 @@
 #include "window_set_fixture.h"
 
 #include "access/Unit_m.h"
-#include "access/file_ops.h"
-#include "access/password_file.h"
-#include "access/splash_picture.h"
 #include "access/test1_2.h"
+#include "files/file_ops.h"
+#include "files/password_file.h"
 #include "info/Unit4.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
+#include "splash/splash_picture.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
@@ -189,12 +189,12 @@ bool holds_hash_of(const QByteArray &file, const QString &typed)
 {
     const QByteArray line = first_line(file);
     return line.startsWith("$argon2id$") && file == line + "\r\n"
-        && access_files::password_matches(line.toStdString(), typed.toStdString());
+        && files::password_matches(line.toStdString(), typed.toStdString());
 }
 
-access_files::FileOps failing_rename(int error)
+files::FileOps failing_rename(int error)
 {
-    access_files::FileOps ops;
+    files::FileOps ops;
     ops.rename = [error](const char *, const char *) {
         errno = error;
         return -1;
@@ -914,7 +914,7 @@ void AccessTest::password_check_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
 
-    const QByteArray hashed = QByteArray::fromStdString(access_files::hash_password("neu")) + "\r\n";
+    const QByteArray hashed = QByteArray::fromStdString(files::hash_password("neu")) + "\r\n";
     QTest::newRow("initial password") << QByteArray("k\r\n") << "k" << true;
     QTest::newRow("wrong password") << QByteArray("k\r\n") << "x" << false;
     QTest::newRow("letter case differs") << QByteArray("k\r\n") << "K" << false;

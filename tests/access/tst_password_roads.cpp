@@ -10,7 +10,7 @@
 #include "modal_catcher.h"
 #include "scratch_mount.h"
 
-#include "access/password_file.h"
+#include "files/password_file.h"
 #include "shell/window_set.h"
 #include "window_kit/window_operations.h"
 
@@ -136,7 +136,7 @@ bool holds_hash_of(const QByteArray &file, const QString &typed)
 {
     const QByteArray line = file.left(file.indexOf("\r\n"));
     return line.startsWith("$argon2id$") && file == line + "\r\n"
-        && access_files::password_matches(line.toStdString(), typed.toStdString());
+        && files::password_matches(line.toStdString(), typed.toStdString());
 }
 
 const QStringList data_files{
@@ -241,7 +241,7 @@ void PasswordRoadsTest::password_window_saves_by_the_road_the_folder_allows()
     QFETCH(Writable, writable);
     QFETCH(QString, message);
     QFETCH(bool, in_place);
-    const QByteArray old_file = QByteArray::fromStdString(access_files::hash_password("alt 1")) + "\r\n";
+    const QByteArray old_file = QByteArray::fromStdString(files::hash_password("alt 1")) + "\r\n";
     DataFolder folder(old_file, writable);
     if (!folder.ready())
         QSKIP("read-only mounts need root");

@@ -1,6 +1,6 @@
-#include "batch/csv.h"
-#include "batch/table.h"
 #include "calc/number_text.h"
+#include "tables/csv.h"
+#include "tables/table.h"
 
 #include <QTest>
 
@@ -13,7 +13,7 @@
 namespace {
 
 // Bytes from memory, handed out at most `chunk` at a time, as a pipe may.
-class MemorySource : public batch::ByteSource {
+class MemorySource : public tables::ByteSource {
 public:
     MemorySource(QByteArray bytes, qsizetype chunk)
         : bytes_(std::move(bytes))
@@ -37,7 +37,7 @@ private:
     qsizetype offset_ = 0;
 };
 
-class MemorySink : public batch::ByteSink {
+class MemorySink : public tables::ByteSink {
 public:
     void write(const char *data, std::size_t size) override
     {
@@ -55,7 +55,7 @@ struct ReadRecord {
     std::optional<std::size_t> misquoted_field;
 };
 
-QStringList fields_of(const batch::Record &record)
+QStringList fields_of(const tables::Record &record)
 {
     QStringList fields;
     for (const std::string_view field : record.fields)
@@ -63,7 +63,7 @@ QStringList fields_of(const batch::Record &record)
     return fields;
 }
 
-ReadRecord kept(const batch::Record &record)
+ReadRecord kept(const tables::Record &record)
 {
     return {fields_of(record), record.line, record.blank, record.misquoted_field};
 }
@@ -78,7 +78,7 @@ QString shown(const QList<ReadRecord> &records)
     return shown_records.join(u'/');
 }
 
-std::size_t no_known_names(const batch::Record &)
+std::size_t no_known_names(const tables::Record &)
 {
     return 0;
 }
@@ -92,23 +92,23 @@ struct Reading {
 };
 
 // The columns of a table with this header (and what TableColumns::of throws).
-batch::TableColumns columns_of(const QByteArray &header)
+tables::TableColumns columns_of(const QByteArray &header)
 {
     MemorySource source(header + "\n", 1 << 20);
-    batch::CsvReader reader(source);
-    batch::Record record;
-    if (!reader.read_header(record, batch::TableColumns::known_names))
+    tables::CsvReader reader(source);
+    tables::Record record;
+    if (!reader.read_header(record, tables::TableColumns::known_names))
         throw std::logic_error("no header");
-    return batch::TableColumns::of(record, "t.csv");
+    return tables::TableColumns::of(record, "t.csv");
 }
 
 Reading read_all(const QByteArray &bytes, qsizetype chunk, std::size_t buffer_size,
-    const std::function<std::size_t(const batch::Record &)> &score = no_known_names)
+    const std::function<std::size_t(const tables::Record &)> &score = no_known_names)
 {
     MemorySource source(bytes, chunk);
-    batch::CsvReader reader(source, buffer_size);
+    tables::CsvReader reader(source, buffer_size);
     Reading reading;
-    batch::Record record;
+    tables::Record record;
     if (!reader.read_header(record, score))
         return reading;
     reading.records << kept(record);
@@ -123,7 +123,7 @@ Reading read_all(const QByteArray &bytes, qsizetype chunk, std::size_t buffer_si
 QByteArray written(char separator, const QList<QStringList> &records)
 {
     MemorySink sink;
-    batch::CsvWriter writer(sink, separator, "\r\n", 7); // a small buffer: many flushes
+    tables::CsvWriter writer(sink, separator, "\r\n", 7); // a small buffer: many flushes
     for (const QStringList &record : records) {
         for (const QString &field : record)
             writer.field(field.toStdString());
@@ -271,7 +271,7 @@ void BatchCsvTest::separator_from_the_known_names()
     QFETCH(QByteArray, header);
     QFETCH(char, separator);
 
-    const Reading reading = read_all(header + "\n", 1 << 20, 1024, batch::TableColumns::known_names);
+    const Reading reading = read_all(header + "\n", 1 << 20, 1024, tables::TableColumns::known_names);
     QCOMPARE(reading.separator, separator);
 }
 
@@ -313,7 +313,7 @@ void BatchCsvTest::quote_left_open_is_a_file_error()
         try {
             read_all(bytes, chunk, 4);
             QFAIL("no error");
-        } catch (const batch::FileError &error) {
+        } catch (const tables::FileError &error) {
             QCOMPARE(QString::fromUtf8(error.what()), message);
         }
     }
@@ -352,8 +352,9 @@ void BatchCsvTest::written_fields_read_back_unchanged()
         {"", " ", "\"\""},
         {"a\rb", "\n", "end"},
     };
-    for (const char separator : batch::separator_candidates) {
-        const Reading reading = read_all(written(separator, records), 3, 4, batch::TableColumns::known_names);
+    for (const char separator : tables::separator_candidates) {
+        const Reading reading =
+            read_all(written(separator, records), 3, 4, tables::TableColumns::known_names);
         QCOMPARE(reading.separator, separator);
         QList<QStringList> read_back;
         for (const ReadRecord &record : reading.records)
@@ -381,12 +382,12 @@ void BatchCsvTest::decimal_comma_trades_comma_and_point()
     QFETCH(QByteArray, comma);
 
     std::string as_point = text.toStdString();
-    batch::to_number_grammar(as_point, batch::DecimalSeparator::Point);
+    tables::to_number_grammar(as_point, tables::DecimalSeparator::Point);
     QCOMPARE(QByteArray::fromStdString(as_point), point);
     std::string as_comma = text.toStdString();
-    batch::to_number_grammar(as_comma, batch::DecimalSeparator::Comma);
+    tables::to_number_grammar(as_comma, tables::DecimalSeparator::Comma);
     QCOMPARE(QByteArray::fromStdString(as_comma), comma);
-    batch::to_number_grammar(as_comma, batch::DecimalSeparator::Comma);
+    tables::to_number_grammar(as_comma, tables::DecimalSeparator::Comma);
     QCOMPARE(QByteArray::fromStdString(as_comma), text);
 }
 
@@ -414,8 +415,8 @@ void BatchCsvTest::header_columns()
     QFETCH(QList<int>, inputs);
     QFETCH(QList<int>, rates);
 
-    const Reading reading = read_all(header + "\n", 1 << 20, 1024, batch::TableColumns::known_names);
-    const batch::TableColumns columns = columns_of(header);
+    const Reading reading = read_all(header + "\n", 1 << 20, 1024, tables::TableColumns::known_names);
+    const tables::TableColumns columns = columns_of(header);
     QList<int> input_columns;
     for (const std::size_t column : columns.inputs)
         input_columns << static_cast<int>(column);
@@ -454,7 +455,7 @@ void BatchCsvTest::header_faults()
     try {
         columns_of(header);
         QFAIL("no error");
-    } catch (const batch::FileError &error) {
+    } catch (const tables::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
     }
 }
@@ -484,8 +485,8 @@ void BatchCsvTest::rates_file()
     QFETCH(QStringList, rates);
 
     MemorySource source(bytes, 2);
-    const batch::BaseRates base = batch::BaseRates::read(
-        source, decimal_comma ? batch::DecimalSeparator::Comma : batch::DecimalSeparator::Point);
+    const tables::BaseRates base = tables::BaseRates::read(
+        source, decimal_comma ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point);
     QStringList texts;
     for (const std::string &text : base.texts)
         texts << QString::fromStdString(text);
@@ -525,10 +526,10 @@ void BatchCsvTest::rates_file_faults()
 
     MemorySource source(bytes, 1 << 20);
     try {
-        batch::BaseRates::read(
-            source, decimal_comma ? batch::DecimalSeparator::Comma : batch::DecimalSeparator::Point);
+        tables::BaseRates::read(
+            source, decimal_comma ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point);
         QFAIL("no error");
-    } catch (const batch::FileError &error) {
+    } catch (const tables::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
     }
 }
@@ -547,9 +548,9 @@ void BatchCsvTest::rates_file_refusal_quotes_the_users_text()
 
     MemorySource source("ст.1\n16.67\n", 1 << 20);
     try {
-        batch::BaseRates::read(source, batch::DecimalSeparator::Comma);
+        tables::BaseRates::read(source, tables::DecimalSeparator::Comma);
         QFAIL("no error");
-    } catch (const batch::FileError &error) {
+    } catch (const tables::FileError &error) {
         const QString message = QString::fromUtf8(error.what());
         QVERIFY2(message.startsWith("t.csv, строка 2: ставка «ст.1»: "), qPrintable(message));
         QVERIFY2(message.contains("\"16.67\""), qPrintable(message));

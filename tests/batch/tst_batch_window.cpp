@@ -4,9 +4,9 @@
 #include "modal_catcher.h"
 #include "test_environment.h"
 
-#include "batch/csv.h"
 #include "calc/tax_computation.h"
 #include "shell/window_set.h"
+#include "tables/csv.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -72,7 +72,7 @@ QByteArray table_of(const QStringList &texts)
     return (names.join(u';') + QStringLiteral("\r\n") + fields.join(u';') + QStringLiteral("\r\n")).toUtf8();
 }
 
-class BytesSource : public batch::ByteSource {
+class BytesSource : public tables::ByteSource {
 public:
     explicit BytesSource(QByteArray bytes)
         : bytes_(std::move(bytes))
@@ -112,9 +112,9 @@ Shown batch_row(const QStringList &texts)
         return {{}, QStringLiteral("kalventa-batch wrote to standard error")};
 
     BytesSource source(process.readAllStandardOutput());
-    batch::CsvReader reader(source);
-    batch::Record record;
-    reader.read_header(record, [](const batch::Record &) { return std::size_t{0}; });
+    tables::CsvReader reader(source);
+    tables::Record record;
+    reader.read_header(record, [](const tables::Record &) { return std::size_t{0}; });
     if (!reader.next(record) || record.fields.size() != 20 + 27 + 1)
         return {{}, QStringLiteral("no output row")};
     Shown shown;

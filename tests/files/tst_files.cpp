@@ -1,10 +1,10 @@
 #include "child_process.h"
 #include "scratch_mount.h"
 
-#include "access/file_ops.h"
-#include "access/io_error.h"
-#include "access/password_file.h"
-#include "access/text_line_file.h"
+#include "files/file_ops.h"
+#include "files/io_error.h"
+#include "files/password_file.h"
+#include "files/text_line_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +25,10 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
-using access_files::FileOps;
-using access_files::IoError;
-using access_files::TextLineReader;
-using access_files::TextLineWriter;
+using files::FileOps;
+using files::IoError;
+using files::TextLineReader;
+using files::TextLineWriter;
 
 namespace {
 
@@ -201,7 +201,7 @@ bool holds_hash_of(const QString &name, const std::string &typed)
     const QByteArray bytes = read_bytes(name);
     const QByteArray line = bytes.left(bytes.indexOf("\r\n"));
     return line.startsWith("$argon2id$") && bytes == line + "\r\n"
-        && access_files::password_matches(line.toStdString(), typed);
+        && files::password_matches(line.toStdString(), typed);
 }
 
 // A hash line of the program's own, with one of its cost settings changed.
@@ -486,8 +486,8 @@ void TestFiles::data_files_that_are_no_regular_files_are_refused()
     const ChildRun run = run_in_child(
         [&name] {
             return io_error_of([&name] {
-                if (name == access_files::password_file_name) {
-                    access_files::read_password();
+                if (name == files::password_file_name) {
+                    files::read_password();
                     return;
                 }
                 TextLineReader reader(name);
@@ -552,18 +552,18 @@ void TestFiles::line_beyond_the_bound_is_refused()
     QCOMPARE(io_error_of([&] { reader.at_end(); }), "I/O error 27");
     reader.close();
 
-    write_bytes(access_files::password_file_name, bytes);
+    write_bytes(files::password_file_name, bytes);
     if (lines_before.isEmpty())
-        QCOMPARE(io_error_of([] { access_files::read_password(); }), "I/O error 27");
+        QCOMPARE(io_error_of([] { files::read_password(); }), "I/O error 27");
     else
-        QCOMPARE(qs(access_files::read_password()), lines_before.first());
+        QCOMPARE(qs(files::read_password()), lines_before.first());
 }
 
 // A regular file of a gigabyte that takes no room on the disk: as a line it
 // never ends, and it is refused after the bound, not read to its end.
 void TestFiles::gigabyte_of_zeros_is_refused_at_the_bound()
 {
-    for (const char *name : {access_files::password_file_name, "topozn.txt"}) {
+    for (const char *name : {files::password_file_name, "topozn.txt"}) {
         const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         QVERIFY(fd >= 0);
         QCOMPARE(::ftruncate(fd, off_t{1} << 30), 0);
@@ -572,7 +572,7 @@ void TestFiles::gigabyte_of_zeros_is_refused_at_the_bound()
     const long own_rss = own_peak_rss_kb();
     const ChildRun run = run_in_child(
         [] {
-            const QString password = io_error_of([] { access_files::read_password(); });
+            const QString password = io_error_of([] { files::read_password(); });
             const QString splash = io_error_of([] {
                 TextLineReader reader("topozn.txt");
                 reader.read_line(100);
@@ -716,9 +716,8 @@ void TestFiles::errno_codes()
     QFETCH(bool, on_name);
     QFETCH(int, code);
 
-    QCOMPARE(access_files::io_error_code(
-                 errno_value, on_name ? access_files::IoCall::on_name : access_files::IoCall::on_file),
-        code);
+    QCOMPARE(
+        files::io_error_code(errno_value, on_name ? files::IoCall::on_name : files::IoCall::on_file), code);
 }
 
 void TestFiles::read_password_takes_line_one_whole_data()
@@ -739,14 +738,14 @@ void TestFiles::read_password_takes_line_one_whole()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, password);
-    write_bytes(access_files::password_file_name, bytes);
+    write_bytes(files::password_file_name, bytes);
 
-    QCOMPARE(qs(access_files::read_password()), password);
+    QCOMPARE(qs(files::read_password()), password);
 }
 
 void TestFiles::read_password_without_file()
 {
-    QCOMPARE(io_error_of([] { access_files::read_password(); }), "File not found");
+    QCOMPARE(io_error_of([] { files::read_password(); }), "File not found");
 }
 
 void TestFiles::save_stores_one_hash_line_data()
@@ -766,22 +765,22 @@ void TestFiles::save_stores_one_hash_line()
     QFETCH(QByteArray, old_bytes);
     QFETCH(QString, typed);
     if (!old_bytes.isEmpty())
-        write_bytes(access_files::password_file_name, old_bytes);
+        write_bytes(files::password_file_name, old_bytes);
 
-    access_files::save_password(typed.toStdString());
+    files::save_password(typed.toStdString());
 
-    const QByteArray bytes = read_bytes(access_files::password_file_name);
+    const QByteArray bytes = read_bytes(files::password_file_name);
     QVERIFY2(QRegularExpression(R"(\A\$argon2id\$[^\r\n\x1A]+\r\n\z)")
                  .match(QString::fromLatin1(bytes))
                  .hasMatch(),
         bytes.constData());
-    QCOMPARE(files_in_current_dir(), QStringList{access_files::password_file_name});
-    const std::string stored = access_files::read_password();
-    QVERIFY(access_files::password_matches(stored, typed.toStdString()));
-    QVERIFY(!access_files::password_matches(stored, "old"));
-    QVERIFY(!access_files::password_matches(stored, typed.toUpper().toStdString() + "x"));
-    QVERIFY(!access_files::password_matches(stored, typed.trimmed().toStdString() + " x"));
-    QVERIFY(!access_files::password_needs_upgrade(stored));
+    QCOMPARE(files_in_current_dir(), QStringList{files::password_file_name});
+    const std::string stored = files::read_password();
+    QVERIFY(files::password_matches(stored, typed.toStdString()));
+    QVERIFY(!files::password_matches(stored, "old"));
+    QVERIFY(!files::password_matches(stored, typed.toUpper().toStdString() + "x"));
+    QVERIFY(!files::password_matches(stored, typed.trimmed().toStdString() + " x"));
+    QVERIFY(!files::password_needs_upgrade(stored));
 }
 
 void TestFiles::saved_file_is_readable_by_its_owner_only_data()
@@ -801,17 +800,17 @@ void TestFiles::saved_file_is_readable_by_its_owner_only()
     QFETCH(int, old_mode);
     QFETCH(int, creation_mask);
     if (old_mode >= 0) {
-        write_bytes(access_files::password_file_name, "old\r\n");
-        QCOMPARE(::chmod(access_files::password_file_name, mode_t(old_mode)), 0);
+        write_bytes(files::password_file_name, "old\r\n");
+        QCOMPARE(::chmod(files::password_file_name, mode_t(old_mode)), 0);
     }
 
     const mode_t previous_mask = ::umask(mode_t(creation_mask));
-    const QString error = io_error_of([] { access_files::save_password("new"); });
+    const QString error = io_error_of([] { files::save_password("new"); });
     ::umask(previous_mask);
 
     QCOMPARE(error, "<no error>");
-    QCOMPARE(mode_of(access_files::password_file_name), mode_t(0600));
-    QVERIFY(holds_hash_of(access_files::password_file_name, "new"));
+    QCOMPARE(mode_of(files::password_file_name), mode_t(0600));
+    QVERIFY(holds_hash_of(files::password_file_name, "new"));
 }
 
 void TestFiles::save_through_a_symbolic_link_data()
@@ -851,14 +850,14 @@ void TestFiles::save_through_a_symbolic_link()
         QCOMPARE(
             ::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(parts[0]).constData()), 0);
     }
-    const QString first_target = read_link(access_files::password_file_name);
+    const QString first_target = read_link(files::password_file_name);
 
-    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), "<no error>");
+    QCOMPARE(io_error_of([] { files::save_password("new"); }), "<no error>");
 
-    QCOMPARE(read_link(access_files::password_file_name), first_target);
+    QCOMPARE(read_link(files::password_file_name), first_target);
     QVERIFY(holds_hash_of(target, "new"));
     QCOMPARE(mode_of(target), mode_t(0600));
-    QVERIFY(access_files::password_matches(access_files::read_password(), "new"));
+    QVERIFY(files::password_matches(files::read_password(), "new"));
     const QStringList beside_target =
         QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::System);
     QCOMPARE(beside_target.filter(".tmp"), QStringList());
@@ -867,13 +866,13 @@ void TestFiles::save_through_a_symbolic_link()
 
 void TestFiles::save_through_a_loop_of_links_is_refused()
 {
-    QCOMPARE(::symlink("other", access_files::password_file_name), 0);
-    QCOMPARE(::symlink(access_files::password_file_name, "other"), 0);
+    QCOMPARE(::symlink("other", files::password_file_name), 0);
+    QCOMPARE(::symlink(files::password_file_name, "other"), 0);
 
-    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), QString("I/O error %1").arg(ELOOP));
+    QCOMPARE(io_error_of([] { files::save_password("new"); }), QString("I/O error %1").arg(ELOOP));
 
-    QCOMPARE(read_link(access_files::password_file_name), "other");
-    QCOMPARE(read_link("other"), access_files::password_file_name);
+    QCOMPARE(read_link(files::password_file_name), "other");
+    QCOMPARE(read_link("other"), files::password_file_name);
 }
 
 void TestFiles::save_in_place_where_the_folder_takes_no_new_files_data()
@@ -893,14 +892,14 @@ void TestFiles::save_in_place_where_the_folder_takes_no_new_files()
     ScratchMount folder;
     if (!folder.mounted())
         QSKIP("mounting a tmpfs needs root");
-    const QString file = folder.path(through_a_link ? "real.txt" : access_files::password_file_name);
+    const QString file = folder.path(through_a_link ? "real.txt" : files::password_file_name);
     write_bytes(file, QByteArray(300, 'k') + "\r\nsecond line\r\n");
     QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
     const ino_t inode = inode_of(file);
     QVERIFY(folder.keep_file_writable(QFileInfo(file).fileName()));
     QVERIFY(folder.make_folder_read_only());
     if (through_a_link)
-        QCOMPARE(::symlink(QFile::encodeName(file).constData(), access_files::password_file_name), 0);
+        QCOMPARE(::symlink(QFile::encodeName(file).constData(), files::password_file_name), 0);
     else
         QVERIFY(QDir::setCurrent(folder.path()));
     QCOMPARE(
@@ -908,7 +907,7 @@ void TestFiles::save_in_place_where_the_folder_takes_no_new_files()
         -1);
     QCOMPARE(errno, EROFS);
 
-    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), "<no error>");
+    QCOMPARE(io_error_of([] { files::save_password("new"); }), "<no error>");
 
     QVERIFY(holds_hash_of(file, "new"));
     QCOMPARE(inode_of(file), inode);
@@ -916,7 +915,7 @@ void TestFiles::save_in_place_where_the_folder_takes_no_new_files()
     QCOMPARE(
         QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QFileInfo(file).fileName()});
     if (through_a_link)
-        QCOMPARE(read_link(access_files::password_file_name), file);
+        QCOMPARE(read_link(files::password_file_name), file);
 }
 
 void TestFiles::save_refused_for_a_read_only_file_in_a_writable_folder()
@@ -924,14 +923,14 @@ void TestFiles::save_refused_for_a_read_only_file_in_a_writable_folder()
     ScratchMount folder;
     if (!folder.mounted())
         QSKIP("mounting a tmpfs needs root");
-    write_bytes(folder.path(access_files::password_file_name), "k\r\n");
-    QVERIFY(folder.make_file_read_only(access_files::password_file_name));
+    write_bytes(folder.path(files::password_file_name), "k\r\n");
+    QVERIFY(folder.make_file_read_only(files::password_file_name));
     QVERIFY(QDir::setCurrent(folder.path()));
 
-    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), "File access denied");
+    QCOMPARE(io_error_of([] { files::save_password("new"); }), "File access denied");
 
-    QCOMPARE(read_bytes(access_files::password_file_name), QByteArray("k\r\n"));
-    QCOMPARE(files_in_current_dir(), QStringList{access_files::password_file_name});
+    QCOMPARE(read_bytes(files::password_file_name), QByteArray("k\r\n"));
+    QCOMPARE(files_in_current_dir(), QStringList{files::password_file_name});
 }
 
 void TestFiles::fault_while_saving_in_place_data()
@@ -962,22 +961,22 @@ void TestFiles::fault_while_saving_in_place()
     QFETCH(int, error);
     QFETCH(QString, message);
     QFETCH(QString, left);
-    write_bytes(access_files::password_file_name, "k\r\nsecond\r\n");
+    write_bytes(files::password_file_name, "k\r\nsecond\r\n");
 
-    QCOMPARE(io_error_of([&] { access_files::save_password("new", folder_refusing_new_files(step, error)); }),
-        message);
+    QCOMPARE(
+        io_error_of([&] { files::save_password("new", folder_refusing_new_files(step, error)); }), message);
 
-    const QByteArray bytes = read_bytes(access_files::password_file_name);
+    const QByteArray bytes = read_bytes(files::password_file_name);
     QVERIFY(!bytes.isEmpty());
-    const std::string stored = access_files::read_password();
-    QCOMPARE(access_files::password_matches(stored, "k"), left == "old");
-    QCOMPARE(access_files::password_matches(stored, "new"), left == "new");
-    QVERIFY(access_files::password_matches(stored, "") == false);
+    const std::string stored = files::read_password();
+    QCOMPARE(files::password_matches(stored, "k"), left == "old");
+    QCOMPARE(files::password_matches(stored, "new"), left == "new");
+    QVERIFY(files::password_matches(stored, "") == false);
     if (left == "old")
         QCOMPARE(bytes, QByteArray("k\r\nsecond\r\n"));
     if (step == InPlaceStep::none)
-        QVERIFY(holds_hash_of(access_files::password_file_name, "new"));
-    QCOMPARE(files_in_current_dir(), QStringList{access_files::password_file_name});
+        QVERIFY(holds_hash_of(files::password_file_name, "new"));
+    QCOMPARE(files_in_current_dir(), QStringList{files::password_file_name});
 }
 
 void TestFiles::plain_line_matches_exactly_data()
@@ -1003,34 +1002,34 @@ void TestFiles::plain_line_matches_exactly()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, typed);
     QFETCH(bool, matches);
-    write_bytes(access_files::password_file_name, bytes);
+    write_bytes(files::password_file_name, bytes);
 
-    const std::string stored = access_files::read_password();
+    const std::string stored = files::read_password();
 
-    QCOMPARE(access_files::password_matches(stored, typed.toStdString()), matches);
-    QVERIFY(access_files::password_needs_upgrade(stored));
+    QCOMPARE(files::password_matches(stored, typed.toStdString()), matches);
+    QVERIFY(files::password_needs_upgrade(stored));
 }
 
 void TestFiles::hash_with_other_parameters_needs_upgrade()
 {
-    const std::string fresh = access_files::hash_password("k");
-    QVERIFY(!access_files::password_needs_upgrade(fresh));
+    const std::string fresh = files::hash_password("k");
+    QVERIFY(!files::password_needs_upgrade(fresh));
     const QString fresh_text = qs(fresh);
     QVERIFY2(fresh_text.contains(",t=2,"), fresh.c_str());
 
     const std::string older = QString(fresh_text).replace(",t=2,", ",t=1,").toStdString();
 
-    QVERIFY(access_files::password_needs_upgrade(older));
-    QVERIFY(!access_files::password_matches(older, "k"));
+    QVERIFY(files::password_needs_upgrade(older));
+    QVERIFY(!files::password_matches(older, "k"));
 }
 
 void TestFiles::malformed_hash_line_matches_nothing()
 {
     const std::string malformed = "$argon2id$not a hash";
 
-    QVERIFY(!access_files::password_matches(malformed, malformed));
-    QVERIFY(!access_files::password_matches(malformed, ""));
-    QVERIFY(access_files::password_needs_upgrade(malformed));
+    QVERIFY(!files::password_matches(malformed, malformed));
+    QVERIFY(!files::password_matches(malformed, ""));
+    QVERIFY(files::password_needs_upgrade(malformed));
 }
 
 void TestFiles::hash_line_within_the_programs_costs_is_checked_data()
@@ -1053,8 +1052,8 @@ void TestFiles::hash_line_within_the_programs_costs_is_checked()
     char line[crypto_pwhash_STRBYTES];
     QCOMPARE(crypto_pwhash_argon2id_str(line, "k", 1, passes, memory), 0);
 
-    QVERIFY(access_files::password_matches(line, "k"));
-    QVERIFY(!access_files::password_matches(line, "K"));
+    QVERIFY(files::password_matches(line, "k"));
+    QVERIFY(!files::password_matches(line, "K"));
 }
 
 void TestFiles::hash_line_beyond_the_programs_costs_is_refused_cheaply_data()
@@ -1085,18 +1084,16 @@ void TestFiles::hash_line_beyond_the_programs_costs_is_refused_cheaply()
 {
     QFETCH(QString, setting);
     QFETCH(QString, value);
-    const std::string sound = access_files::hash_password("k");
+    const std::string sound = files::hash_password("k");
     const std::string damaged = with_setting(sound, setting, value);
     QVERIFY(damaged != sound);
 
     const ChildRun normal = run_in_child(
-        [&sound] {
-            return access_files::password_matches(sound, "k") ? QString("matches") : QString("refused");
-        },
+        [&sound] { return files::password_matches(sound, "k") ? QString("matches") : QString("refused"); },
         60000);
     const ChildRun refused = run_in_child(
         [&damaged] {
-            return access_files::password_matches(damaged, "k") ? QString("matches") : QString("refused");
+            return files::password_matches(damaged, "k") ? QString("matches") : QString("refused");
         },
         60000);
 
@@ -1116,26 +1113,26 @@ void TestFiles::failed_save_in_unwritable_folder_keeps_old_file()
 {
     if (!permissions_bind_this_process())
         QSKIP("This process writes into read-only folders (root); the injected failures cover this path");
-    write_bytes(access_files::password_file_name, "k\r\n");
+    write_bytes(files::password_file_name, "k\r\n");
     QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
 
-    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), "File access denied");
+    QCOMPARE(io_error_of([] { files::save_password("new"); }), "File access denied");
 
-    QCOMPARE(read_bytes(access_files::password_file_name), QByteArray("k\r\n"));
-    QCOMPARE(files_in_current_dir(), QStringList{access_files::password_file_name});
+    QCOMPARE(read_bytes(files::password_file_name), QByteArray("k\r\n"));
+    QCOMPARE(files_in_current_dir(), QStringList{files::password_file_name});
 }
 
 void TestFiles::failed_save_of_write_protected_file_keeps_it()
 {
     if (!permissions_bind_this_process())
         QSKIP("This process writes over write-protected files (root)");
-    write_bytes(access_files::password_file_name, "k\r\n");
-    QVERIFY(QFile::setPermissions(access_files::password_file_name, QFile::ReadOwner));
+    write_bytes(files::password_file_name, "k\r\n");
+    QVERIFY(QFile::setPermissions(files::password_file_name, QFile::ReadOwner));
 
-    QCOMPARE(io_error_of([] { access_files::save_password("new"); }), "File access denied");
+    QCOMPARE(io_error_of([] { files::save_password("new"); }), "File access denied");
 
-    QCOMPARE(read_bytes(access_files::password_file_name), QByteArray("k\r\n"));
-    QCOMPARE(files_in_current_dir(), QStringList{access_files::password_file_name});
+    QCOMPARE(read_bytes(files::password_file_name), QByteArray("k\r\n"));
+    QCOMPARE(files_in_current_dir(), QStringList{files::password_file_name});
 }
 
 void TestFiles::failed_save_step_keeps_old_file_data()
@@ -1161,15 +1158,15 @@ void TestFiles::failed_save_step_keeps_old_file()
     QFETCH(SaveStep, step);
     QFETCH(int, error);
     QFETCH(QString, message);
-    write_bytes(access_files::password_file_name, "k\r\nsecond\r\n");
+    write_bytes(files::password_file_name, "k\r\nsecond\r\n");
 
-    QCOMPARE(io_error_of([&] { access_files::save_password("new", failing_at(step, error)); }), message);
+    QCOMPARE(io_error_of([&] { files::save_password("new", failing_at(step, error)); }), message);
 
-    QCOMPARE(read_bytes(access_files::password_file_name), QByteArray("k\r\nsecond\r\n"));
-    QCOMPARE(files_in_current_dir(), QStringList{access_files::password_file_name});
-    const std::string stored = access_files::read_password();
-    QVERIFY(access_files::password_matches(stored, "k"));
-    QVERIFY(!access_files::password_matches(stored, "new"));
+    QCOMPARE(read_bytes(files::password_file_name), QByteArray("k\r\nsecond\r\n"));
+    QCOMPARE(files_in_current_dir(), QStringList{files::password_file_name});
+    const std::string stored = files::read_password();
+    QVERIFY(files::password_matches(stored, "k"));
+    QVERIFY(!files::password_matches(stored, "new"));
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

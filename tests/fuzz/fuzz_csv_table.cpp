@@ -10,7 +10,7 @@
 
 #include "fuzz_check.h"
 
-#include "batch/csv.h"
+#include "tables/csv.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +23,7 @@
 
 namespace {
 
-class BytesSource : public batch::ByteSource {
+class BytesSource : public tables::ByteSource {
 public:
     BytesSource(std::string_view bytes, std::size_t chunk)
         : bytes_(bytes)
@@ -46,7 +46,7 @@ private:
     std::size_t offset_ = 0;
 };
 
-class StringSink : public batch::ByteSink {
+class StringSink : public tables::ByteSink {
 public:
     void write(const char *data, std::size_t size) override { bytes.append(data, size); }
     std::string bytes;
@@ -60,7 +60,7 @@ struct Kept {
     std::optional<std::size_t> misquoted_field;
 };
 
-Kept kept(const batch::Record &record)
+Kept kept(const tables::Record &record)
 {
     return {{record.fields.begin(), record.fields.end()}, record.line, record.blank, record.misquoted_field};
 }
@@ -84,25 +84,25 @@ bool same_records(const std::vector<Kept> &a, const std::vector<Kept> &b)
     return true;
 }
 
-std::size_t field_count(const batch::Record &record)
+std::size_t field_count(const tables::Record &record)
 {
     return record.fields.size();
 }
 
 Reading read_all(std::string_view bytes, std::size_t chunk, std::size_t buffer_size,
-    const std::function<std::size_t(const batch::Record &)> &score = field_count)
+    const std::function<std::size_t(const tables::Record &)> &score = field_count)
 {
     Reading reading;
     BytesSource source(bytes, chunk);
-    batch::CsvReader reader(source, buffer_size);
+    tables::CsvReader reader(source, buffer_size);
     try {
-        batch::Record record;
+        tables::Record record;
         if (reader.read_header(record, score)) {
             reading.records.push_back(kept(record));
             while (reader.next(record))
                 reading.records.push_back(kept(record));
         }
-    } catch (const batch::FileError &error) {
+    } catch (const tables::FileError &error) {
         reading.error = error.what();
     }
     reading.separator = reader.separator();
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
 
     StringSink sink;
-    batch::CsvWriter writer(sink, whole.separator, "\r\n", 16);
+    tables::CsvWriter writer(sink, whole.separator, "\r\n", 16);
     if (whole.byte_order_mark)
         writer.byte_order_mark();
     for (const Kept &record : whole.records) {
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     writer.flush();
     const std::vector<std::string> &header = whole.records[0].fields;
-    const Reading again = read_all(sink.bytes, 3, 8, [&header](const batch::Record &record) {
+    const Reading again = read_all(sink.bytes, 3, 8, [&header](const tables::Record &record) {
         return std::size_t{
             std::equal(record.fields.begin(), record.fields.end(), header.begin(), header.end()) ? 1U : 0U};
     });

@@ -14,7 +14,7 @@
 #include "fuzz_check.h"
 #include "work_folder.h"
 
-#include "access/splash_picture.h"
+#include "splash/splash_picture.h"
 
 #include <QImage>
 

@@ -21,9 +21,9 @@
 #include "fuzz_check.h"
 #include "work_folder.h"
 
-#include "access/io_error.h"
-#include "access/password_file.h"
-#include "access/text_line_file.h"
+#include "files/io_error.h"
+#include "files/password_file.h"
+#include "files/text_line_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -171,10 +171,10 @@ std::string read_file(const char *name)
     return bytes;
 }
 
-Lines read_all_lines(const char *name, std::size_t max_chars = access_files::TextLineReader::whole_line,
+Lines read_all_lines(const char *name, std::size_t max_chars = files::TextLineReader::whole_line,
     Lines *read_before_refusal = nullptr)
 {
-    access_files::TextLineReader reader(name);
+    files::TextLineReader reader(name);
     Lines lines;
     while (!reader.at_end()) {
         if (read_before_refusal != nullptr)
@@ -215,7 +215,7 @@ std::string refusal_of(const std::function<void()> &action)
 {
     try {
         action();
-    } catch (const access_files::IoError &error) {
+    } catch (const files::IoError &error) {
         return error.what();
     }
     return "no refusal";
@@ -231,7 +231,7 @@ void check_special_files_once()
     ::mkdir("folder", 0700);
     ::symlink("/dev/zero", "zero");
     for (const char *name : {"fifo", "folder", "zero"}) {
-        fuzz::check(refusal_of([name] { access_files::TextLineReader reader(name); }) == "File access denied",
+        fuzz::check(refusal_of([name] { files::TextLineReader reader(name); }) == "File access denied",
             "a file that is no regular file is refused", name);
     }
 }
@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string expected_bytes;
     std::optional<std::size_t> first_too_long;
     for (const std::string_view line : model_lines(file)) {
-        if (line.size() > access_files::TextLineReader::max_line_bytes && !first_too_long)
+        if (line.size() > files::TextLineReader::max_line_bytes && !first_too_long)
             first_too_long = expected.size();
         expected.push_back(decoded(line));
         expected_bytes.append(line).append("\r\n");
@@ -263,20 +263,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (first_too_long) {
         const Lines before(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(*first_too_long));
-        for (const std::size_t cut : {access_files::TextLineReader::whole_line, splash_line_length}) {
+        for (const std::size_t cut : {files::TextLineReader::whole_line, splash_line_length}) {
             Lines read;
             const std::string refusal = refusal_of([&] { read_all_lines(input_name, cut, &read); });
             fuzz::check(refusal == too_long, "a line beyond the bound is refused as too large", file);
             Lines expected_before = before;
-            if (cut != access_files::TextLineReader::whole_line)
+            if (cut != files::TextLineReader::whole_line)
                 for (std::string &line : expected_before)
                     line = first_chars(line, cut);
             if (read != expected_before)
                 fuzz::fail("the lines before a refused one are the model's", file,
                     first_difference(read, expected_before));
         }
-        fuzz::write_file(access_files::password_file_name, file);
-        const std::string password = refusal_of([] { access_files::read_password(); });
+        fuzz::write_file(files::password_file_name, file);
+        const std::string password = refusal_of([] { files::read_password(); });
         fuzz::check(password == (*first_too_long == 0 ? too_long : "no refusal"),
             "the password is refused only when line 1 is too long", file);
         return 0;
@@ -293,12 +293,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fuzz::check(cut[i] == first_chars(expected[i], splash_line_length),
                 "a cut line is the first 100 characters of the line", file);
 
-        fuzz::write_file(access_files::password_file_name, file);
-        fuzz::check(access_files::read_password() == (expected.empty() ? std::string() : expected.front()),
+        fuzz::write_file(files::password_file_name, file);
+        fuzz::check(files::read_password() == (expected.empty() ? std::string() : expected.front()),
             "the password is line 1, whole", file);
 
         {
-            access_files::TextLineWriter writer(written_name);
+            files::TextLineWriter writer(written_name);
             for (const std::string &line : lines)
                 writer.write_line(line);
             writer.close();
@@ -307,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             "the written file holds the lines, each ended by CR LF", file);
         fuzz::check(read_all_lines(written_name) == lines,
             "lines written back and read again are the same lines", file);
-    } catch (const access_files::IoError &error) {
+    } catch (const files::IoError &error) {
         fuzz::fail("reading and writing a readable file succeeds", file, error.what());
     }
     return 0;

@@ -1,71 +1,119 @@
 #!/usr/bin/env python3
-"""Checks the folders' include graph: which source folder includes which.
+"""Checks the house: every source folder is one library or one program, and
+each links and includes only the folders below it.
 
-Every `#include "folder/name.h"` between the source folders is an edge. The
-graph must have no cycle, and neither calc/ nor window_kit/ may include
-shell/ (they lie below every window). Prints the graph and exits 1 on a
-fault. Usage: check_layers.py SOURCE_DIR
+Usage: check_layers.py SOURCE_DIR FOLDER... (the source folders from the
+bottom up, as the top CMakeLists.txt lists them)
+
+- Each folder's CMakeLists.txt declares exactly one target, through
+  kalventa_folder_library, kalventa_window_library or kalventa_folder_program;
+  the top folder may add one program, the program's entry. Nothing declares a
+  target by hand (add_library, add_executable, qt_add_executable).
+- Every `#include "folder/name.h"` of another source folder, and every
+  project library a folder links, is of a folder listed before it: the
+  include graph and the link graph point downward only, so neither has a
+  cycle.
+- Every top-level folder that holds C++ sources, but for tests/, is listed.
+
+Prints the graphs and exits 1 on a fault.
 """
 
 import re
 import sys
 from pathlib import Path
 
-SOURCE_FOLDERS = ("calc", "access", "window_kit", "calc_windows", "info", "shell", "batch")
-BELOW_SHELL = ("calc", "window_kit")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
+FOLDER_TARGET = re.compile(
+    r"^\s*(kalventa_folder_library|kalventa_window_library|kalventa_folder_program)\(\s*([\w-]+)",
+    re.MULTILINE)
+HAND_MADE_TARGET = re.compile(r"^\s*(add_library|add_executable|qt_add_executable)\s*\(", re.MULTILINE)
+LINKS = re.compile(r"target_link_libraries\(\s*([\w-]+)([^)]*)\)", re.MULTILINE)
+PROJECT_LIBRARY = re.compile(r"\bkalventa_[a-z_]+\b")
+NOT_A_FOLDER_LIBRARY = {"kalventa_compile_settings"}
 
 
-def include_graph(top):
+def targets_of(top, folders, faults):
+    """The targets each folder declares: {folder: [(kind, name), ...]}."""
+    targets = {}
+    for folder in folders:
+        cmake = (top / folder / "CMakeLists.txt").read_text(encoding="utf-8")
+        targets[folder] = FOLDER_TARGET.findall(cmake)
+        for made in HAND_MADE_TARGET.findall(cmake):
+            faults.append(f"{folder}/CMakeLists.txt declares a target with {made}")
+    library_folders = [f for f in folders if any(k != "kalventa_folder_program" for k, _ in targets[f])]
+    top_folder = library_folders[-1] if library_folders else None
+    for folder, declared in targets.items():
+        libraries = [name for kind, name in declared if kind != "kalventa_folder_program"]
+        programs = [name for kind, name in declared if kind == "kalventa_folder_program"]
+        entry_allowed = 1 if (not libraries or folder == top_folder) else 0
+        if not declared or len(libraries) > 1 or len(programs) > entry_allowed:
+            faults.append(f"{folder}/ declares {', '.join(n for _, n in declared) or 'no target'}: "
+                          "a folder is one library or one program")
+    return targets
+
+
+def link_graph(top, folders, targets):
+    owner = {name: folder for folder, declared in targets.items() for _, name in declared}
     graph = {}
-    for folder in SOURCE_FOLDERS:
-        path = top / folder
-        if not path.is_dir():
-            continue
+    for folder in folders:
         edges = graph.setdefault(folder, set())
-        for source in path.rglob("*"):
+        cmake = (top / folder / "CMakeLists.txt").read_text(encoding="utf-8")
+        for _, linked in LINKS.findall(cmake):
+            for library in PROJECT_LIBRARY.findall(linked):
+                if library in NOT_A_FOLDER_LIBRARY:
+                    continue
+                edges.add(owner.get(library, f"?{library}"))
+        edges.discard(folder)
+    return graph
+
+
+def include_graph(top, folders):
+    graph = {}
+    for folder in folders:
+        edges = graph.setdefault(folder, set())
+        for source in (top / folder).rglob("*"):
             if source.suffix not in (".h", ".cpp"):
                 continue
             for included in INCLUDE.findall(source.read_text(encoding="utf-8")):
-                if included != folder and included in SOURCE_FOLDERS:
+                if included != folder and included in folders:
                     edges.add(included)
     return graph
 
 
-def find_cycle(graph):
-    state = {}
+def upward_edges(graph, folders, what, faults):
+    rank = {folder: i for i, folder in enumerate(folders)}
+    for folder, edges in graph.items():
+        for edge in sorted(edges):
+            if edge not in rank:
+                faults.append(f"{folder}/ {what} {edge}, which is no folder's library")
+            elif rank[edge] >= rank[folder]:
+                faults.append(f"{folder}/ {what} {edge}/, which is not below it")
 
-    def visit(node, path):
-        state[node] = "open"
-        for nxt in sorted(graph.get(node, ())):
-            if state.get(nxt) == "open":
-                return path + [node, nxt]
-            if nxt not in state:
-                cycle = visit(nxt, path + [node])
-                if cycle:
-                    return cycle
-        state[node] = "done"
-        return None
 
-    for node in sorted(graph):
-        if node not in state:
-            cycle = visit(node, [])
-            if cycle:
-                return cycle[cycle.index(cycle[-1]):]
-    return None
+def unlisted_folders(top, folders, faults):
+    for path in sorted(top.iterdir()):
+        if not path.is_dir() or path.name.startswith(".") or path.name.startswith("build"):
+            continue
+        if path.name in folders or path.name == "tests":
+            continue
+        if any(p.suffix in (".cpp", ".h") for p in path.rglob("*")):
+            faults.append(f"{path.name}/ holds C++ sources but is not a source folder")
 
 
 def main():
-    graph = include_graph(Path(sys.argv[1]))
-    for folder, edges in sorted(graph.items()):
-        print(f"{folder} -> {', '.join(sorted(edges)) or '(nothing)'}")
+    top, folders = Path(sys.argv[1]), sys.argv[2:]
     faults = []
-    cycle = find_cycle(graph)
-    if cycle:
-        faults.append("include cycle: " + " -> ".join(cycle))
-    for folder in BELOW_SHELL:
-        if "shell" in graph.get(folder, ()):
-            faults.append(f"{folder}/ includes shell/")
+    targets = targets_of(top, folders, faults)
+    links = link_graph(top, folders, targets)
+    includes = include_graph(top, folders)
+    print("folder: targets | links | includes")
+    for folder in folders:
+        names = ", ".join(name for _, name in targets[folder])
+        print(f"{folder}: {names} | {', '.join(sorted(links[folder])) or '-'} | "
+              f"{', '.join(sorted(includes[folder])) or '-'}")
+    upward_edges(links, folders, "links", faults)
+    upward_edges(includes, folders, "includes", faults)
+    unlisted_folders(top, folders, faults)
     for fault in faults:
         print(fault, file=sys.stderr)
     return 1 if faults else 0

@@ -9,9 +9,9 @@
 #include "window_set_fixture.h"
 
 #include "access/Unit_m.h"
-#include "access/file_ops.h"
-#include "access/password_file.h"
 #include "access/test1_2.h"
+#include "files/file_ops.h"
+#include "files/password_file.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
 #include "window_kit/window_operations.h"
@@ -48,10 +48,10 @@ enum class Fault { fails, interrupted_once, one_byte_writes };
 
 // The system calls of a save, each doing the real work unless it is the
 // step the fault is injected into.
-access_files::FileOps faulty_ops(Step step, Fault fault, int error)
+files::FileOps faulty_ops(Step step, Fault fault, int error)
 {
-    access_files::FileOps ops;
-    const access_files::FileOps real;
+    files::FileOps ops;
+    const files::FileOps real;
     auto hits = std::make_shared<int>(0);
     // True when this call of the step is to fail.
     auto failing = [fault, hits, error] {
@@ -144,7 +144,7 @@ bool holds_hash_of(const QByteArray &file, const QString &typed)
 {
     const QByteArray line = file.left(file.indexOf("\r\n"));
     return line.startsWith("$argon2id$") && file == line + "\r\n"
-        && access_files::password_matches(line.toStdString(), typed.toStdString());
+        && files::password_matches(line.toStdString(), typed.toStdString());
 }
 
 QStringList files_in(const QString &folder)
@@ -161,7 +161,7 @@ const QStringList data_files{
 QByteArray old_password_file()
 {
     static const QByteArray bytes =
-        QByteArray::fromStdString(access_files::hash_password(old_password.toStdString())) + "\r\n";
+        QByteArray::fromStdString(files::hash_password(old_password.toStdString())) + "\r\n";
     return bytes;
 }
 
@@ -347,8 +347,8 @@ void PasswordFaultsTest::program_dies_during_the_save()
     control<QAction>(Form_main, "N2")->trigger();
     type_into(control<QLineEdit>(Form2, "Edit5"), new_password);
 
-    access_files::FileOps ops;
-    const access_files::FileOps real;
+    files::FileOps ops;
+    const files::FileOps real;
     auto die = [] { ::_exit(0); };
     switch (step) {
     case Step::create:

@@ -1,6 +1,6 @@
-#include "access/file_ops.h"
+#include "files/file_ops.h"
 
-#include "access/io_error.h"
+#include "files/io_error.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-namespace access_files {
+namespace files {
 
 FileOps::FileOps()
     : open([](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); })
@@ -84,4 +84,4 @@ void check_file_name(std::string_view name)
         throw IoError(IoError::invalid_filename);
 }
 
-} // namespace access_files
+} // namespace files

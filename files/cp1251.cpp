@@ -1,6 +1,6 @@
-#include "access/cp1251.h"
+#include "files/cp1251.h"
 
-#include "access/io_error.h"
+#include "files/io_error.h"
 
 #include <iconv.h>
 
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace access_files {
+namespace files {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::string Cp1251Codec::from_utf8(std::string_view utf8_text)
         });
 }
 
-} // namespace access_files
+} // namespace files

@@ -1,8 +1,8 @@
-#include "access/io_error.h"
+#include "files/io_error.h"
 
 #include <cerrno>
 
-namespace access_files {
+namespace files {
 
 namespace {
 
@@ -93,4 +93,4 @@ void throw_io_error(int errno_value, IoCall call)
     throw IoError(io_error_code(errno_value, call));
 }
 
-} // namespace access_files
+} // namespace files

@@ -1,10 +1,10 @@
-#include "batch/csv.h"
+#include "tables/csv.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-namespace batch {
+namespace tables {
 
 namespace {
 
@@ -373,4 +373,4 @@ void CsvWriter::byte_order_mark()
     append(byte_order_mark_bytes.data(), byte_order_mark_bytes.size());
 }
 
-} // namespace batch
+} // namespace tables

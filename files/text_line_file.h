@@ -1,6 +1,6 @@
 #pragma once
 
-#include "access/cp1251.h"
+#include "files/cp1251.h"
 
 #include <cstddef>
 #include <limits>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace access_files {
+namespace files {
 
 // Text files of the program, in its one line format:
 //  - bytes in the Windows Cyrillic code page (Windows-1251), UTF-8 in memory;
@@ -101,4 +101,4 @@ private:
     Cp1251Codec codec_;
 };
 
-} // namespace access_files
+} // namespace files

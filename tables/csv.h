@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace batch {
+namespace tables {
 
 // A fault that ends the run: an input that cannot be read or is no table, an
 // output that cannot be written. The message names the file and, where it
@@ -146,4 +146,4 @@ private:
     bool special_[256] = {}; // the characters that make a field need quotes
 };
 
-} // namespace batch
+} // namespace tables

@@ -1,7 +1,7 @@
-#include "access/password_file.h"
+#include "files/password_file.h"
 
-#include "access/io_error.h"
-#include "access/text_line_file.h"
+#include "files/io_error.h"
+#include "files/text_line_file.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-namespace access_files {
+namespace files {
 
 namespace {
 
@@ -337,4 +337,4 @@ void save_password(const std::string &typed, const FileOps &ops)
         save_in_place(target, line, ops);
 }
 
-} // namespace access_files
+} // namespace files

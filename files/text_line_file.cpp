@@ -1,7 +1,7 @@
-#include "access/text_line_file.h"
+#include "files/text_line_file.h"
 
-#include "access/file_ops.h"
-#include "access/io_error.h"
+#include "files/file_ops.h"
+#include "files/io_error.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace access_files {
+namespace files {
 
 namespace {
 
@@ -232,4 +232,4 @@ void TextLineWriter::close()
     close_checked(std::exchange(fd_, -1));
 }
 
-} // namespace access_files
+} // namespace files

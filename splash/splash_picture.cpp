@@ -1,7 +1,7 @@
-#include "access/splash_picture.h"
+#include "splash/splash_picture.h"
 
-#include "access/file_ops.h"
-#include "access/io_error.h"
+#include "files/file_ops.h"
+#include "files/io_error.h"
 
 #include <QPainter>
 
@@ -464,10 +464,9 @@ public:
     explicit PictureFile(const std::string &file_name)
     {
         try {
-            fd_ = access_files::open_regular_file(
-                access_files::FileOps(), file_name.c_str(), O_RDONLY | O_CLOEXEC);
-        } catch (const access_files::IoError &error) {
-            if (error.code() == access_files::IoError::access_denied)
+            fd_ = files::open_regular_file(files::FileOps(), file_name.c_str(), O_RDONLY | O_CLOEXEC);
+        } catch (const files::IoError &error) {
+            if (error.code() == files::IoError::access_denied)
                 throw PictureError(error.what());
             throw PictureError("Cannot open file " + file_name);
         }

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace access_files {
+namespace files {
 
 // An I/O error of a file operation. The code is the program's I/O error code;
 // what() is the message the standard error box shows for it.
@@ -39,4 +39,4 @@ int io_error_code(int errno_value, IoCall call = IoCall::on_file);
 // Throws the IoError for an errno value.
 [[noreturn]] void throw_io_error(int errno_value, IoCall call = IoCall::on_file);
 
-} // namespace access_files
+} // namespace files

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "access/file_ops.h"
+#include "files/file_ops.h"
 
 #include <string>
 
-namespace access_files {
+namespace files {
 
 // The password file: its first line is the stored password, in the text-line
 // format. The program keeps it as a salted Argon2id hash line
@@ -38,4 +38,4 @@ std::string hash_password(const std::string &typed);
 // IoError. The system calls go through ops.
 void save_password(const std::string &typed, const FileOps &ops = FileOps());
 
-} // namespace access_files
+} // namespace files

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/csv.h"
 #include "calc/tax_computation.h"
+#include "tables/csv.h"
 
 #include <array>
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace batch {
+namespace tables {
 
 // The name of the column after the results that holds a row's error message.
 inline constexpr std::string_view error_column = "Ошибка";
@@ -81,4 +81,4 @@ private:
     bool results_need_no_quotes_;
 };
 
-} // namespace batch
+} // namespace tables

@@ -1,4 +1,4 @@
-#include "batch/files.h"
+#include "tables/table_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace batch {
+namespace tables {
 
 namespace {
 
@@ -252,4 +252,4 @@ void OutputFile::commit()
     forget_temporary();
 }
 
-} // namespace batch
+} // namespace tables

@@ -1,11 +1,11 @@
-#include "batch/table.h"
+#include "tables/table.h"
 
 #include "calc/message_text.h"
 #include "calc/number_text.h"
 
 #include <algorithm>
 
-namespace batch {
+namespace tables {
 
 namespace {
 
@@ -322,4 +322,4 @@ std::string RowComputer::refusal_text(const std::string &message) const
     return message;
 }
 
-} // namespace batch
+} // namespace tables

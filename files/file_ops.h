@@ -5,7 +5,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace access_files {
+namespace files {
 
 // The system calls through which a file is written and put in place. They
 // report failure as the POSIX calls do: -1 with errno set. The defaults are
@@ -39,4 +39,4 @@ int open_regular_file(const FileOps &ops, const char *path, int flags, mode_t mo
 // with "Invalid filename".
 void check_file_name(std::string_view name);
 
-} // namespace access_files
+} // namespace files

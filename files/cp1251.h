@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace access_files {
+namespace files {
 
 // Conversion between the Windows Cyrillic code page (Windows-1251) of the
 // text files and the program's UTF-8 strings, through the C library's iconv.
@@ -34,4 +34,4 @@ private:
     void *encoder_ = nullptr;
 };
 
-} // namespace access_files
+} // namespace files

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "batch/csv.h"
+#include "tables/csv.h"
 
 #include <string>
 
-namespace batch {
+namespace tables {
 
 // A file to read, or standard input for "-".
 class InputFile : public ByteSource {
@@ -56,4 +56,4 @@ private:
 // The message for a failed system call, in Russian: "не найден", "нет доступа"...
 std::string system_error_text(int error);
 
-} // namespace batch
+} // namespace tables
