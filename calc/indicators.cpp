@@ -1,0 +1,91 @@
+#include "calc/indicators.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace calc {
+
+namespace {
+
+using Extended = long double;
+
+// Position k of the results, as an extended operand.
+Extended at(const ComputedResults &results, std::size_t position)
+{
+    return results.values[position - 1];
+}
+
+} // namespace
+
+ResultSink ComputedResults::sink()
+{
+    delivered = 0;
+    return [this](std::size_t position, double value) {
+        values[position - 1] = value;
+        delivered = position;
+    };
+}
+
+Indicators indicators_of(const ComputedResults &results)
+{
+    Indicators indicators;
+    if (!results.complete())
+        return indicators; // stopped
+    const Extended revenue_without_vat = at(results, 6);
+    if (revenue_without_vat == 0) {
+        indicators.gap = IndicatorGap::no_revenue_without_vat;
+        return indicators;
+    }
+    const Extended profit_tax_paid = std::max(at(results, 23), Extended{0});
+    const Extended taxes = at(results, 5) + at(results, 7) + at(results, 8) + at(results, 14)
+        + at(results, 15) + at(results, 18) + at(results, 20) + profit_tax_paid;
+    const Extended contributions = at(results, 10) + at(results, 11) + at(results, 12) + at(results, 13);
+    const double comparable = static_cast<double>(taxes / revenue_without_vat * 100);
+    const double contributions_share = static_cast<double>(contributions / revenue_without_vat * 100);
+    if (!std::isfinite(comparable) || !std::isfinite(contributions_share)) {
+        indicators.gap = IndicatorGap::out_of_range;
+        return indicators;
+    }
+    indicators.gap = IndicatorGap::none;
+    indicators.comparable_burden = comparable;
+    indicators.contributions_burden = contributions_share;
+    return indicators;
+}
+
+Flags flags_of(const Indicators &indicators, const ComputedResults &results,
+    std::optional<double> average_wage, const SectorAverages &sector)
+{
+    Flags flags;
+    if (indicators.available())
+        flags.burden_below_sector = indicators.comparable_burden < sector.tax_burden;
+    if (average_wage)
+        flags.wage_below_sector = *average_wage < sector.monthly_wage;
+    constexpr std::size_t financial_result = 22;
+    if (results.delivered >= financial_result)
+        flags.loss = results.values[financial_result - 1] < 0;
+    return flags;
+}
+
+std::string_view flag_text(const std::optional<bool> &flag)
+{
+    if (!flag)
+        return {};
+    return *flag ? "да" : "нет";
+}
+
+std::string_view gap_text(IndicatorGap gap)
+{
+    switch (gap) {
+    case IndicatorGap::none:
+        return {};
+    case IndicatorGap::stopped:
+        return "Расчет не завершен, поэтому сопоставимые показатели не определены";
+    case IndicatorGap::no_revenue_without_vat:
+        return "Выручка без НДС равна нулю, поэтому доли от нее не определены";
+    case IndicatorGap::out_of_range:
+        return "Доли от выручки без НДС слишком велики для расчета";
+    }
+    return {};
+}
+
+} // namespace calc
