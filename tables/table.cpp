@@ -1,5 +1,6 @@
 #include "tables/table.h"
 
+#include "calc/indicators.h"
 #include "calc/message_text.h"
 #include "calc/number_text.h"
 
@@ -70,6 +71,29 @@ std::string rates_names_list()
 
 } // namespace
 
+const std::array<std::string, calc::result_count> &result_headers()
+{
+    static const std::array<std::string, calc::result_count> headers = [] {
+        std::array<std::string, calc::result_count> named;
+        for (std::size_t i = 0; i < calc::result_count; ++i)
+            named[i] = std::to_string(i + 1) + " " + std::string(calc::result_symbols[i]);
+        return named;
+    }();
+    return headers;
+}
+
+bool is_earlier_result(std::string_view header)
+{
+    const auto &results = result_headers();
+    if (std::find(results.begin(), results.end(), header) != results.end())
+        return true;
+    for (const std::string_view indicator : {calc::comparable_burden_name, calc::contributions_burden_name,
+             calc::burden_flag_name, calc::wage_flag_name, calc::loss_flag_name})
+        if (header == indicator)
+            return true;
+    return header == error_column;
+}
+
 void to_number_grammar(std::string &text, DecimalSeparator separator)
 {
     if (separator == DecimalSeparator::Point)
@@ -102,6 +126,8 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
                 throw FileError(file, header.line, twice_message(name, *columns.rates[*rate], k));
             columns.rates[*rate] = k;
         }
+        if (!is_earlier_result(name))
+            columns.carried.push_back(k);
     }
     std::string missing;
     std::size_t missing_count = 0;
@@ -223,10 +249,10 @@ RowComputer::RowComputer(
 
 void RowComputer::write_header(const Record &header)
 {
-    for (const std::string_view name : header.fields)
+    for (const std::size_t k : columns_.carried)
+        out_.field(header.fields[k]);
+    for (const std::string &name : result_headers())
         out_.field(name);
-    for (const std::string_view symbol : calc::result_symbols)
-        out_.field(symbol);
     out_.field(error_column);
     out_.end_record();
 }
@@ -238,11 +264,9 @@ RowOutcome RowComputer::write_row(const Record &row)
         out_.end_record();
         return RowOutcome::Blank;
     }
-    const std::size_t carried = std::min(row.fields.size(), columns_.width);
-    for (std::size_t k = 0; k < carried; ++k)
-        out_.field(row.fields[k]);
-    for (std::size_t k = carried; k < columns_.width; ++k)
-        out_.field({});
+    // A row with fewer fields than the header has columns gets empty ones.
+    for (const std::size_t k : columns_.carried)
+        out_.field(k < row.fields.size() ? row.fields[k] : std::string_view());
 
     if (row.misquoted_field) {
         refuse(misquoted_message(*row.misquoted_field));

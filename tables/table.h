@@ -8,11 +8,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tables {
 
 // The name of the column after the results that holds a row's error message.
 inline constexpr std::string_view error_column = "Ошибка";
+
+// The headers of the 27 result columns, position 1 first: the position and
+// the quantity's symbol ("1 S", "2 x1", ... "5 НДСбюд", ... "27 r"), so that
+// no result header is also the header of an input.
+const std::array<std::string, calc::result_count> &result_headers();
+
+// Whether a column of an input table holds the results of an earlier run: a
+// result column, the error column or an indicator column, as the batch
+// program and case files write them. Such a column is computed anew, not
+// carried, so that a table of results computes again to the same table.
+bool is_earlier_result(std::string_view header);
 
 // How number texts are written in the user's tables.
 enum class DecimalSeparator { Point, Comma };
@@ -26,6 +38,9 @@ void to_number_grammar(std::string &text, DecimalSeparator separator);
 struct TableColumns {
     std::array<std::size_t, calc::input_count> inputs{};
     std::array<std::optional<std::size_t>, calc::rate_count> rates{};
+    // The columns written back, in their order: every column but those of
+    // an earlier run's results.
+    std::vector<std::size_t> carried;
     std::size_t width = 0;
 
     // Throws FileError (naming the header's line) when one of the seven

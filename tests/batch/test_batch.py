@@ -20,8 +20,10 @@ BINARY = os.environ["KALVENTA_BATCH"]
 
 INPUTS = ["S", "pz", "n", "w", "K", "y3", "y4"]
 RATES = [f"ст.{number}" for number in range(1, 14)]
-RESULTS = ["S", "x1", "p_z", "x2", "НДСбюд", "y", "x3", "x4", "f", "x5", "x6", "x7", "x8", "x9",
+SYMBOLS = ["S", "x1", "p_z", "x2", "НДСбюд", "y", "x3", "x4", "f", "x5", "x6", "x7", "x8", "x9",
            "x13", "y2", "y3", "x10", "y4", "x11", "z", "V", "x12", "ch", "X", "N_B", "r"]
+# Each result's header is its position and symbol, so none is an input's header.
+RESULTS = [f"{position} {symbol}" for position, symbol in enumerate(SYMBOLS, start=1)]
 DESIGN_INPUTS = ["1000000", "80", "8", "3000", "200000", "10000", "8000"]
 # What the output window shows for the design inputs and rates, without its padding.
 DESIGN_RESULTS = [
@@ -97,6 +99,15 @@ class BatchProgramTest(unittest.TestCase):
         self.assertEqual(out, b"")
 
     # ---- columns ---------------------------------------------------------
+
+    def test_a_table_of_results_computes_again_to_the_same_table(self):
+        header = ["Фирма"] + INPUTS + ["ст.13"]
+        rows = [header, ["А"] + DESIGN_INPUTS + ["35"], ["Б"] + ["0"] + DESIGN_INPUTS[1:] + ["35"],
+                ["В"] + DESIGN_INPUTS[:6] + ["x"] + ["35"]]
+        first = self.run_ok([], table(rows), status=1)
+        again = self.run_ok([], first, status=1)
+        self.assertEqual(again, first)
+        self.assertEqual(records(again)[0], header + RESULTS + ["Ошибка"])
 
     def test_design_row_gives_the_output_window_texts(self):
         out = self.run_ok([], table([INPUTS, DESIGN_INPUTS]))
