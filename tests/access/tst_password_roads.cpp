@@ -7,6 +7,7 @@
 // silently with the line as it was, and the password window reports the
 // refusal. The windows' controls are reached by their names.
 
+#include "controls.h"
 #include "modal_catcher.h"
 #include "scratch_mount.h"
 
@@ -30,23 +31,6 @@ const QByteArray plain_line = "k\r\n";
 
 // Which parts of the working directory can be written.
 enum class Writable { folder_and_file, file_only, folder_only, nothing };
-
-template <typename Control> Control *control(const char *window, const char *name)
-{
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->objectName() == QLatin1String(window))
-            if (auto *found = top->findChild<Control *>(QLatin1String(name)))
-                return found;
-    return nullptr;
-}
-
-QWidget *window_named(const char *name)
-{
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->objectName() == QLatin1String(name))
-            return top;
-    return nullptr;
-}
 
 // The working directory on a file system of the test's own, with the data
 // files, the password file holding `password_bytes`, and the given parts
@@ -119,15 +103,13 @@ void start_program()
 // "Вход", the password typed, "ОК"; true when the main menu comes up.
 bool log_in(const QString &typed)
 {
-    auto *entry = control<QPushButton>("Form1", "BitBtn2");
-    auto *field = control<QLineEdit>("Form1", "Edit3");
-    auto *left_button = control<QPushButton>("Form1", "BitBtn1");
-    if (entry == nullptr || field == nullptr || left_button == nullptr)
-        return false;
+    auto *entry = control_of<QPushButton>(QStringLiteral("Form1"), QStringLiteral("BitBtn2"));
+    auto *field = control_of<QLineEdit>(QStringLiteral("Form1"), QStringLiteral("Edit3"));
+    auto *left_button = control_of<QPushButton>(QStringLiteral("Form1"), QStringLiteral("BitBtn1"));
     entry->click();
     QTest::keyClicks(field, typed);
     left_button->click();
-    const QWidget *main_menu = window_named("Form_main");
+    const QWidget *main_menu = window_named(QStringLiteral("Form_main"));
     return main_menu != nullptr && main_menu->isVisible();
 }
 
@@ -181,7 +163,7 @@ void PasswordRoadsTest::plain_line_stays_where_it_cannot_be_upgraded()
         ModalCatcher catcher;
         start_program();
         QVERIFY2(log_in(QStringLiteral("k")), qPrintable(QStringLiteral("start %1").arg(start)));
-        QVERIFY(!window_named("Form1")->isVisible());
+        QVERIFY(!window_named(QStringLiteral("Form1"))->isVisible());
         QCOMPARE(catcher.texts(), QStringList());
         QCOMPARE(folder.password_bytes(), plain_line);
         QCOMPARE(folder.files(), data_files);
@@ -251,11 +233,12 @@ void PasswordRoadsTest::password_window_saves_by_the_road_the_folder_allows()
         ModalCatcher catcher;
         start_program();
         QVERIFY(log_in(QStringLiteral("alt 1")));
-        control<QAction>("Form_main", "N2")->trigger();
-        QWidget *password_window = window_named("Form2");
+        control_of<QAction>(QStringLiteral("Form_main"), QStringLiteral("N2"))->trigger();
+        QWidget *password_window = window_named(QStringLiteral("Form2"));
         QVERIFY(password_window->isVisible());
-        QTest::keyClicks(control<QLineEdit>("Form2", "Edit5"), QStringLiteral("neu 2"));
-        control<QPushButton>("Form2", "BitBtn1")->click();
+        QTest::keyClicks(
+            control_of<QLineEdit>(QStringLiteral("Form2"), QStringLiteral("Edit5")), QStringLiteral("neu 2"));
+        control_of<QPushButton>(QStringLiteral("Form2"), QStringLiteral("BitBtn1"))->click();
 
         if (message.isEmpty()) {
             QCOMPARE(catcher.texts(), QStringList());

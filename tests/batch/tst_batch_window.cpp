@@ -1,8 +1,8 @@
 // The batch program and the output window give the same 27 texts and the
 // same error for the same twenty texts.
 
-#include "modal_catcher.h"
-#include "test_environment.h"
+#include "controls.h"
+#include "window_set_fixture.h"
 
 #include "calc/tax_computation.h"
 #include "shell/window_set.h"
@@ -18,21 +18,9 @@
 
 namespace {
 
-QWidget *window_named(const QString &name)
-{
-    for (QWidget *window : shell::window_set())
-        if (window->objectName() == name)
-            return window;
-    return nullptr;
-}
-
 QLineEdit *field_of(const QString &window, int number)
 {
-    QWidget *owner = window_named(window);
-    if (owner == nullptr)
-        return nullptr;
-    owner->ensurePolished(); // a window builds its controls before it is first shown
-    return owner->findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(number));
+    return control_of<QLineEdit>(window, QStringLiteral("Edit%1").arg(number));
 }
 
 QStringList design_texts()
@@ -144,22 +132,17 @@ private slots:
 private:
     Shown window_view(const QStringList &texts);
 
-    std::unique_ptr<WorkingDirectory> dir_;
-    std::unique_ptr<ModalCatcher> catcher_;
+    WindowSetFixture windows_;
 };
 
 void BatchWindowTest::init()
 {
-    dir_ = std::make_unique<WorkingDirectory>();
-    catcher_ = std::make_unique<ModalCatcher>();
-    shell::create_window_set();
+    CHECKED(windows_.set_up());
 }
 
 void BatchWindowTest::cleanup()
 {
-    shell::destroy_window_set();
-    catcher_.reset();
-    dir_.reset();
+    windows_.tear_down();
 }
 
 // Types the twenty texts into the input and rate table windows and presses
@@ -170,9 +153,7 @@ Shown BatchWindowTest::window_view(const QStringList &texts)
         field_of(QStringLiteral("Form20"), number)->setText(texts[number - 1]);
     for (int number = 1; number <= 13; ++number)
         field_of(QStringLiteral("Form3"), number)->setText(texts[rate(number)]);
-    QWidget *output = window_named(QStringLiteral("Form5"));
-    output->ensurePolished();
-    output->findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click();
+    control_of<QPushButton>(QStringLiteral("Form5"), QStringLiteral("BitBtn4"))->click();
 
     Shown shown;
     for (int number = 1; number <= 27; ++number) {
@@ -182,7 +163,7 @@ Shown BatchWindowTest::window_view(const QStringList &texts)
             ++padding;
         shown.results << text.mid(padding);
     }
-    const QStringList boxes = catcher_->texts();
+    const QStringList boxes = windows_.catcher().texts();
     shown.error = boxes.isEmpty() ? QString() : boxes.join(u'|');
     return shown;
 }

@@ -33,23 +33,6 @@ QStringList results_of_the_initial_texts()
     return texts;
 }
 
-QWidget *window_named(const QString &name)
-{
-    for (QWidget *window : shell::window_set())
-        if (window->objectName() == name)
-            return window;
-    return nullptr;
-}
-
-template <typename Control> Control *control_of(const QString &window, const QString &name)
-{
-    QWidget *owner = window_named(window);
-    if (owner == nullptr)
-        return nullptr;
-    owner->ensurePolished(); // a window builds its controls before it is first shown
-    return owner->findChild<Control *>(name);
-}
-
 QString accessible_name(QObject *control)
 {
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);

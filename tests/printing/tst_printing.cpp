@@ -1,5 +1,6 @@
+#include "controls.h"
 #include "modal_catcher.h"
-#include "private_cups.h"
+#include "printing_fixture.h"
 #include "test_environment.h"
 
 #include "calc_windows/Unit20.h"
@@ -347,49 +348,37 @@ private slots:
 
 private:
     // The window a test row names: one of the window set, or the tests' own.
-    QWidget *window_named(const QString &name);
+    QWidget *printed_window(const QString &name);
 
-    PrivateCups cups_;
-    std::unique_ptr<WorkingDirectory> working_directory_;
+    PrintingFixture printing_;
     std::unique_ptr<MarkedWindow> marked_window_;
 };
 
 void PrintingTest::initTestCase()
 {
-    QString why;
-    QVERIFY2(cups_.attach(&why), qPrintable(why));
-    QVERIFY2(!QPrinterInfo::defaultPrinter().isNull(), "the private scheduler has no default queue");
-    shell::prepare_application();
+    CHECKED(printing_.attach());
 }
 
 void PrintingTest::cleanupTestCase()
 {
-    cups_.detach();
+    printing_.detach();
 }
 
 void PrintingTest::init()
 {
-    working_directory_ = std::make_unique<WorkingDirectory>();
-    shell::create_window_set();
+    CHECKED(printing_.set_up());
     marked_window_ = std::make_unique<MarkedWindow>();
 }
 
 void PrintingTest::cleanup()
 {
     marked_window_.reset();
-    shell::destroy_window_set();
-    working_directory_.reset();
+    printing_.tear_down();
 }
 
-QWidget *PrintingTest::window_named(const QString &name)
+QWidget *PrintingTest::printed_window(const QString &name)
 {
-    if (name == QLatin1String("Form20"))
-        return Form20;
-    if (name == QLatin1String("Form3"))
-        return Form3;
-    if (name == QLatin1String("Form5"))
-        return Form5;
-    return marked_window_.get();
+    return name == QLatin1String("MarkedWindow") ? marked_window_.get() : window_named(name);
 }
 
 void PrintingTest::prints_one_page_at_screen_size_data()
@@ -428,21 +417,21 @@ void PrintingTest::prints_one_page_at_screen_size()
     QFETCH(bool, fields_read_only_afterwards);
     QFETCH(QList<QRect>, black_marks);
 
-    QWidget *printed = window_named(window);
+    QWidget *printed = printed_window(window);
     kit::show(printed);
     QVERIFY(QTest::qWaitForWindowExposed(printed));
     if (!pressed_before.isEmpty())
         QTest::mouseClick(button(printed, pressed_before), Qt::LeftButton);
     const QRect bar_area = button_bar(printed)->geometry();
-    ModalCatcher catcher;
-    const int previous_job = cups_.newest_job();
+    ModalCatcher &catcher = printing_.fresh_catcher();
+    const int previous_job = printing_.cups().newest_job();
 
     QTest::mouseClick(button(printed, print_button), Qt::LeftButton);
 
     QCOMPARE(catcher.texts(), QStringList());
     PrintedPage page;
     QString why;
-    QVERIFY2(fetch_printed_page(cups_, previous_job, &page, &why), qPrintable(why));
+    QVERIFY2(fetch_printed_page(printing_.cups(), previous_job, &page, &why), qPrintable(why));
     QCOMPARE(page.pages, 1);
     QCOMPARE(page.job_name, QString());
 
@@ -472,15 +461,15 @@ void PrintingTest::output_window_before_view_prints_captions_with_empty_fields()
 {
     kit::show(Form5);
     QVERIFY(QTest::qWaitForWindowExposed(Form5));
-    ModalCatcher catcher;
-    const int previous_job = cups_.newest_job();
+    ModalCatcher &catcher = printing_.fresh_catcher();
+    const int previous_job = printing_.cups().newest_job();
 
     QTest::mouseClick(button(Form5, QStringLiteral("BitBtn3")), Qt::LeftButton);
 
     QCOMPARE(catcher.texts(), QStringList());
     PrintedPage page;
     QString why;
-    QVERIFY2(fetch_printed_page(cups_, previous_job, &page, &why), qPrintable(why));
+    QVERIFY2(fetch_printed_page(printing_.cups(), previous_job, &page, &why), qPrintable(why));
 
     const auto fields = Form5->findChildren<QLineEdit *>();
     QCOMPARE(fields.size(), 27);
@@ -540,11 +529,11 @@ void PrintingTest::failed_print_reports_and_puts_window_back()
     QFETCH(bool, fields_read_only_afterwards);
     QFETCH(QString, message);
 
-    QWidget *printed = window_named(window);
+    QWidget *printed = printed_window(window);
     kit::show(printed);
     QVERIFY(QTest::qWaitForWindowExposed(printed));
-    ModalCatcher catcher;
-    const int previous_job = cups_.newest_job();
+    ModalCatcher &catcher = printing_.fresh_catcher();
+    const int previous_job = printing_.cups().newest_job();
 
     QString why;
     std::function<void()> repair;
@@ -552,14 +541,14 @@ void PrintingTest::failed_print_reports_and_puts_window_back()
         // Qt has CUPS make the job's spool file in TMPDIR.
         const QByteArray tmpdir = qgetenv("TMPDIR");
         const bool had_tmpdir = qEnvironmentVariableIsSet("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(working_directory_->path(QStringLiteral("missing"))));
+        qputenv("TMPDIR", QFile::encodeName(printing_.dir().path(QStringLiteral("missing"))));
         repair = [=] { had_tmpdir ? qputenv("TMPDIR", tmpdir) : qunsetenv("TMPDIR"); };
     } else {
-        QVERIFY2(cups_.command(failure, &why), qPrintable(why));
+        QVERIFY2(printing_.cups().command(failure, &why), qPrintable(why));
         const QString remedy = failure == QLatin1String("no-default") ? QStringLiteral("restore-default")
             : failure == QLatin1String("stop")                        ? QStringLiteral("start")
                                                                       : QStringLiteral("accept");
-        repair = [this, remedy] { cups_.command(remedy); };
+        repair = [this, remedy] { printing_.cups().command(remedy); };
     }
     auto repaired = qScopeGuard([&] { repair(); });
 
@@ -570,7 +559,7 @@ void PrintingTest::failed_print_reports_and_puts_window_back()
     QCOMPARE(catcher.texts(), QStringList{message});
     QCOMPARE(catcher.boxes().first().icon, QMessageBox::Critical);
     QCOMPARE(WindowLook::of(printed), put_back(printed, afterwards_size, fields_read_only_afterwards));
-    QVERIFY(cups_.newest_job() <= previous_job);
+    QVERIFY(printing_.cups().newest_job() <= previous_job);
 }
 
 void PrintingTest::print_asked_for_during_a_print_is_refused()
@@ -582,12 +571,12 @@ void PrintingTest::print_asked_for_during_a_print_is_refused()
     const WindowLook rate_table_before = WindowLook::of(Form3);
     WindowLook rate_table_during{};
     QSize input_window_during;
-    ModalCatcher catcher;
+    ModalCatcher &catcher = printing_.fresh_catcher();
     catcher.on_box([&](QMessageBox *) {
         rate_table_during = WindowLook::of(Form3);
         input_window_during = design::outer_size(Form20);
     });
-    const int previous_job = cups_.newest_job();
+    const int previous_job = printing_.cups().newest_job();
 
     // The rate table window's "Печать" is pressed while the input window prints.
     QAbstractButton *second_print = button(Form3, QStringLiteral("BitBtn2"));
@@ -602,7 +591,7 @@ void PrintingTest::print_asked_for_during_a_print_is_refused()
     QCOMPARE(WindowLook::of(Form20), put_back(Form20, QSize(255, 415), false));
     PrintedPage page;
     QString why;
-    QVERIFY2(fetch_printed_page(cups_, previous_job, &page, &why), qPrintable(why));
+    QVERIFY2(fetch_printed_page(printing_.cups(), previous_job, &page, &why), qPrintable(why));
     QCOMPARE(page.pages, 1);
 }
 
@@ -612,8 +601,8 @@ void PrintingTest::picture_reaches_the_printer_losslessly()
     QVERIFY(QTest::qWaitForWindowExposed(Form5));
     // "&Просмотр": letters and digits in the fields.
     QTest::mouseClick(button(Form5, QStringLiteral("BitBtn4")), Qt::LeftButton);
-    ModalCatcher catcher;
-    const int previous_job = cups_.newest_job();
+    ModalCatcher &catcher = printing_.fresh_catcher();
+    const int previous_job = printing_.cups().newest_job();
 
     // The window as it looks while it prints: whitened, at its print size.
     QImage on_screen;
@@ -624,14 +613,14 @@ void PrintingTest::picture_reaches_the_printer_losslessly()
     QVERIFY(!on_screen.isNull());
     PrintedPage page;
     QString why;
-    QVERIFY2(fetch_printed_page(cups_, previous_job, &page, &why), qPrintable(why));
+    QVERIFY2(fetch_printed_page(printing_.cups(), previous_job, &page, &why), qPrintable(why));
 
     // The page reaching the printer holds the picture Flate-compressed, and
     // nothing in it is a JPEG.
     QStringList encodings;
-    QVERIFY2(image_encodings(cups_.output_file(), &encodings, &why), qPrintable(why));
+    QVERIFY2(image_encodings(printing_.cups().output_file(), &encodings, &why), qPrintable(why));
     QCOMPARE(encodings, QStringList{QStringLiteral("image")});
-    QFile pdf(cups_.output_file());
+    QFile pdf(printing_.cups().output_file());
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
     QVERIFY(bytes.contains("/FlateDecode"));
@@ -639,7 +628,7 @@ void PrintingTest::picture_reaches_the_printer_losslessly()
 
     // Every pixel as on screen: no halos around the letters.
     QImage printed;
-    QVERIFY2(first_image(cups_.output_file(), &printed, &why), qPrintable(why));
+    QVERIFY2(first_image(printing_.cups().output_file(), &printed, &why), qPrintable(why));
     QCOMPARE(printed.size(), on_screen.size());
     const QImage expected = on_screen.convertToFormat(QImage::Format_RGB32);
     printed = printed.convertToFormat(QImage::Format_RGB32);
@@ -666,19 +655,19 @@ void PrintingTest::job_takes_the_default_printers_default_paper()
     QFETCH(QSizeF, paper);
 
     QString why;
-    QVERIFY2(cups_.set_default_paper(setting, &why), qPrintable(why));
-    auto plain_paper = qScopeGuard([this] { cups_.command(QStringLiteral("plain-paper")); });
+    QVERIFY2(printing_.cups().set_default_paper(setting, &why), qPrintable(why));
+    auto plain_paper = qScopeGuard([this] { printing_.cups().command(QStringLiteral("plain-paper")); });
     QWidget *printed = marked_window_.get();
     kit::show(printed);
     QVERIFY(QTest::qWaitForWindowExposed(printed));
-    ModalCatcher catcher;
-    const int previous_job = cups_.newest_job();
+    ModalCatcher &catcher = printing_.fresh_catcher();
+    const int previous_job = printing_.cups().newest_job();
 
     QTest::mouseClick(button(printed, QStringLiteral("BitBtn3")), Qt::LeftButton);
 
     QCOMPARE(catcher.texts(), QStringList());
     PrintedPage page;
-    QVERIFY2(fetch_printed_page(cups_, previous_job, &page, &why), qPrintable(why));
+    QVERIFY2(fetch_printed_page(printing_.cups(), previous_job, &page, &why), qPrintable(why));
     QCOMPARE(page.pages, 1);
     QVERIFY2(
         qAbs(page.points.width() - paper.width()) <= 1 && qAbs(page.points.height() - paper.height()) <= 1,

@@ -11,7 +11,7 @@
 
 #include "controls.h"
 #include "modal_catcher.h"
-#include "private_cups.h"
+#include "printing_fixture.h"
 #include "test_environment.h"
 
 #include "calc_windows/Unit20.h"
@@ -229,41 +229,35 @@ private:
     // Puts the print service back as the tests found it.
     void repair();
 
-    PrivateCups cups_;
-    std::unique_ptr<WorkingDirectory> dir_;
+    PrintingFixture printing_;
 };
 
 void PrintingFaultsTest::initTestCase()
 {
-    QString why;
-    QVERIFY2(cups_.attach(&why), qPrintable(why));
-    QVERIFY2(!QPrinterInfo::defaultPrinter().isNull(), "the private scheduler has no default queue");
-    shell::prepare_application();
+    CHECKED(printing_.attach());
 }
 
 void PrintingFaultsTest::cleanupTestCase()
 {
-    cups_.detach();
+    printing_.detach();
 }
 
 void PrintingFaultsTest::init()
 {
-    dir_ = std::make_unique<WorkingDirectory>();
-    shell::create_window_set();
+    CHECKED(printing_.set_up());
 }
 
 void PrintingFaultsTest::cleanup()
 {
-    shell::destroy_window_set();
-    dir_.reset();
+    printing_.tear_down();
     repair();
 }
 
 void PrintingFaultsTest::repair()
 {
     QString why;
-    cups_.command(QStringLiteral("start"), &why); // fails harmlessly when it runs
-    cups_.command(QStringLiteral("accept"), &why);
+    printing_.cups().command(QStringLiteral("start"), &why); // fails harmlessly when it runs
+    printing_.cups().command(QStringLiteral("accept"), &why);
     run_cups_tool(QStringLiteral("cupsenable"), &why);
 }
 
@@ -293,7 +287,7 @@ void PrintingFaultsTest::print_service_fault()
     const PrintedWindow printed = printed_window(window);
     kit::show(printed.window);
     QVERIFY(QTest::qWaitForWindowExposed(printed.window));
-    const int previous_job = cups_.newest_job();
+    const int previous_job = printing_.cups().newest_job();
     QString why;
 
     // The scheduler is stopped at the first turn the event loop gets while
@@ -304,11 +298,11 @@ void PrintingFaultsTest::print_service_fault()
         QTimer::singleShot(0, printed.window, [&] {
             stopped_while_printing = design::outer_size(printed.window) == printed.print_size
                 && !button_bar(printed.window)->isVisible();
-            cups_.command(QStringLiteral("stop"));
+            printing_.cups().command(QStringLiteral("stop"));
         });
         break;
     case Fault::rejecting_queue:
-        QVERIFY2(cups_.command(QStringLiteral("reject"), &why), qPrintable(why));
+        QVERIFY2(printing_.cups().command(QStringLiteral("reject"), &why), qPrintable(why));
         break;
     case Fault::disabled_queue:
     case Fault::disabled_queue_and_restart:
@@ -317,7 +311,7 @@ void PrintingFaultsTest::print_service_fault()
     }
 
     {
-        ModalCatcher catcher;
+        ModalCatcher &catcher = printing_.fresh_catcher();
         printed.print_button->click();
         if (fault == Fault::stopped_during_job) {
             QVERIFY2(stopped_while_printing, "the print gave the event loop no turn");
@@ -336,30 +330,30 @@ void PrintingFaultsTest::print_service_fault()
     // A job the service took waits in the queue and is printed once the
     // queue runs again, a restart of the scheduler notwithstanding; a job it
     // did not take is not there.
-    const int job = cups_.newest_job();
+    const int job = printing_.cups().newest_job();
     if (message.isEmpty()) {
         QVERIFY(job > previous_job);
         if (fault == Fault::disabled_queue_and_restart) {
-            QVERIFY2(cups_.command(QStringLiteral("stop"), &why), qPrintable(why));
-            QVERIFY2(cups_.command(QStringLiteral("start"), &why), qPrintable(why));
+            QVERIFY2(printing_.cups().command(QStringLiteral("stop"), &why), qPrintable(why));
+            QVERIFY2(printing_.cups().command(QStringLiteral("start"), &why), qPrintable(why));
         }
         QVERIFY2(run_cups_tool(QStringLiteral("cupsenable"), &why), qPrintable(why));
         QString job_name;
-        QVERIFY2(cups_.wait_for_job(job, &job_name, &why), qPrintable(why));
+        QVERIFY2(printing_.cups().wait_for_job(job, &job_name, &why), qPrintable(why));
     } else {
         repair();
-        QCOMPARE(cups_.newest_job(), previous_job);
+        QCOMPARE(printing_.cups().newest_job(), previous_job);
     }
 
     // With the service back, the window prints again.
-    ModalCatcher catcher;
+    ModalCatcher &catcher = printing_.fresh_catcher();
     printed.print_button->click();
     QCOMPARE(catcher.texts(), QStringList());
     QCOMPARE(wholeness_fault(printed), QString());
-    const int next_job = cups_.newest_job();
+    const int next_job = printing_.cups().newest_job();
     QVERIFY(next_job > std::max(job, previous_job));
     QString job_name;
-    QVERIFY2(cups_.wait_for_job(next_job, &job_name, &why), qPrintable(why));
+    QVERIFY2(printing_.cups().wait_for_job(next_job, &job_name, &why), qPrintable(why));
 }
 
 void PrintingFaultsTest::silent_print_service_data()
@@ -384,13 +378,14 @@ void PrintingFaultsTest::silent_print_service()
     kit::show(printed.window);
     QVERIFY(QTest::qWaitForWindowExposed(printed.window));
     const QSize other_before = design::outer_size(other.window);
-    const int previous_job = cups_.newest_job();
+    const int previous_job = printing_.cups().newest_job();
     QString why;
 
-    SilentPrintService silent(cups_.socket(), passed_on);
-    QVERIFY2(silent.listen(dir_->path(QStringLiteral("silent.sock")), &why), qPrintable(why));
-    qputenv("CUPS_SERVER", QFile::encodeName(dir_->path(QStringLiteral("silent.sock"))));
-    auto real_service = qScopeGuard([this] { qputenv("CUPS_SERVER", QFile::encodeName(cups_.socket())); });
+    SilentPrintService silent(printing_.cups().socket(), passed_on);
+    QVERIFY2(silent.listen(printing_.dir().path(QStringLiteral("silent.sock")), &why), qPrintable(why));
+    qputenv("CUPS_SERVER", QFile::encodeName(printing_.dir().path(QStringLiteral("silent.sock"))));
+    auto real_service =
+        qScopeGuard([this] { qputenv("CUPS_SERVER", QFile::encodeName(printing_.cups().socket())); });
 
     // While the program waits for the service, a timer ticks; at its fifth
     // tick the window is asked to repaint and is moved, and the rate table
@@ -419,7 +414,7 @@ void PrintingFaultsTest::silent_print_service()
         QPoint position;
     } at_the_box;
     QElapsedTimer clock;
-    ModalCatcher catcher;
+    ModalCatcher &catcher = printing_.fresh_catcher();
     catcher.on_box([&](QMessageBox *box) {
         if (box->text() == silent_service)
             at_the_box = {clock.elapsed(), ticks, events.paints, events.moves, printed.window->pos()};
@@ -449,17 +444,17 @@ void PrintingFaultsTest::silent_print_service()
     // The window is whole, no job reached the queue, and with the service
     // back the window prints.
     QCOMPARE(wholeness_fault(printed), QString());
-    QCOMPARE(cups_.newest_job(), previous_job);
+    QCOMPARE(printing_.cups().newest_job(), previous_job);
     real_service.dismiss();
-    qputenv("CUPS_SERVER", QFile::encodeName(cups_.socket()));
+    qputenv("CUPS_SERVER", QFile::encodeName(printing_.cups().socket()));
     catcher.clear();
     printed.print_button->click();
     QCOMPARE(catcher.texts(), QStringList());
     QCOMPARE(wholeness_fault(printed), QString());
-    const int job = cups_.newest_job();
+    const int job = printing_.cups().newest_job();
     QVERIFY(job > previous_job);
     QString job_name;
-    QVERIFY2(cups_.wait_for_job(job, &job_name, &why), qPrintable(why));
+    QVERIFY2(printing_.cups().wait_for_job(job, &job_name, &why), qPrintable(why));
 }
 
 QTEST_MAIN(PrintingFaultsTest)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -17,4 +18,25 @@ template <typename Control> Control *control(const QWidget *window, const char *
     if (found == nullptr)
         qFatal("%s has no control %s of the expected kind", qPrintable(window->objectName()), name);
     return found;
+}
+
+// The window of the program's window set with this object name ("Form20",
+// "Form_main", ...), or any other top-level window of the test so named;
+// nullptr when there is none.
+inline QWidget *window_named(const QString &name)
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == name)
+            return window;
+    return nullptr;
+}
+
+// A window's control by the window's object name and the control's name,
+// found as control() finds it.
+template <typename Control> Control *control_of(const QString &window, const QString &name)
+{
+    const QWidget *owner = window_named(window);
+    if (owner == nullptr)
+        qFatal("there is no window %s", qPrintable(window));
+    return control<Control>(owner, name.toLatin1().constData());
 }
