@@ -31,7 +31,9 @@ QColor maroon();
 // Sets a widget's background colour (filled behind its children).
 void set_background(QWidget *widget, const QColor &colour);
 
-// The program's widget style: Qt's Fusion, masking password fields with "*".
+// The program's widget style: Qt's Fusion, masking password fields with "*",
+// filling read-only fields with the face colour and framing the button that
+// has the keyboard focus in its caption's colour.
 QStyle *create_style();
 
 // Maps the design fonts ("System", "MS Sans Serif") to installed fonts with

@@ -1,6 +1,7 @@
 #include "window_kit/error_box.h"
 
 #include "calc/message_text.h"
+#include "window_kit/error_explanation.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,12 +35,16 @@ QString error_box_text(const QString &message)
 namespace {
 
 // Ctrl+C copies a message box as the Windows message boxes do, so that a
-// user can paste the exact text of an error into a report.
+// user can paste the exact text of an error into a report: the title, the
+// text, the second line if there is one and the button, each between rules.
 QString copied_text(const QMessageBox &box)
 {
     const QString rule = QStringLiteral("---------------------------\n");
-    return rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') + rule
-        + QStringLiteral("OK\n") + rule;
+    QString copied =
+        rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') + rule;
+    if (!box.informativeText().isEmpty())
+        copied += box.informativeText() + QLatin1Char('\n') + rule;
+    return copied + QStringLiteral("OK\n") + rule;
 }
 
 // Room for the title on the frame besides its text: the frame's buttons
@@ -58,9 +63,10 @@ void make_room_for_title(QMessageBox &box)
         1, grid->columnCount());
 }
 
-void show_message_box(QMessageBox::Icon icon, const QString &text)
+void show_message_box(QMessageBox::Icon icon, const QString &text, const QString &second_line = {})
 {
     QMessageBox box(icon, program_title(), text, QMessageBox::Ok);
+    box.setInformativeText(second_line);
     make_room_for_title(box);
     // Messages quote what the user typed: show them as typed, never as markup.
     box.setTextFormat(Qt::PlainText);
@@ -72,9 +78,24 @@ void show_message_box(QMessageBox::Icon icon, const QString &text)
 
 } // namespace
 
+namespace {
+
+void show_error_box_at(const QString &message, const kit::ErrorPlace &place)
+{
+    const std::string explanation = kit::error_explanation(message.toStdString(), place);
+    show_message_box(QMessageBox::Critical, error_box_text(message), QString::fromStdString(explanation));
+}
+
+} // namespace
+
 void show_error_box(const QString &message)
 {
-    show_message_box(QMessageBox::Critical, error_box_text(message));
+    show_error_box_at(message, {});
+}
+
+void show_error_box(const std::exception &error)
+{
+    show_error_box_at(QString::fromUtf8(error.what()), kit::error_place(error));
 }
 
 void show_plain_message(const QString &text)
