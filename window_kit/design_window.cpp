@@ -55,6 +55,11 @@ QColor maroon()
     return QColor(0x80, 0x00, 0x00);
 }
 
+QColor focus_colour()
+{
+    return QColor(0x1f, 0x6f, 0xb0);
+}
+
 void set_background(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
@@ -97,15 +102,14 @@ public:
     }
 
     // Enter presses the button that has the keyboard focus, so it shows at a
-    // glance: a frame in its caption's colour along its edge, as the desktop
-    // marks the button Enter presses. Fusion's own focus mark is too faint
-    // on the face colour.
+    // glance: a frame along its edge in the focus colour. Fusion's own focus
+    // mark is too faint on the face colour.
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
         const QWidget *widget) const override
     {
         QProxyStyle::drawControl(element, option, painter, widget);
         if (element == CE_PushButton && (option->state & State_HasFocus)) {
-            const QBrush frame = option->palette.brush(QPalette::ButtonText);
+            const QColor frame = focus_colour();
             const QRect edge = option->rect;
             const int width = focus_frame_width;
             painter->fillRect(QRect(edge.left(), edge.top(), edge.width(), width), frame);

@@ -13,6 +13,8 @@
 #include <QShortcut>
 #include <QSpacerItem>
 
+#include <algorithm>
+
 QString program_title_for(const QString &executable_path)
 {
     const QString file_name = QFileInfo(executable_path).fileName();
@@ -50,15 +52,24 @@ QString copied_text(const QMessageBox &box)
 // Room for the title on the frame besides its text: the frame's buttons
 // (close, at most minimise and maximise) and the title's margins.
 constexpr int title_bar_room = 120;
+// Room for the icon beside the text, and the widest a box grows for its
+// second line, which wraps beyond it.
+constexpr int icon_room = 60;
+constexpr int second_line_room = 460;
 
 // A message box is at least as wide as its title needs, so that the window
-// frame shows the whole program title rather than cutting it.
-void make_room_for_title(QMessageBox &box)
+// frame shows the whole program title rather than cutting it; and wide
+// enough that a second line wraps into a few lines rather than a column.
+void make_room(QMessageBox &box)
 {
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
     if (grid == nullptr)
         return;
-    const int width = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + title_bar_room;
+    const QFontMetrics metrics(box.font());
+    int width = metrics.horizontalAdvance(box.windowTitle()) + title_bar_room;
+    if (!box.informativeText().isEmpty())
+        width = std::max(
+            width, std::min(metrics.horizontalAdvance(box.informativeText()) + icon_room, second_line_room));
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
         1, grid->columnCount());
 }
@@ -67,7 +78,7 @@ void show_message_box(QMessageBox::Icon icon, const QString &text, const QString
 {
     QMessageBox box(icon, program_title(), text, QMessageBox::Ok);
     box.setInformativeText(second_line);
-    make_room_for_title(box);
+    make_room(box);
     // Messages quote what the user typed: show them as typed, never as markup.
     box.setTextFormat(Qt::PlainText);
     QShortcut copy(QKeySequence::Copy, &box);
@@ -76,10 +87,7 @@ void show_message_box(QMessageBox::Icon icon, const QString &text, const QString
     box.exec();
 }
 
-} // namespace
-
-namespace {
-
+// The error box: the message, and under it the line that explains it.
 void show_error_box_at(const QString &message, const kit::ErrorPlace &place)
 {
     const std::string explanation = kit::error_explanation(message.toStdString(), place);

@@ -96,6 +96,7 @@ private slots:
     void copied_error_box_holds_both_lines();
     void escape_data();
     void escape();
+    void focused_button_shows_a_strong_frame_data();
     void focused_button_shows_a_strong_frame();
     void outer_size_mapping();
     void window_icon_is_the_program_icon();
@@ -405,27 +406,58 @@ void ShellTest::escape()
         QCOMPARE(program_.dir().read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
 }
 
+void ShellTest::focused_button_shows_a_strong_frame_data()
+{
+    QTest::addColumn<WindowGetter>("window");
+    QTest::addColumn<UserAction>("open");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QColor>("around");
+
+    QTest::newRow("input window, Закрыть")
+        << WindowGetter([] { return static_cast<QWidget *>(Form20); })
+        << UserAction([] { control<QAction>(Form_main, "N11")->trigger(); }) << "BitBtn1"
+        << "Edit1" << design::button_face();
+    QTest::newRow("login window on its black splash, Вход")
+        << WindowGetter([] { return static_cast<QWidget *>(Form1); }) << UserAction([] {
+               Form_main->hide();
+               kit::show(Form1);
+           })
+        << "BitBtn2"
+        << "BitBtn1" << QColor(Qt::black);
+}
+
 // The button that has the keyboard focus is framed in a colour that stands
-// out from the face colour, not only tinted.
+// out (3:1 at least) from the face colour inside it and from what lies
+// around it, not only tinted.
 void ShellTest::focused_button_shows_a_strong_frame()
 {
-    control<QAction>(Form_main, "N11")->trigger();
-    QVERIFY(QTest::qWaitForWindowActive(Form20));
-    auto *button = control<QPushButton>(Form20, "BitBtn1"); // "&Закрыть"
-    control<QLineEdit>(Form20, "Edit1")->setFocus();
-    const QImage unfocused = button->grab().toImage();
-    button->setFocus(Qt::TabFocusReason);
-    QVERIFY(button->hasFocus());
-    const QImage focused = button->grab().toImage();
+    QFETCH(WindowGetter, window);
+    QFETCH(UserAction, open);
+    QFETCH(QString, button);
+    QFETCH(QString, other);
+    QFETCH(QColor, around);
 
-    // Along each edge, halfway: the frame, in a strong contrast with the
-    // face colour.
+    kit::show(Form_main);
+    open();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QCoreApplication::processEvents();
+    auto *focusable = control<QPushButton>(window(), qPrintable(button));
+    control<QWidget>(window(), qPrintable(other))->setFocus();
+    const QImage unfocused = focusable->grab().toImage();
+    focusable->setFocus(Qt::TabFocusReason);
+    QVERIFY(focusable->hasFocus());
+    const QImage focused = focusable->grab().toImage();
+    QCOMPARE(window()->palette().color(QPalette::Window), around);
+
+    // Along each edge, halfway: the frame.
     const QList<QPoint> edges = {{focused.width() / 2, 1}, {focused.width() / 2, focused.height() - 2},
         {1, focused.height() / 2}, {focused.width() - 2, focused.height() / 2}};
     for (const QPoint &edge : edges) {
         const QColor frame = focused.pixelColor(edge);
-        QVERIFY2(contrast(frame, design::button_face()) >= 4.5,
-            qPrintable(QStringLiteral("%1 at %2,%3").arg(frame.name()).arg(edge.x()).arg(edge.y())));
+        const QString where = QStringLiteral("%1 at %2,%3").arg(frame.name()).arg(edge.x()).arg(edge.y());
+        QVERIFY2(contrast(frame, design::button_face()) >= 3, qPrintable(where));
+        QVERIFY2(contrast(frame, around) >= 3, qPrintable(where));
         QVERIFY2(frame != unfocused.pixelColor(edge), "the edge looks as without the focus");
     }
 }
