@@ -332,7 +332,11 @@ void ShellTest::error_box_explains_where_the_computation_stopped()
 void ShellTest::copied_error_box_holds_both_lines()
 {
     QApplication::clipboard()->clear();
-    program_.catcher().on_box([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); });
+    program_.catcher().on_box([](QMessageBox *box) {
+        // Ctrl+C reaches the box once it is the active window.
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    });
     guarded([] { throw std::runtime_error("Printing in progress"); });
 
     const QString rule = QStringLiteral("---------------------------\n");
