@@ -1,6 +1,8 @@
 #include "controls.h"
 #include "window_set_fixture.h"
 
+#include "calc/number_text.h"
+#include "calc/tax_computation.h"
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
@@ -439,20 +441,17 @@ void CalcWindowsTest::stopped_or_refused_run_leaves_no_earlier_result()
     view();
 
     QCOMPARE(program_.catcher().texts(), QStringList({message}));
-    const QStringList shown = texts_of(Form5->result_fields());
-    for (int position = 1; position <= 27; ++position) {
-        const QString at = shown[position - 1];
-        if (position > written)
-            QVERIFY2(
-                at.isEmpty(), qPrintable(QStringLiteral("position %1 shows \"%2\"").arg(position).arg(at)));
-        else
-            QVERIFY2(!at.isEmpty() && at.size() >= 10,
-                qPrintable(QStringLiteral("position %1 shows \"%2\"").arg(position).arg(at)));
+    // The written positions show what the computation delivered for the
+    // texts as they stand; every other field is empty.
+    QStringList expected;
+    try {
+        calc::compute(Form20->input_texts(), Form3->rate_texts(), [&expected](std::size_t, double value) {
+            expected << QString::fromStdString(calc::format_number(value));
+        });
+    } catch (const std::exception &) {
     }
-    // The first position is the revenue as this run read it.
-    if (written > 0)
-        QCOMPARE(shown.first(),
-            field == QLatin1String("Edit1") ? QStringLiteral("      0.00") : QStringLiteral("1000000.00"));
+    QCOMPARE(expected.size(), qsizetype(written));
+    QCOMPARE(texts_of(Form5->result_fields()), expected + QStringList(27 - written, QString()));
 }
 
 // A result longer than its field is shown from its first character, not
