@@ -79,6 +79,7 @@ void TForm2::finish_design()
     connect(ui->Edit5, &QLineEdit::textEdited, this, [this] { mark_field_edited(); });
     connect(ui->Edit5, &QLineEdit::returnPressed, ui->BitBtn1, &QAbstractButton::click);
     connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    kit::close_on_escape(this);
 }
 
 TForm2::~TForm2() = default;

@@ -60,7 +60,9 @@ TForm1::TForm1(QWidget *parent)
         move(QStyle::alignedRect(
             Qt::LeftToRight, Qt::AlignCenter, design::outer_size(this), screen->availableGeometry())
                  .topLeft());
-    ui->BitBtn1->setFocus();
+    // The focus starts on "Вход": Enter leads to the password rather than
+    // ending the program.
+    ui->BitBtn2->setFocus();
 
     connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect_handler(ui->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
@@ -185,6 +187,9 @@ void TForm1::check_password()
     const QString typed = ui->Edit3->text();
     if (!stored_password_ || !files::password_matches(*stored_password_, typed.toStdString())) {
         show_plain_message(QStringLiteral("Пароль неверен"));
+        // The next attempt replaces the refused text rather than adding to it.
+        ui->Edit3->setFocus(Qt::OtherFocusReason);
+        ui->Edit3->selectAll();
         return;
     }
     pass_on(typed);

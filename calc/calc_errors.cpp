@@ -4,9 +4,11 @@
 
 namespace calc {
 
-ArithmeticError::ArithmeticError(Kind kind)
+ArithmeticError::ArithmeticError(Kind kind, std::size_t position, std::size_t field_index)
     : std::runtime_error(message(kind))
     , kind_(kind)
+    , position_(position)
+    , field_index_(field_index)
 {
 }
 

@@ -35,6 +35,8 @@ double field_value(const std::string &text, std::string_view caption, std::size_
     } catch (const InvalidNumberText &error) {
         throw InvalidNumberText(invalid_field_message(caption, text, error.position()), error.position(),
             std::string(caption), index);
+    } catch (const ArithmeticError &error) {
+        throw ArithmeticError(error.kind(), no_position, index);
     }
 }
 
@@ -63,7 +65,8 @@ private:
     std::array<double, rate_count> rates_;
 };
 
-// Stores each quantity as a double and hands it on at the next position.
+// Stores each quantity as a double and hands it on at the next position. A
+// trapped event stops the run at the position being computed.
 class ResultSet {
 public:
     explicit ResultSet(const ResultSink &deliver)
@@ -75,23 +78,25 @@ public:
     {
         const double stored = static_cast<double>(result);
         if (std::isinf(stored))
-            throw ArithmeticError(ArithmeticError::Kind::Overflow);
+            throw ArithmeticError(ArithmeticError::Kind::Overflow, next_position_);
         deliver_(next_position_++, stored);
         return stored;
+    }
+
+    // A quotient within the quantity being computed.
+    Extended divided(Extended dividend, Extended divisor) const
+    {
+        if (divisor == 0)
+            throw ArithmeticError(dividend == 0 ? ArithmeticError::Kind::InvalidOperation
+                                                : ArithmeticError::Kind::DivisionByZero,
+                next_position_);
+        return dividend / divisor;
     }
 
 private:
     const ResultSink &deliver_;
     std::size_t next_position_ = 1;
 };
-
-Extended divided(Extended dividend, Extended divisor)
-{
-    if (divisor == 0)
-        throw ArithmeticError(
-            dividend == 0 ? ArithmeticError::Kind::InvalidOperation : ArithmeticError::Kind::DivisionByZero);
-    return dividend / divisor;
-}
 
 } // namespace
 
@@ -131,8 +136,8 @@ void compute(const InputTexts &inputs, const RateTexts &rates, const ResultSink 
     const Extended x12 = out.store(V * rate[13] / 100);
     const Extended ch = out.store(V - x12);
     const Extended X = out.store(x12 + x11 + x10 + x13 + x9 + x8 + x7 + x6 + x5 + x4 + x3 + x2 + x1);
-    out.store(divided(X, S) * 100); // N_B, tax burden in percent
-    out.store(divided(ch, S) * 100); // r, profitability in percent
+    out.store(out.divided(X, S) * 100); // N_B, tax burden in percent
+    out.store(out.divided(ch, S) * 100); // r, profitability in percent
 }
 
 } // namespace calc

@@ -150,11 +150,12 @@ inline constexpr std::array<std::string_view, result_count> result_symbols{
 // and, when that character is a comma, goes on with
 //   ". Десятичный разделитель — точка, а не запятая".
 // A text too large for a double stops the run with ArithmeticError
-// (Overflow).
+// (Overflow) that tells the field's index.
 //
 // While computing, the run stops at the quantity being computed, after the
 // earlier ones have been delivered, with ArithmeticError: Overflow when a
-// result does not fit a double, DivisionByZero, or InvalidOperation for 0/0.
+// result does not fit a double, DivisionByZero, or InvalidOperation for 0/0;
+// the error tells the position it stopped at.
 void compute(const InputTexts &inputs, const RateTexts &rates, const ResultSink &deliver);
 
 } // namespace calc

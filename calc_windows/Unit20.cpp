@@ -29,6 +29,7 @@ void TForm20::finish_design()
     connect_handler(ui->BitBtn2, &QPushButton::clicked, this, &TForm20::BitBtn2Click);
     connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm20::BitBtn1Click);
     connect_handler(ui->BitBtn3, &QPushButton::clicked, this, &TForm20::BitBtn3Click);
+    kit::close_on_escape(this);
 }
 
 TForm20::~TForm20() = default;
@@ -38,6 +39,12 @@ calc::InputTexts TForm20::input_texts() const
     return {ui->Edit1->text().toStdString(), ui->Edit2->text().toStdString(), ui->Edit3->text().toStdString(),
         ui->Edit4->text().toStdString(), ui->Edit5->text().toStdString(), ui->Edit6->text().toStdString(),
         ui->Edit7->text().toStdString()};
+}
+
+void TForm20::open_step()
+{
+    kit::show(this);
+    select_input(0);
 }
 
 void TForm20::select_input(std::size_t index)
@@ -54,7 +61,7 @@ void TForm20::select_input(std::size_t index)
 void TForm20::BitBtn2Click()
 {
     close();
-    kit::show(Form5);
+    Form5->open_step();
 }
 
 void TForm20::BitBtn1Click()

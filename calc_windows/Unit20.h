@@ -21,6 +21,11 @@ public:
     // The input record as it stands now, in the order S, pz, n, w, K, y3, y4.
     calc::InputTexts input_texts() const;
 
+    // Run by the main menu's "Расчет" and the output window's "&Повторить
+    // ввод входных данных": the window shown with the focus in "Выручка" and
+    // its text selected, so that typing replaces it.
+    void open_step();
+
     // Focuses the input field of index 0 (S) to 6 (y4) with its text selected.
     void select_input(std::size_t index);
 

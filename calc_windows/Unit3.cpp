@@ -7,7 +7,24 @@
 #include "window_kit/window_operations.h"
 #include "window_kit/window_printing.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
+
 TForm3 *Form3 = nullptr;
+
+namespace {
+
+// A key that would change a field's text if the field could be typed into.
+bool edits_text(const QKeyEvent *key)
+{
+    if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete || key->matches(QKeySequence::Paste)
+        || key->matches(QKeySequence::Cut))
+        return true;
+    const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    return plain && !key->text().isEmpty() && key->text().front().isPrint();
+}
+
+} // namespace
 
 TForm3::TForm3(QWidget *parent)
     : QWidget(parent)
@@ -24,6 +41,31 @@ void TForm3::finish_design()
     connect_handler(ui->BitBtn3, &QPushButton::clicked, this, &TForm3::BitBtn3Click);
     connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
     connect_handler(ui->BitBtn2, &QPushButton::clicked, this, &TForm3::BitBtn2Click);
+    kit::close_on_escape(this);
+    watch_typing_into_read_only_rates();
+}
+
+// The hint, on the free row between the rates and the buttons, waits for
+// a user who types into a read-only rate.
+void TForm3::watch_typing_into_read_only_rates()
+{
+    ui->ReadOnlyHint->hide();
+    for (QLineEdit *field : rate_fields())
+        field->installEventFilter(this);
+}
+
+// Typing into a read-only rate shows the hint, once: it stays until the
+// rates are unlocked or the window is opened again.
+bool TForm3::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (field != nullptr && field->isReadOnly() && event->type() == QEvent::KeyPress
+        && edits_text(static_cast<QKeyEvent *>(event)) && !ui->ReadOnlyHint->isVisible()) {
+        ui->ReadOnlyHint->show();
+        QAccessibleEvent shown(ui->ReadOnlyHint, QAccessible::Alert);
+        QAccessible::updateAccessibility(&shown);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TForm3::~TForm3() = default;
@@ -31,6 +73,7 @@ TForm3::~TForm3() = default;
 void TForm3::open_step()
 {
     set_rates_read_only(true);
+    ui->ReadOnlyHint->hide();
     kit::show(this);
 }
 
@@ -62,10 +105,12 @@ void TForm3::select_rate(std::size_t index)
     field->selectAll();
 }
 
-// Unlocks the rates; the window gives no other sign of the mode.
+// Unlocks the rates; they lose the read-only look, and the hint, if shown,
+// has done its work.
 void TForm3::BitBtn3Click()
 {
     set_rates_read_only(false);
+    ui->ReadOnlyHint->hide();
 }
 
 void TForm3::BitBtn1Click()
@@ -82,8 +127,10 @@ constexpr QSize size_after_printing(665, 370);
 
 } // namespace
 
+// The picture shows the rates, not the hint.
 void TForm3::BitBtn2Click()
 {
+    ui->ReadOnlyHint->hide();
     kit::print_window_routine(
         this, ui->Panel1, kit::PrintGeometry{print_size, size_after_printing, rate_fields()});
 }

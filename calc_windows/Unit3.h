@@ -40,8 +40,12 @@ public:
     void BitBtn1Click(); // "&Закрыть"
     void BitBtn2Click(); // "Печать"
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void set_rates_read_only(bool read_only);
+    void watch_typing_into_read_only_rates();
 
     void finish_design();
 

@@ -32,6 +32,7 @@ void TForm5::finish_design()
     // "&Просмотр" and "&Повторить ввод входных данных" both underline П;
     // Alt+П computes (BitBtn4Click) rather than moving the focus between them.
     ui->BitBtn2->setShortcut(QKeySequence());
+    kit::close_on_escape(this);
 }
 
 TForm5::~TForm5() = default;
@@ -44,18 +45,41 @@ QList<QLineEdit *> TForm5::result_fields() const
         ui->Edit26, ui->Edit27};
 }
 
+void TForm5::open_step()
+{
+    kit::show(this);
+    ui->BitBtn4->setFocus(Qt::OtherFocusReason);
+}
+
 // Each quantity is shown the moment it is computed: when the computation
 // stops on an error, the positions before it already show their new texts.
+// The fields this run did not write are emptied before the box appears, so
+// that no figure of an earlier run stands beside the new ones.
 void TForm5::BitBtn4Click()
 {
+    std::size_t written = 0;
     try {
-        calc::compute(Form20->input_texts(), Form3->rate_texts(),
-            [this](std::size_t position, double value) { show_result(position, value); });
+        calc::compute(
+            Form20->input_texts(), Form3->rate_texts(), [this, &written](std::size_t position, double value) {
+                show_result(position, value);
+                written = position;
+            });
     } catch (const calc::InvalidNumberText &refusal) {
+        empty_results_after(0);
         // The box first; then the user is taken to the text at fault.
         show_error_box(QString::fromUtf8(refusal.what()));
         show_refused_field(refusal.field_index());
+    } catch (...) {
+        empty_results_after(written);
+        throw;
     }
+}
+
+void TForm5::empty_results_after(std::size_t last_written)
+{
+    const QList<QLineEdit *> fields = result_fields();
+    for (qsizetype i = static_cast<qsizetype>(last_written); i < fields.size(); ++i)
+        fields[i]->clear();
 }
 
 // The window that holds the field comes to the front, with the field
@@ -82,7 +106,7 @@ void TForm5::show_result(std::size_t position, double value)
 void TForm5::BitBtn2Click()
 {
     close();
-    kit::show(Form20);
+    Form20->open_step();
 }
 
 void TForm5::BitBtn1Click()

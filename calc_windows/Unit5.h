@@ -24,6 +24,10 @@ public:
     // Edit1 to Edit27, the field of position 1 first.
     QList<QLineEdit *> result_fields() const;
 
+    // Run by the input window's "&Применить": the window shown with the
+    // focus on "&Просмотр", so that Enter computes.
+    void open_step();
+
     void BitBtn4Click(); // "&Просмотр"
     void BitBtn2Click(); // "&Повторить ввод входных данных"
     void BitBtn1Click(); // "&Закрыть"
@@ -32,6 +36,8 @@ public:
 private:
     void show_result(std::size_t position, double value);
     void show_refused_field(std::size_t field_index);
+    // Empties the result fields after position last_written (0: all of them).
+    void empty_results_after(std::size_t last_written);
 
     void finish_design();
 

@@ -4,6 +4,7 @@
 
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -36,6 +37,7 @@ void TForm4::finish_design()
     ui->Memo1->setPlainText(help_text());
 
     connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm4::BitBtn1Click);
+    kit::close_on_escape(this);
 }
 
 TForm4::~TForm4() = default;

@@ -4,6 +4,7 @@
 
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
 
 #include <QFile>
 #include <QLabel>
@@ -42,6 +43,7 @@ void TForm8::finish_design()
     show_credits(shipped_credits());
 
     connect_handler(ui->BitBtn1, &QPushButton::clicked, this, &TForm8::BitBtn1Click);
+    kit::close_on_escape(this);
 }
 
 TForm8::~TForm8() = default;

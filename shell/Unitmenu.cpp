@@ -81,7 +81,7 @@ void TForm_main::N3Click()
 
 void TForm_main::N11Click()
 {
-    kit::show(Form20);
+    Form20->open_step();
 }
 
 void TForm_main::N6Click()

@@ -4,10 +4,12 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QVariant>
 #include <QWidget>
 
@@ -53,6 +55,11 @@ QColor maroon()
     return QColor(0x80, 0x00, 0x00);
 }
 
+QColor focus_colour()
+{
+    return QColor(0x1f, 0x6f, 0xb0);
+}
+
 void set_background(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
@@ -63,6 +70,7 @@ void set_background(QWidget *widget, const QColor &colour)
 
 namespace {
 
+// Qt's Fusion with the manners of the desktop the program comes from.
 class DesignStyle : public QProxyStyle {
 public:
     DesignStyle()
@@ -77,6 +85,42 @@ public:
             return u'*';
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
+
+    // A read-only field is filled with the face colour, as the desktop draws
+    // a text box that cannot be typed into; Fusion draws both alike.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        if (element == PE_PanelLineEdit && frame != nullptr && (frame->state & State_ReadOnly)) {
+            QStyleOptionFrame read_only(*frame);
+            read_only.palette.setBrush(QPalette::Base, frame->palette.brush(QPalette::Window));
+            QProxyStyle::drawPrimitive(element, &read_only, painter, widget);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    // Enter presses the button that has the keyboard focus, so it shows at a
+    // glance: a frame along its edge in the focus colour. Fusion's own focus
+    // mark is too faint on the face colour.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton && (option->state & State_HasFocus)) {
+            const QColor frame = focus_colour();
+            const QRect edge = option->rect;
+            const int width = focus_frame_width;
+            painter->fillRect(QRect(edge.left(), edge.top(), edge.width(), width), frame);
+            painter->fillRect(QRect(edge.left(), edge.bottom() - width + 1, edge.width(), width), frame);
+            painter->fillRect(QRect(edge.left(), edge.top(), width, edge.height()), frame);
+            painter->fillRect(QRect(edge.right() - width + 1, edge.top(), width, edge.height()), frame);
+        }
+    }
+
+private:
+    static constexpr int focus_frame_width = 2;
 };
 
 } // namespace

@@ -27,11 +27,17 @@ QColor button_face();
 QColor desktop_colour();
 QColor menu_colour();
 QColor maroon();
+// The frame of the focused button: the selection's blue, dark enough to
+// stand out from the face colour and light enough to stand out from the
+// black of the login window's splash (at least 3:1 against either).
+QColor focus_colour();
 
 // Sets a widget's background colour (filled behind its children).
 void set_background(QWidget *widget, const QColor &colour);
 
-// The program's widget style: Qt's Fusion, masking password fields with "*".
+// The program's widget style: Qt's Fusion, masking password fields with "*",
+// filling read-only fields with the face colour and framing the button that
+// has the keyboard focus in the focus colour.
 QStyle *create_style();
 
 // Maps the design fonts ("System", "MS Sans Serif") to installed fonts with

@@ -15,7 +15,12 @@ QString program_title_for(const QString &executable_path);
 QString error_box_text(const QString &message);
 
 // The standard error box: modal, error icon, OK button, the program's title.
+// Its first line is the message as error_box_text gives it; a message of the
+// program's own gains a second line in Russian (kit::error_explanation).
 void show_error_box(const QString &message);
+// The same for an error, whose second line names the field or result where
+// the error tells one.
+void show_error_box(const std::exception &error);
 
 // The plain message box: modal, no icon, centred on the screen, OK button.
 void show_plain_message(const QString &text);
@@ -27,7 +32,7 @@ template <typename Handler> void guarded(Handler &&handler)
     try {
         handler();
     } catch (const std::exception &error) {
-        show_error_box(QString::fromUtf8(error.what()));
+        show_error_box(error);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "window_kit/window_operations.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QWidget>
 
 namespace kit {
@@ -11,6 +13,12 @@ void show(QWidget *window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void close_on_escape(QWidget *window)
+{
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 }
 
 } // namespace kit

@@ -8,4 +8,8 @@ namespace kit {
 // restored to its normal state first.
 void show(QWidget *window);
 
+// Esc anywhere in a secondary window closes it, as its frame's close box
+// does.
+void close_on_escape(QWidget *window);
+
 } // namespace kit

@@ -679,9 +679,15 @@ void AccessTest::login_window_frame_fonts_and_focus_order()
         static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
     QCOMPARE(control<QRadioButton>(Form1, "RadioButton5")->focusPolicy(), Qt::ClickFocus);
 
+    // The first display puts the focus on "Вход"; Enter there leads to the
+    // password, never out of the program.
     kit::show(Form1);
-    QCoreApplication::processEvents();
-    QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(control<QPushButton>(Form1, "BitBtn1")));
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(control<QPushButton>(Form1, "BitBtn2")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
 }
 
 void AccessTest::splash_with_the_shipped_files()
@@ -955,6 +961,9 @@ void AccessTest::password_check()
         QVERIFY(!Form_main->isVisible());
         QCOMPARE(Form1->button_mode(), int(TForm1::entry_mode));
         QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), typed);
+        // Back in the field with the refused text selected, to be typed over.
+        QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit3")->selectedText(), typed);
         QCOMPARE(control<QPushButton>(Form1, "BitBtn1")->text(), QStringLiteral("ОК"));
         QCOMPARE(file_after, password_file);
         return;
@@ -983,9 +992,11 @@ void AccessTest::wrong_then_right_password_passes_on_second_ok()
     QVERIFY(Form1->splash_text_open());
     QVERIFY(Form1->isVisible());
 
-    control<QLineEdit>(Form1, "Edit3")->selectAll();
-    type_into(control<QLineEdit>(Form1, "Edit3"), QStringLiteral("k"));
-    control<QPushButton>(Form1, "BitBtn1")->click();
+    // The right password typed at once replaces the refused one.
+    QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(control<QLineEdit>(Form1, "Edit3")));
+    type_into(Form1->focusWidget(), QStringLiteral("k"));
+    QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), QStringLiteral("k"));
+    QTest::keyClick(Form1->focusWidget(), Qt::Key_Return);
     QCOMPARE(program_.catcher().texts(), QStringList({wrong_password}));
     QVERIFY(!Form1->isVisible());
     QVERIFY(Form_main->isVisible());

@@ -71,6 +71,9 @@ struct Run {
     std::vector<double> values;
     std::optional<Kind> stopped_by;
     QByteArray message;
+    // Where the error says the run stopped.
+    std::size_t stopped_at = calc::no_position;
+    std::size_t field_index = calc::no_field;
 
     QByteArray text_at(std::size_t position) const
     {
@@ -89,6 +92,8 @@ Run run_with(const QByteArrayList &texts)
     } catch (const ArithmeticError &error) {
         run.stopped_by = error.kind();
         run.message = error.what();
+        run.stopped_at = error.position();
+        run.field_index = error.field_index();
     }
     return run;
 }
@@ -570,6 +575,10 @@ void TestCalc::arithmeticErrorsStopTheRun()
     QCOMPARE(listed(run.positions), positions_up_to(static_cast<std::size_t>(delivered)));
     QCOMPARE(error_name(run.stopped_by), error_name(error));
     QCOMPARE(run.message, message);
+    // The error tells the position of the quantity it stopped, the one after
+    // the last delivered.
+    QCOMPARE(run.stopped_at, static_cast<std::size_t>(delivered + 1));
+    QCOMPARE(run.field_index, calc::no_field);
 }
 
 void TestCalc::invalidTextRefusesTheRun_data()
@@ -663,20 +672,27 @@ void TestCalc::invalidTextRefusesTheRun()
 void TestCalc::overflowingTextRefusesTheRun_data()
 {
     QTest::addColumn<QByteArrayList>("texts");
+    QTest::addColumn<int>("field_index");
 
-    QTest::newRow("revenue") << defaults_with({{S, "1E400"}});
-    QTest::newRow("last rate") << defaults_with({{rate(13), "-1e400"}});
-    QTest::newRow("overflowing text before an invalid one") << defaults_with({{S, "1e400"}, {pz, "x"}});
+    QTest::newRow("revenue") << defaults_with({{S, "1E400"}}) << 0;
+    QTest::newRow("advertising") << defaults_with({{y4, "1E400"}}) << 6;
+    QTest::newRow("first rate") << defaults_with({{rate(1), "1E400"}}) << 7;
+    QTest::newRow("last rate") << defaults_with({{rate(13), "-1e400"}}) << 19;
+    QTest::newRow("overflowing text before an invalid one") << defaults_with({{S, "1e400"}, {pz, "x"}}) << 0;
 }
 
 void TestCalc::overflowingTextRefusesTheRun()
 {
     QFETCH(QByteArrayList, texts);
+    QFETCH(int, field_index);
 
     const Run run = run_with(texts);
 
     QVERIFY(run.positions.empty());
     QCOMPARE(error_name(run.stopped_by), error_name(Kind::Overflow));
+    QCOMPARE(run.message, QByteArray("Floating point overflow"));
+    QCOMPARE(run.field_index, static_cast<std::size_t>(field_index));
+    QCOMPARE(run.stopped_at, calc::no_position);
 }
 
 void TestCalc::errorBoxTextEndsMessagesWithAPoint_data()

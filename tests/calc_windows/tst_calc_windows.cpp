@@ -1,11 +1,14 @@
 #include "controls.h"
 #include "window_set_fixture.h"
 
+#include "calc/number_text.h"
+#include "calc/tax_computation.h"
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
+#include "window_kit/design_window.h"
 #include "window_kit/window_operations.h"
 
 #include <QAccessible>
@@ -17,7 +20,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
+
+using WidgetAction = std::function<void()>;
 
 // The output window's results, position 1 first, for the texts the input
 // and rate table windows start with.
@@ -132,12 +139,20 @@ private slots:
     void zero_revenue_stops_before_position_26();
     void invalid_text_writes_nothing_and_reports_the_field_data();
     void invalid_text_writes_nothing_and_reports_the_field();
+    void stopped_or_refused_run_leaves_no_earlier_result_data();
+    void stopped_or_refused_run_leaves_no_earlier_result();
     void closing_a_window_keeps_its_texts_data();
     void closing_a_window_keeps_its_texts();
     void whole_calculation_from_the_keyboard();
     void long_result_shows_its_start();
     void alt_pe_in_the_output_window_runs_the_view();
     void enter_presses_the_focused_button();
+    void input_window_opens_with_the_revenue_selected_data();
+    void input_window_opens_with_the_revenue_selected();
+    void apply_leaves_the_focus_on_view();
+    void read_only_rates_look_read_only();
+    void typing_into_a_read_only_rate_tells_how_to_unlock_data();
+    void typing_into_a_read_only_rate_tells_how_to_unlock();
 
     // The designs.
     void labels_data();
@@ -151,7 +166,6 @@ private slots:
     void output_button_bar_caption_lies_behind_the_buttons();
     void focus_order_data();
     void focus_order();
-    void output_window_first_focus_is_on_edit1();
 
 private:
     static void label_columns();
@@ -275,19 +289,16 @@ void CalcWindowsTest::view_uses_the_inputs_as_they_stand()
 void CalcWindowsTest::zero_revenue_stops_before_position_26_data()
 {
     QTest::addColumn<bool>("viewed_before");
-    QTest::addColumn<QString>("old_burden");
-    QTest::addColumn<QString>("old_profitability");
-    QTest::newRow("after a view") << true << "     37.44"
-                                  << "      5.15";
-    QTest::newRow("first view") << false << ""
-                                << "";
+    QTest::newRow("after a view") << true;
+    QTest::newRow("first view") << false;
 }
 
+// The box says why: its first line is the arithmetic message, its second
+// names the revenue. The tax burden and the profitability of the earlier
+// firm are gone from the window.
 void CalcWindowsTest::zero_revenue_stops_before_position_26()
 {
     QFETCH(bool, viewed_before);
-    QFETCH(QString, old_burden);
-    QFETCH(QString, old_profitability);
 
     reach_output_window();
     if (viewed_before)
@@ -297,11 +308,14 @@ void CalcWindowsTest::zero_revenue_stops_before_position_26()
 
     QCOMPARE(program_.catcher().texts(), QStringList({"Floating point division by zero."}));
     QCOMPARE(program_.catcher().boxes().first().icon, QMessageBox::Critical);
+    QCOMPARE(program_.catcher().boxes().first().second_line,
+        QStringLiteral("Выручка равна нулю, а налоговое бремя и рентабельность — доли выручки, поэтому их не "
+                       "вычислить. Введите в поле \"Выручка\" окна \"Входные данные\" сумму больше нуля."));
     QCOMPARE(control<QLineEdit>(Form5, "Edit1")->text(), QStringLiteral("      0.00"));
     QCOMPARE(control<QLineEdit>(Form5, "Edit22")->text(), QStringLiteral(" -54120.00"));
     QCOMPARE(control<QLineEdit>(Form5, "Edit25")->text(), QStringLiteral("  -5608.67"));
-    QCOMPARE(control<QLineEdit>(Form5, "Edit26")->text(), old_burden);
-    QCOMPARE(control<QLineEdit>(Form5, "Edit27")->text(), old_profitability);
+    QCOMPARE(control<QLineEdit>(Form5, "Edit26")->text(), QString());
+    QCOMPARE(control<QLineEdit>(Form5, "Edit27")->text(), QString());
 }
 
 void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field_data()
@@ -356,7 +370,8 @@ void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field()
 
     view();
     QCOMPARE(program_.catcher().texts(), QStringList({message}));
-    QCOMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
+    // A refusal writes nothing, and nothing of the earlier run stays.
+    QCOMPARE(texts_of(Form5->result_fields()), QStringList(27, QString()));
     // After the box the window of the field is in front, the field focused
     // and its text selected, ready to be typed over.
     QWidget *holder = edit->window();
@@ -364,6 +379,62 @@ void CalcWindowsTest::invalid_text_writes_nothing_and_reports_the_field()
     QTRY_COMPARE(QApplication::activeWindow(), holder);
     QCOMPARE(holder->focusWidget(), edit);
     QCOMPARE(edit->selectedText(), text);
+}
+
+void CalcWindowsTest::stopped_or_refused_run_leaves_no_earlier_result_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("revenue 0, stopped at the tax burden") << "Edit1"
+                                                          << "0" << 25 << "Floating point division by zero.";
+    QTest::newRow("direct costs beyond doubles, stopped at position 3")
+        << "Edit2"
+        << "1e305" << 2 << "Floating point overflow.";
+    QTest::newRow("wage fund beyond doubles, stopped at position 9")
+        << "Edit4"
+        << "1e308" << 8 << "Floating point overflow.";
+    QTest::newRow("revenue text beyond doubles") << "Edit1"
+                                                 << "1e400" << 0 << "Floating point overflow.";
+    QTest::newRow("emptied revenue, refused") << "Edit1"
+                                              << "" << 0 << "Поле \"Выручка\" не заполнено.";
+    QTest::newRow("comma in the overhead, refused")
+        << "Edit6"
+        << "10000,5" << 0
+        << "Поле \"Хозяйственные расходы\" содержит неверное число \"10000,5\": ошибка в символе 6. "
+           "Десятичный разделитель — точка, а не запятая.";
+}
+
+// After a full run, a run that stops or is refused: the positions it wrote
+// show their new texts, every other field is empty. Nothing on screen
+// belongs to the earlier firm.
+void CalcWindowsTest::stopped_or_refused_run_leaves_no_earlier_result()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, written);
+    QFETCH(QString, message);
+
+    reach_output_window();
+    view();
+    QCOMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
+    type_over(control_of<QLineEdit>(QStringLiteral("Form20"), field), text);
+    view();
+
+    QCOMPARE(program_.catcher().texts(), QStringList({message}));
+    // The written positions show what the computation delivered for the
+    // texts as they stand; every other field is empty.
+    QStringList expected;
+    try {
+        calc::compute(Form20->input_texts(), Form3->rate_texts(), [&expected](std::size_t, double value) {
+            expected << QString::fromStdString(calc::format_number(value));
+        });
+    } catch (const std::exception &) {
+    }
+    QCOMPARE(expected.size(), qsizetype(written));
+    QCOMPARE(texts_of(Form5->result_fields()), expected + QStringList(27 - written, QString()));
 }
 
 // A result longer than its field is shown from its first character, not
@@ -481,16 +552,168 @@ void CalcWindowsTest::whole_calculation_from_the_keyboard()
     QVERIFY(!Form20->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(Form5));
 
-    // "&Просмотр" is last in the focus order: one step back from Edit1.
-    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(Form5, "Edit1"));
-    QTest::keyClick(control<QLineEdit>(Form5, "Edit1"), Qt::Key_Backtab, Qt::ShiftModifier);
+    // "&Применить" leaves the focus on "&Просмотр": Enter computes.
     QCOMPARE(QApplication::focusWidget(), control<QPushButton>(Form5, "BitBtn4"));
-    QTest::keyClick(control<QPushButton>(Form5, "BitBtn4"), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
 
     alt(Form5, u'З'); // &Закрыть
     QTRY_VERIFY(!Form5->isVisible());
     QVERIFY(program_.catcher().boxes().isEmpty());
+}
+
+void CalcWindowsTest::input_window_opens_with_the_revenue_selected_data()
+{
+    QTest::addColumn<WidgetAction>("open");
+    QTest::newRow("Расчет") << WidgetAction([] { choose_calculation(); });
+    QTest::newRow("Расчет while open, another field focused") << WidgetAction([] {
+        choose_calculation();
+        control<QLineEdit>(Form20, "Edit4")->setFocus();
+        choose_calculation();
+    });
+    QTest::newRow("Расчет after the window was closed there") << WidgetAction([] {
+        choose_calculation();
+        control<QPushButton>(Form20, "BitBtn1")->setFocus();
+        press(control<QPushButton>(Form20, "BitBtn1"));
+        choose_calculation();
+    });
+    QTest::newRow("Повторить ввод входных данных") << WidgetAction([] {
+        reach_output_window();
+        auto *again = control<QPushButton>(Form5, "BitBtn2");
+        again->setFocus();
+        QTest::keyClick(again, Qt::Key_Return);
+    });
+}
+
+// Whenever the input window is shown, the focus is in "Выручка" with its
+// text selected: typed digits replace it, and Tab leads on to the next field.
+void CalcWindowsTest::input_window_opens_with_the_revenue_selected()
+{
+    QFETCH(WidgetAction, open);
+
+    open();
+    QVERIFY(QTest::qWaitForWindowActive(Form20));
+    auto *revenue = control<QLineEdit>(Form20, "Edit1");
+    QCOMPARE(QApplication::focusWidget(), revenue);
+    QCOMPARE(revenue->selectedText(), QStringLiteral("1000000"));
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2500000"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("75"));
+    QCOMPARE(revenue->text(), QStringLiteral("2500000"));
+    QCOMPARE(control<QLineEdit>(Form20, "Edit2")->text(), QStringLiteral("75"));
+}
+
+// "&Применить" shows the output window with the focus on "&Просмотр", also
+// when the window was left from "&Повторить ввод входных данных": Enter
+// computes instead of going round between the two windows.
+void CalcWindowsTest::apply_leaves_the_focus_on_view()
+{
+    const auto apply_by_enter = [] {
+        QVERIFY(QTest::qWaitForWindowActive(Form20));
+        auto *apply = control<QPushButton>(Form20, "BitBtn2");
+        apply->setFocus();
+        QTest::keyClick(apply, Qt::Key_Return);
+        QVERIFY(QTest::qWaitForWindowActive(Form5));
+    };
+
+    choose_calculation();
+    apply_by_enter();
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(Form5, "BitBtn4"));
+
+    auto *again = control<QPushButton>(Form5, "BitBtn2");
+    again->setFocus();
+    QTest::keyClick(again, Qt::Key_Return);
+    QVERIFY(!Form5->isVisible());
+    apply_by_enter();
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(Form5, "BitBtn4"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(texts_of(Form5->result_fields()), results_of_the_initial_texts());
+}
+
+// Read-only rates are filled with the face colour, as the output window's
+// results are; unlocked, they are white like the input window's fields.
+void CalcWindowsTest::read_only_rates_look_read_only()
+{
+    const auto fill_of = [](QLineEdit *field) {
+        const QImage picture = field->grab().toImage();
+        return picture.pixelColor(picture.width() - 6, picture.height() / 2);
+    };
+    choose_rate_table();
+    auto *rate = control<QLineEdit>(Form3, "Edit13");
+    QCOMPARE(fill_of(rate), design::button_face());
+    QCOMPARE(fill_of(control<QLineEdit>(Form5, "Edit27")), design::button_face());
+
+    press(control<QPushButton>(Form3, "BitBtn3"));
+    QCOMPARE(fill_of(rate), fill_of(control<QLineEdit>(Form20, "Edit1")));
+    QVERIFY(fill_of(rate) != design::button_face());
+
+    choose_rate_table();
+    QCOMPARE(fill_of(rate), design::button_face());
+}
+
+void CalcWindowsTest::typing_into_a_read_only_rate_tells_how_to_unlock_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("tells");
+
+    QTest::newRow("a digit") << int(Qt::Key_9) << "9" << int(Qt::NoModifier) << true;
+    QTest::newRow("a point") << int(Qt::Key_Period) << "." << int(Qt::NoModifier) << true;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "" << int(Qt::NoModifier) << true;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << "" << int(Qt::NoModifier) << true;
+    QTest::newRow("Ctrl+V") << int(Qt::Key_V) << "" << int(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+C copies") << int(Qt::Key_C) << "" << int(Qt::ControlModifier) << false;
+    QTest::newRow("an arrow moves") << int(Qt::Key_Left) << "" << int(Qt::NoModifier) << false;
+    QTest::newRow("Tab moves on") << int(Qt::Key_Tab) << "" << int(Qt::NoModifier) << false;
+}
+
+// Typing into a read-only rate says once, on the free row under the rates,
+// that "&Редактировать" unlocks them; the designed controls stay where they
+// are. The line goes when the rates are unlocked or the window opened again.
+void CalcWindowsTest::typing_into_a_read_only_rate_tells_how_to_unlock()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(bool, tells);
+
+    choose_rate_table();
+    QVERIFY(QTest::qWaitForWindowActive(Form3));
+    auto *hint = control<QLabel>(Form3, "ReadOnlyHint");
+    QVERIFY(!hint->isVisible());
+    auto *rate = control<QLineEdit>(Form3, "Edit6");
+    rate->setFocus();
+    QTest::sendKeyEvent(QTest::Click, rate, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(rate->text(), QStringLiteral("5.4"));
+    QCOMPARE(hint->isVisible(), tells);
+    if (!tells)
+        return;
+
+    QCOMPARE(hint->text(),
+        QStringLiteral("Ставки только для просмотра. Чтобы их изменить, нажмите "
+                       "\"Редактировать\"."));
+    QVERIFY2(hint->fontMetrics().horizontalAdvance(hint->text()) <= hint->width(), "the line is cut off");
+    for (QWidget *other : Form3->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (other != hint)
+            QVERIFY2(!other->geometry().intersects(hint->geometry()), qPrintable(other->objectName()));
+
+    // Said once: more typing changes nothing.
+    QTest::keyClicks(rate, QStringLiteral("12"));
+    QVERIFY(hint->isVisible());
+    QCOMPARE(Form3->findChildren<QLabel *>(QStringLiteral("ReadOnlyHint")).size(), 1);
+
+    press(control<QPushButton>(Form3, "BitBtn3"));
+    QVERIFY(!hint->isVisible());
+    QTest::keyClicks(rate, QStringLiteral("1"));
+    QCOMPARE(rate->text(), QStringLiteral("5.41"));
+    QVERIFY(!hint->isVisible());
+
+    QTest::keyClicks(rate, QStringLiteral("x"));
+    choose_rate_table();
+    QVERIFY(!hint->isVisible());
 }
 
 // ----------------------------------------------------------------- designs
@@ -932,13 +1155,6 @@ void CalcWindowsTest::focus_order()
         visited << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(visited, order + QStringList({order.first()}));
-}
-
-void CalcWindowsTest::output_window_first_focus_is_on_edit1()
-{
-    reach_output_window();
-    QVERIFY(QTest::qWaitForWindowActive(Form5));
-    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(Form5, "Edit1"));
 }
 
 QTEST_MAIN(CalcWindowsTest)

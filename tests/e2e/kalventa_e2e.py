@@ -129,6 +129,11 @@ class Program:
 
     def message_box(self, timeout=20.0):
         """The text of the message box shown now, which is then answered with OK."""
+        return self.message_box_lines(timeout)[0]
+
+    def message_box_lines(self, timeout=20.0):
+        """The text of the message box shown now and its second line (empty
+        when it has none); the box is then answered with OK."""
         box = self.window(PROGRAM_TITLE, timeout)
         clear_clipboard()
         deadline = time.monotonic() + 10
@@ -150,10 +155,13 @@ class Program:
 
 
 def _message_of(copied):
-    # QMessageBox copies "----\n<title>\n----\n<text>\n----\n<buttons>\n----".
+    """The text and the second line of a copied message box, which reads
+    "----\n<title>\n----\n<text>\n----\n[<second line>\n----\n]<buttons>\n----"."""
     parts = [p.strip("\n") for p in copied.split("---------------------------")]
     parts = [p for p in parts if p.strip()]
-    return parts[1] if len(parts) > 1 else copied
+    if len(parts) < 2:
+        return copied, ""
+    return parts[1], parts[2] if len(parts) > 3 else ""
 
 
 def _wait_gone(still_there, timeout=10.0):

@@ -27,9 +27,8 @@ class CalculationTest(ProgramTestCase):
         output = program.window(OUTPUT_WINDOW)
         self.assertTrue(hidden_soon(program, INPUT_WINDOW))
 
-        # The focus starts on Edit1; "&Просмотр" is the last stop of the
-        # focus order, one step back.
-        program.key(output, "shift+Tab", "Return")
+        # "&Применить" leaves the focus on "&Просмотр".
+        program.key(output, "Return")
         # Back from "&Просмотр": "&Закрыть", "&Повторить...", "Печать", Edit4, Edit27.
         program.key(output, *["shift+Tab"] * 5)
         self.assertEqual(program.field_text(output), "      5.15")

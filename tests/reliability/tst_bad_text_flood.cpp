@@ -2,9 +2,10 @@
 // fields of the input and rate table windows filled with junk, empty texts,
 // 10 000-character texts, huge exponents and characters that cannot be seen,
 // from a fixed random seed. Every press ends in results or in one clear and
-// whole message of the computation; a run
-// refused for its texts writes no field, and a run stopped by an arithmetic
-// error writes only the results before the stop.
+// whole message of the computation; a run refused for its texts writes no
+// field, and a run stopped by an arithmetic error writes only the results
+// before the stop. Either way no field keeps a text of an earlier run: the
+// fields the run did not write are emptied.
 //
 // What each press must do is worked out independently of the program: which
 // texts are number texts (and where the first bad character is) by the
@@ -419,7 +420,7 @@ void BadTextFloodTest::every_press_ends_in_results_or_one_message()
         const QStringList messages = catcher.texts().mid(boxes_before);
         QVERIFY2(messages.size() <= 1, qPrintable(run_texts + ": more than one box"));
         qsizetype written = 0;
-        while (written < results.size() && results[written]->text() != mark(run, written + 1))
+        while (written < results.size() && !results[written]->text().isEmpty())
             ++written;
         for (qsizetype position = 1; position <= results.size(); ++position) {
             const QString shown = results[position - 1]->text();
@@ -428,9 +429,11 @@ void BadTextFloodTest::every_press_ends_in_results_or_one_message()
                     qPrintable(
                         run_texts + QStringLiteral(": position %1 shows \"%2\"").arg(position).arg(shown)));
             else
-                QVERIFY2(shown == mark(run, position),
-                    qPrintable(
-                        run_texts + QStringLiteral(": position %1 written after the stop").arg(position)));
+                QVERIFY2(shown.isEmpty(),
+                    qPrintable(run_texts
+                        + QStringLiteral(": position %1 shows \"%2\" after the stop")
+                              .arg(position)
+                              .arg(shown)));
         }
 
         const Expectation expected = expectation_for(texts);

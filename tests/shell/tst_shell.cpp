@@ -2,16 +2,25 @@
 #include "event_loop.h"
 #include "window_set_fixture.h"
 
+#include "access/Unit_m.h"
 #include "access/test1_2.h"
+#include "calc/calc_errors.h"
 #include "calc_windows/Unit20.h"
+#include "calc_windows/Unit3.h"
+#include "calc_windows/Unit5.h"
+#include "info/Unit4.h"
+#include "info/titul.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
+#include "window_kit/error_explanation.h"
 #include "window_kit/window_operations.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,9 +28,55 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
+
+namespace {
+
+using WindowGetter = std::function<QWidget *()>;
+using UserAction = std::function<void()>;
+
+// What a screen reader reads for each item of a menu bar or a drop-down.
+QStringList accessible_items(QWidget *menu)
+{
+    QStringList names;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; accessible != nullptr && i < accessible->childCount(); ++i)
+        names << accessible->child(i)->text(QAccessible::Name);
+    return names;
+}
+
+// The letter an "&" marks in a caption, in lower case; none without one.
+QChar alt_letter(const QString &caption)
+{
+    const qsizetype mark = caption.indexOf(u'&');
+    return mark < 0 || mark + 1 >= caption.size() ? QChar() : caption.at(mark + 1).toLower();
+}
+
+// The relative luminance of a colour, as the contrast of two colours is
+// measured for people who see less well.
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+        + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &one, const QColor &other)
+{
+    const double lighter = std::max(luminance(one), luminance(other));
+    const double darker = std::min(luminance(one), luminance(other));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+} // namespace
 
 class ShellTest : public QObject {
     Q_OBJECT
@@ -35,6 +90,14 @@ private slots:
     void program_title();
     void error_box_text_data();
     void error_box_text();
+    void error_explanation_data();
+    void error_explanation();
+    void error_box_explains_where_the_computation_stopped();
+    void copied_error_box_holds_both_lines();
+    void escape_data();
+    void escape();
+    void focused_button_shows_a_strong_frame_data();
+    void focused_button_shows_a_strong_frame();
     void outer_size_mapping();
     void window_icon_is_the_program_icon();
     void qt_texts_are_russian_data();
@@ -46,6 +109,8 @@ private slots:
     void window_set_in_creation_order();
     void only_login_window_visible_at_start();
     void menus_hold_their_items();
+    void alt_letters_choose_from_the_menus_data();
+    void alt_letters_choose_from_the_menus();
     void missing_password_file_reported_and_start_up_goes_on();
     void start_up_with_data_files_shows_no_message();
     void exit_item_ends_the_event_loop_with_code_0();
@@ -101,6 +166,304 @@ void ShellTest::error_box_text()
     QFETCH(QString, message);
     QFETCH(QString, text);
     QCOMPARE(::error_box_text(message), text);
+}
+
+void ShellTest::error_explanation_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("field"); // -1: none told
+    QTest::addColumn<int>("position"); // 0: none told
+    QTest::addColumn<QString>("explanation");
+
+    const QString zero_revenue =
+        "Выручка равна нулю, а налоговое бремя и рентабельность — доли выручки, поэтому их "
+        "не вычислить. Введите в поле \"Выручка\" окна \"Входные данные\" сумму больше "
+        "нуля.";
+    const QString splash_left_out =
+        " Заставка не показана, но работать с программой можно; чтобы вернуть ее, "
+        "замените файл копией из поставки программы.";
+
+    // The computation.
+    QTest::newRow("division by zero, tax burden")
+        << "Floating point division by zero" << -1 << 26 << zero_revenue;
+    QTest::newRow("division by zero, profitability")
+        << "Floating point division by zero" << -1 << 27 << zero_revenue;
+    QTest::newRow("division by zero, nowhere told")
+        << "Floating point division by zero" << -1 << 0
+        << "Расчет остановлен: деление на ноль. Проверьте входные данные и ставки.";
+    QTest::newRow("invalid operation, tax burden")
+        << "Invalid floating point operation" << -1 << 26 << zero_revenue;
+    QTest::newRow("invalid operation, nowhere told")
+        << "Invalid floating point operation" << -1 << 0
+        << "Расчет остановлен: ноль делится на ноль. Проверьте входные данные и ставки.";
+    QTest::newRow("overflow in the revenue")
+        << "Floating point overflow" << 0 << 0
+        << "Число в поле \"Выручка\" окна \"Входные данные\" слишком велико для расчета. Введите число "
+           "поменьше.";
+    QTest::newRow("overflow in the advertising")
+        << "Floating point overflow" << 6 << 0
+        << "Число в поле \"Реклама\" окна \"Входные данные\" слишком велико для расчета. Введите число "
+           "поменьше.";
+    QTest::newRow("overflow in the first rate")
+        << "Floating point overflow" << 7 << 0
+        << "Ставка \"НДС (ст. 1)\" в окне \"Справочник ставок\" слишком велика для расчета. Нажмите там "
+           "\"Редактировать\" и введите ставку поменьше.";
+    QTest::newRow("overflow in the last rate")
+        << "Floating point overflow" << 19 << 0
+        << "Ставка \"Налог на прибыль (ст. 13)\" в окне \"Справочник ставок\" слишком велика для расчета. "
+           "Нажмите там \"Редактировать\" и введите ставку поменьше.";
+    QTest::newRow("overflow at the cost of sales")
+        << "Floating point overflow" << -1 << 21
+        << "Результат z слишком велик для расчета, и расчет остановлен на нем. Проверьте, нет ли слишком "
+           "больших чисел во входных данных и ставках.";
+    QTest::newRow("overflow at the VAT payable")
+        << "Floating point overflow" << -1 << 5
+        << "Результат НДСбюд слишком велик для расчета, и расчет остановлен на нем. Проверьте, нет ли "
+           "слишком больших чисел во входных данных и ставках.";
+    QTest::newRow("overflow, nowhere told")
+        << "Floating point overflow" << -1 << 0
+        << "Число слишком велико для расчета. Проверьте входные данные и ставки.";
+
+    // The data files.
+    QTest::newRow("file not found") << "File not found" << -1 << 0
+                                    << "Нет файла данных программы в ее рабочей папке. Верните его туда из "
+                                       "поставки программы и запустите программу снова.";
+    QTest::newRow("invalid filename") << "Invalid filename" << -1 << 0
+                                      << "Путь к файлу данных программы недопустим. Запустите программу из "
+                                         "обычной папки, в которой лежат ее файлы данных.";
+    QTest::newRow("too many open files")
+        << "Too many open files" << -1 << 0
+        << "Система не дает открыть еще один файл. Закройте ненужные программы и повторите действие.";
+    QTest::newRow("access denied") << "File access denied" << -1 << 0
+                                   << "Нет прав на файл данных программы или ее папку, или это не обычный "
+                                      "файл. Попросите администратора дать вам права на рабочую папку "
+                                      "программы и повторите действие.";
+    QTest::newRow("read beyond end")
+        << "Read beyond end of file" << -1 << 0
+        << "Файл данных программы оборван. Замените его копией из поставки программы.";
+    QTest::newRow("disk full") << "Disk full" << -1 << 0
+                               << "На диске нет места, и пароль не сохранен: действует прежний. Освободите "
+                                  "место на диске и сохраните пароль снова.";
+    QTest::newRow("invalid numeric input")
+        << "Invalid numeric input" << -1 << 0
+        << "Файл данных программы содержит неверное число. Замените его копией из поставки программы.";
+    const QString io_error =
+        "Файл данных программы не удалось прочитать или записать. Проверьте диск и рабочую "
+        "папку программы и повторите действие.";
+    QTest::newRow("I/O error by number") << "I/O error 27" << -1 << 0 << io_error;
+    QTest::newRow("I/O error of an offset number") << "I/O error 1005" << -1 << 0 << io_error;
+
+    // The splash picture.
+    QTest::newRow("picture cannot be opened")
+        << "Cannot open file textart.bmp" << -1 << 0
+        << "Нет файла рисунка заставки textart.bmp в рабочей папке программы, или его не открыть. Заставка "
+           "не "
+           "показана, но работать с программой можно; чтобы вернуть ее, скопируйте файл из поставки "
+           "программы.";
+    QTest::newRow("picture not valid") << "Bitmap image is not valid" << -1 << 0
+                                       << "Файл рисунка заставки — не рисунок BMP." + splash_left_out;
+    QTest::newRow("picture cut") << "Stream read error" << -1 << 0
+                                 << "Файл рисунка заставки оборван." + splash_left_out;
+    QTest::newRow("picture too large")
+        << "Out of system resources" << -1 << 0
+        << "Рисунок заставки слишком велик для памяти компьютера." + splash_left_out;
+
+    // Printing.
+    QTest::newRow("no default printer")
+        << "There is no default printer currently selected" << -1 << 0
+        << "В системе не выбран принтер по умолчанию. Выберите его в настройках печати и нажмите \"Печать\" "
+           "снова.";
+    QTest::newRow("printer not valid")
+        << "Printer selected is not valid" << -1 << 0
+        << "Принтер по умолчанию не найден или не принимает задания. Проверьте "
+           "его в настройках печати и нажмите \"Печать\" снова.";
+    QTest::newRow("printing in progress")
+        << "Printing in progress" << -1 << 0
+        << "Предыдущее задание еще передается на печать. Дождитесь его окончания и нажмите \"Печать\" снова.";
+    QTest::newRow("print service silent")
+        << "The print service does not answer" << -1 << 0
+        << "Служба печати не отвечает. Проверьте, что она запущена, и нажмите \"Печать\" снова.";
+
+    // Messages of no second line.
+    QTest::newRow("refusal of a text, in Russian already") << "Поле \"Выручка\" не заполнено" << 0 << 0 << "";
+    QTest::newRow("I/O error without its number") << "I/O error " << -1 << 0 << "";
+    QTest::newRow("I/O error with a word") << "I/O error x" << -1 << 0 << "";
+    QTest::newRow("file name without its file") << "Cannot open file " << -1 << 0 << "";
+    QTest::newRow("message of a catalogue message's start") << "File not found here" << -1 << 0 << "";
+    QTest::newRow("unknown") << "Something else" << -1 << 0 << "";
+}
+
+void ShellTest::error_explanation()
+{
+    QFETCH(QString, message);
+    QFETCH(int, field);
+    QFETCH(int, position);
+    QFETCH(QString, explanation);
+
+    kit::ErrorPlace place;
+    if (field >= 0)
+        place.field_index = static_cast<std::size_t>(field);
+    if (position > 0)
+        place.position = static_cast<std::size_t>(position);
+    QCOMPARE(QString::fromStdString(kit::error_explanation(message.toStdString(), place)), explanation);
+}
+
+// The box of an error the computation throws names the field: its first
+// line stays the message, its second line says what to do.
+void ShellTest::error_box_explains_where_the_computation_stopped()
+{
+    guarded([] { throw calc::ArithmeticError(calc::ArithmeticError::Kind::Overflow, calc::no_position, 0); });
+    guarded([] { throw std::runtime_error("Disk full"); });
+    guarded([] { throw std::runtime_error("Пароль неверен"); });
+
+    const QList<ModalCatcher::Box> &boxes = program_.catcher().boxes();
+    QCOMPARE(boxes.size(), 3);
+    QCOMPARE(boxes[0].text, QStringLiteral("Floating point overflow."));
+    QCOMPARE(boxes[0].second_line,
+        QStringLiteral("Число в поле \"Выручка\" окна \"Входные данные\" слишком велико для расчета. "
+                       "Введите число поменьше."));
+    QCOMPARE(boxes[1].text, QStringLiteral("Disk full."));
+    QVERIFY(boxes[1].second_line.startsWith(QStringLiteral("На диске нет места")));
+    QCOMPARE(boxes[2].text, QStringLiteral("Пароль неверен."));
+    QCOMPARE(boxes[2].second_line, QString());
+}
+
+// Ctrl+C copies the box with its second line in a section of its own.
+void ShellTest::copied_error_box_holds_both_lines()
+{
+    QApplication::clipboard()->clear();
+    program_.catcher().on_box([](QMessageBox *box) {
+        // Ctrl+C reaches the box once it is the active window.
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    });
+    guarded([] { throw std::runtime_error("Printing in progress"); });
+
+    const QString rule = QStringLiteral("---------------------------\n");
+    QCOMPARE(QApplication::clipboard()->text(),
+        rule + ::program_title() + u'\n' + rule + "Printing in progress.\n" + rule
+            + "Предыдущее задание еще передается на печать. Дождитесь его окончания и нажмите \"Печать\" "
+              "снова.\n"
+            + rule + "OK\n" + rule);
+}
+
+void ShellTest::escape_data()
+{
+    QTest::addColumn<WindowGetter>("window");
+    QTest::addColumn<UserAction>("open");
+    QTest::addColumn<bool>("hides");
+
+    const auto menu_item = [](const char *name) {
+        return UserAction([name] { control<QAction>(Form_main, name)->trigger(); });
+    };
+    QTest::newRow("input") << WindowGetter([] { return static_cast<QWidget *>(Form20); }) << menu_item("N11")
+                           << true;
+    QTest::newRow("rate table") << WindowGetter([] { return static_cast<QWidget *>(Form3); })
+                                << menu_item("N6") << true;
+    QTest::newRow("output") << WindowGetter([] { return static_cast<QWidget *>(Form5); }) << UserAction([] {
+        control<QAction>(Form_main, "N11")->trigger();
+        control<QPushButton>(Form20, "BitBtn2")->click();
+    }) << true;
+    QTest::newRow("password") << WindowGetter([] { return static_cast<QWidget *>(Form2); }) << menu_item("N2")
+                              << true;
+    QTest::newRow("help") << WindowGetter([] { return static_cast<QWidget *>(Form4); }) << menu_item("N9")
+                          << true;
+    QTest::newRow("about") << WindowGetter([] { return static_cast<QWidget *>(Form8); }) << menu_item("N8")
+                           << true;
+    QTest::newRow("main menu") << WindowGetter([] { return static_cast<QWidget *>(Form_main); })
+                               << UserAction([] {}) << false;
+    QTest::newRow("login") << WindowGetter([] { return static_cast<QWidget *>(Form1); }) << UserAction([] {
+        Form_main->hide();
+        kit::show(Form1);
+    }) << false;
+    QTest::newRow("login, password entry")
+        << WindowGetter([] { return static_cast<QWidget *>(Form1); }) << UserAction([] {
+               Form_main->hide();
+               kit::show(Form1);
+               control<QPushButton>(Form1, "BitBtn2")->click();
+           })
+        << false;
+}
+
+// Esc hides a secondary window as its close box does; the login window and
+// the main menu stay.
+void ShellTest::escape()
+{
+    QFETCH(WindowGetter, window);
+    QFETCH(UserAction, open);
+    QFETCH(bool, hides);
+
+    kit::show(Form_main);
+    QVERIFY(QTest::qWaitForWindowActive(Form_main));
+    open();
+    QWidget *shown = window();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QWidget *receiver = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : shown;
+    QCOMPARE(receiver->window(), shown);
+
+    QTest::keyClick(receiver, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(shown->isVisible(), !hides);
+    QVERIFY(program_.catcher().boxes().isEmpty());
+    if (shown == Form2) // closed unsaved, as by the close box
+        QCOMPARE(program_.dir().read(QStringLiteral("persent.txt")), QByteArray("k\r\n"));
+}
+
+void ShellTest::focused_button_shows_a_strong_frame_data()
+{
+    QTest::addColumn<WindowGetter>("window");
+    QTest::addColumn<UserAction>("open");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QColor>("around");
+
+    QTest::newRow("input window, Закрыть")
+        << WindowGetter([] { return static_cast<QWidget *>(Form20); })
+        << UserAction([] { control<QAction>(Form_main, "N11")->trigger(); }) << "BitBtn1"
+        << "Edit1" << design::button_face();
+    QTest::newRow("login window on its black splash, Вход")
+        << WindowGetter([] { return static_cast<QWidget *>(Form1); }) << UserAction([] {
+               Form_main->hide();
+               kit::show(Form1);
+           })
+        << "BitBtn2"
+        << "BitBtn1" << QColor(Qt::black);
+}
+
+// The button that has the keyboard focus is framed in a colour that stands
+// out (3:1 at least) from the face colour inside it and from what lies
+// around it, not only tinted.
+void ShellTest::focused_button_shows_a_strong_frame()
+{
+    QFETCH(WindowGetter, window);
+    QFETCH(UserAction, open);
+    QFETCH(QString, button);
+    QFETCH(QString, other);
+    QFETCH(QColor, around);
+
+    kit::show(Form_main);
+    open();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QCoreApplication::processEvents();
+    auto *focusable = control<QPushButton>(window(), qPrintable(button));
+    control<QWidget>(window(), qPrintable(other))->setFocus();
+    const QImage unfocused = focusable->grab().toImage();
+    focusable->setFocus(Qt::TabFocusReason);
+    QVERIFY(focusable->hasFocus());
+    const QImage focused = focusable->grab().toImage();
+    QCOMPARE(window()->palette().color(QPalette::Window), around);
+
+    // Along each edge, halfway: the frame.
+    const QList<QPoint> edges = {{focused.width() / 2, 1}, {focused.width() / 2, focused.height() - 2},
+        {1, focused.height() / 2}, {focused.width() - 2, focused.height() / 2}};
+    for (const QPoint &edge : edges) {
+        const QColor frame = focused.pixelColor(edge);
+        const QString where = QStringLiteral("%1 at %2,%3").arg(frame.name()).arg(edge.x()).arg(edge.y());
+        QVERIFY2(contrast(frame, design::button_face()) >= 3, qPrintable(where));
+        QVERIFY2(contrast(frame, around) >= 3, qPrintable(where));
+        QVERIFY2(frame != unfocused.pixelColor(edge), "the edge looks as without the focus");
+    }
 }
 
 void ShellTest::outer_size_mapping()
@@ -268,24 +631,87 @@ void ShellTest::only_login_window_visible_at_start()
         QCOMPARE(window->isVisible(), window == Form1);
 }
 
+// The captions show as they always did, an underlined letter apart: "&"
+// marks each Alt letter, and a screen reader reads the caption without it.
+// The letters differ within each menu.
 void ShellTest::menus_hold_their_items()
 {
-    const QList<QAction *> menus = control<QMenuBar>(Form_main, "MainMenu1")->actions();
+    auto *bar = control<QMenuBar>(Form_main, "MainMenu1");
+    const QList<QAction *> menus = bar->actions();
     QCOMPARE(menus.size(), 2);
-    QCOMPARE(
-        control<QMenuBar>(Form_main, "MainMenu1")->palette().color(QPalette::Window), design::menu_colour());
-    QCOMPARE(menus[0]->text(), QStringLiteral("      Информация     "));
-    QCOMPARE(menus[1]->text(), QStringLiteral("Расчет налоговых платежей"));
+    QCOMPARE(bar->palette().color(QPalette::Window), design::menu_colour());
 
-    auto captions = [](QMenu *menu) {
+    // Name=caption as shown, for the menu bar and each drop-down.
+    auto captions = [](const QList<QAction *> &items) {
         QStringList result;
-        for (QAction *item : menu->actions())
-            result << item->objectName() + QLatin1Char('=') + item->text();
+        for (QAction *item : items)
+            result << item->objectName() + QLatin1Char('=') + QString(item->text()).remove(u'&');
         return result;
     };
-    QCOMPARE(captions(menus[0]->menu()),
+    auto letters = [](const QList<QAction *> &items) {
+        QSet<QChar> result;
+        for (QAction *item : items) {
+            const QChar letter = alt_letter(item->text());
+            if (letter.isNull() || result.contains(letter))
+                return QStringLiteral("no distinct letter in ") + item->text();
+            result.insert(letter);
+        }
+        return QString();
+    };
+    const QStringList bar_captions = {"      Информация     ", "Расчет налоговых платежей"};
+    const QStringList information = {"Порядок работы", "О программе", "Пароль", "Выход"};
+    const QStringList calculation = {"Расчет", "Справочник ставок"};
+    QCOMPARE(captions(menus), QStringList({"=" + bar_captions[0], "=" + bar_captions[1]}));
+    QCOMPARE(accessible_items(bar), bar_captions);
+    QCOMPARE(letters(menus), QString());
+    QCOMPARE(captions(menus[0]->menu()->actions()),
         QStringList({"N9=Порядок работы", "N8=О программе", "N2=Пароль", "N3=Выход"}));
-    QCOMPARE(captions(menus[1]->menu()), QStringList({"N11=Расчет", "N6=Справочник ставок"}));
+    QCOMPARE(accessible_items(menus[0]->menu()), information);
+    QCOMPARE(letters(menus[0]->menu()->actions()), QString());
+    QCOMPARE(captions(menus[1]->menu()->actions()), QStringList({"N11=Расчет", "N6=Справочник ставок"}));
+    QCOMPARE(accessible_items(menus[1]->menu()), calculation);
+    QCOMPARE(letters(menus[1]->menu()->actions()), QString());
+}
+
+void ShellTest::alt_letters_choose_from_the_menus_data()
+{
+    QTest::addColumn<QChar>("menu_letter");
+    QTest::addColumn<QChar>("item_letter");
+    QTest::addColumn<WindowGetter>("shown");
+
+    QTest::newRow("Alt+И, П: help") << QChar(u'И') << QChar(u'П')
+                                    << WindowGetter([] { return static_cast<QWidget *>(Form4); });
+    QTest::newRow("Alt+И, О: about") << QChar(u'И') << QChar(u'О')
+                                     << WindowGetter([] { return static_cast<QWidget *>(Form8); });
+    QTest::newRow("Alt+И, Р: password")
+        << QChar(u'И') << QChar(u'Р') << WindowGetter([] { return static_cast<QWidget *>(Form2); });
+    QTest::newRow("Alt+Р, Р: input") << QChar(u'Р') << QChar(u'Р')
+                                     << WindowGetter([] { return static_cast<QWidget *>(Form20); });
+    QTest::newRow("Alt+Р, С: rate table")
+        << QChar(u'Р') << QChar(u'С') << WindowGetter([] { return static_cast<QWidget *>(Form3); });
+}
+
+// Alt with a menu's letter opens it, the item's letter chooses the item, as
+// the keyboard sends Cyrillic letters: the upper-case key code with the
+// lower-case text.
+void ShellTest::alt_letters_choose_from_the_menus()
+{
+    QFETCH(QChar, menu_letter);
+    QFETCH(QChar, item_letter);
+    QFETCH(WindowGetter, shown);
+
+    kit::show(Form_main);
+    QVERIFY(QTest::qWaitForWindowActive(Form_main));
+    QTest::sendKeyEvent(QTest::Click, Form_main, Qt::Key(menu_letter.unicode()),
+        QString(menu_letter.toLower()), Qt::AltModifier);
+    auto *bar = control<QMenuBar>(Form_main, "MainMenu1");
+    QTRY_VERIFY(bar->activeAction() != nullptr && bar->activeAction()->menu()->isVisible());
+    QMenu *menu = bar->activeAction()->menu();
+    QTest::sendKeyEvent(
+        QTest::Click, menu, Qt::Key(item_letter.unicode()), QString(item_letter.toLower()), Qt::NoModifier);
+    QTRY_VERIFY(shown()->isVisible());
+    QVERIFY(!menu->isVisible());
+    QVERIFY2(program_.catcher().boxes().isEmpty(), qPrintable(program_.catcher().texts().join(u'|')));
 }
 
 void ShellTest::missing_password_file_reported_and_start_up_goes_on()

@@ -17,6 +17,7 @@ public:
         QString title;
         QString text;
         QMessageBox::Icon icon;
+        QString second_line; // the informative text under the text
     };
 
     ModalCatcher()
@@ -45,7 +46,7 @@ private:
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible())
             return;
-        boxes_.append({box->windowTitle(), box->text(), box->icon()});
+        boxes_.append({box->windowTitle(), box->text(), box->icon(), box->informativeText()});
         if (look_)
             look_(box);
         box->done(QMessageBox::Ok);
