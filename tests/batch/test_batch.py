@@ -220,15 +220,19 @@ class BatchProgramTest(unittest.TestCase):
         self.assertIn('"1.000"', message)
         self.assertIn("Выручка", message)
         self.assertNotIn("1,000", message)
-        self.assertTrue(message.endswith(" 2. Десятичный разделитель — запятая, а не точка."), message)
+        # The refusal names the option that reads the point.
+        self.assertTrue(message.endswith(" 2. Десятичный разделитель — запятая, а не точка "
+                                         "(задан параметром --decimal-comma; точку читает --decimal-point)"),
+                        message)
 
-    def test_without_decimal_comma_a_comma_is_refused(self):
-        code, out, err = run([], table([INPUTS, ["12,5"] + DESIGN_INPUTS[1:]]))
+    def test_decimal_point_option_refuses_a_comma_and_names_the_option_reading_it(self):
+        code, out, err = run(["--decimal-point"], table([INPUTS, ["12,5"] + DESIGN_INPUTS[1:]]))
         self.assertEqual((code, err), (1, ""))
         results, message = results_of(records(out)[1])
         self.assertEqual(results, [""] * 27)
         self.assertEqual(message, 'Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3. '
-                                  'Десятичный разделитель — точка, а не запятая.')
+                                  'Десятичный разделитель — точка, а не запятая '
+                                  '(задан параметром --decimal-point; запятую читает --decimal-comma)')
 
     # ---- rows that fail --------------------------------------------------
 
@@ -349,7 +353,10 @@ class BatchProgramTest(unittest.TestCase):
         self.assert_usage_error([str(self.dir)], f"{self.dir}: не удаётся открыть: это папка, а не файл")
         self.assert_usage_error([], "стандартный ввод: файл пуст: нет строки заголовка")
         self.assert_usage_error([], "стандартный ввод, строка 1: в заголовке нет обязательного столбца «K»",
-                                table([["S", "pz", "n", "w", "k", "y3", "y4"]]))
+                                table([["S", "pz", "n", "w", "Капитал", "y3", "y4"]]))
+        self.assert_usage_error([], "стандартный ввод, строка 1: в заголовке нет обязательного столбца «K»; "
+                                    "на «K» похож столбец 5 «К», но назван иначе",
+                                table([["S", "pz", "n", "w", "К", "y3", "y4"]]))  # a Cyrillic К
         self.assert_usage_error([], "стандартный ввод, строка 1: в заголовке нет обязательных столбцов "
                                     "«S», «pz», «n», «w», «K», «y3», «y4»",
                                 table([["Фирма", "ИНН"]], ","))
