@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -264,10 +265,14 @@ int run(const Settings &settings)
     for (const std::string &warning : reader.warnings())
         report("предупреждение: " + warning);
 
-    tables::OutputFile output(settings.output);
+    // libxlsxwriter writes a workbook by its file's name: into the output's
+    // temporary file, which then takes the output's place.
     const bool workbook = is_workbook_name(settings.output);
-    if (workbook && output.temporary_path().empty())
-        throw tables::FileError(output.name(), "книга XLSX пишется только в обычный файл");
+    struct stat status { };
+    if (workbook && ::stat(settings.output.c_str(), &status) == 0 && !S_ISREG(status.st_mode)
+        && !S_ISDIR(status.st_mode))
+        throw tables::FileError(settings.output, "книга XLSX пишется только в обычный файл");
+    tables::OutputFile output(settings.output);
     const auto make_writer = [&output, workbook](const tables::OutputLayout &layout,
                                  const tables::OutputForm &form) -> std::unique_ptr<tables::TableWriter> {
         if (workbook)
