@@ -69,14 +69,17 @@ bool starts_character(char byte)
 bool is_digit_group_separator(std::string_view text, std::size_t at, std::size_t &length)
 {
     const std::string_view rest = text.substr(at);
-    for (const std::string_view separator :
-        {std::string_view(" "), std::string_view("\u00A0"), std::string_view("\u202F")}) {
-        if (rest.starts_with(separator)) {
-            length = separator.size();
-            return true;
-        }
-    }
-    return false;
+    constexpr std::string_view no_break_space = "\u00A0";
+    constexpr std::string_view narrow_no_break_space = "\u202F";
+    if (rest.starts_with(' '))
+        length = 1;
+    else if (rest.starts_with(no_break_space))
+        length = no_break_space.size();
+    else if (rest.starts_with(narrow_no_break_space))
+        length = narrow_no_break_space.size();
+    else
+        return false;
+    return true;
 }
 
 std::optional<DecimalSeparator> decimal_separator_in(std::string_view field)
@@ -102,7 +105,15 @@ void to_number_grammar(std::string &text, DecimalSeparator separator)
 void to_grammar_text(std::string_view field, DecimalSeparator separator, std::string &grammar)
 {
     const std::size_t begin = digits_begin(field);
-    const std::size_t end = grouped_digits_end(field, begin);
+    // Most fields are not grouped: one to three digits and a separator begin
+    // the groups.
+    std::size_t first = begin;
+    while (first < field.size() && is_digit(field[first]) && first - begin <= 3)
+        ++first;
+    const char next = first < field.size() ? field[first] : '\0';
+    const bool may_be_grouped =
+        first > begin && first - begin <= 3 && (next == ' ' || next == '\xC2' || next == '\xE2');
+    const std::size_t end = may_be_grouped ? grouped_digits_end(field, begin) : not_grouped;
     if (end == not_grouped) {
         grammar.assign(field);
     } else {

@@ -322,14 +322,7 @@ void RowComputer::compute(const Record &row, const DecimalDecision &decimal, Row
     result.flags = {};
     if (row.blank) {
         result.outcome = RowOutcome::Blank;
-        result.carried.clear();
         return;
-    }
-    // A row with fewer fields than the header has columns gets empty ones.
-    result.carried.resize(columns_.carried.size());
-    for (std::size_t i = 0; i < columns_.carried.size(); ++i) {
-        const std::size_t k = columns_.carried[i];
-        result.carried[i].assign(k < row.fields.size() ? row.fields[k] : std::string_view());
     }
     if (row.misquoted_field) {
         refuse(result, RowOutcome::Refused, misquoted_message(*row.misquoted_field));

@@ -91,14 +91,12 @@ struct TableOptions {
 // What became of a row.
 enum class RowOutcome { Computed, Stopped, Refused, Blank };
 
-// One row computed: everything the output tables show of it.
+// One row computed: what the output tables show of it beside the row's own
+// fields (which the row keeps: the writers take both).
 struct RowResult {
     RowOutcome outcome = RowOutcome::Blank;
     // The line of the input where the row starts.
     std::size_t line = 0;
-    // The carried fields (TableColumns::carried), as they stand in the
-    // input; empty ones for those a short row lacks.
-    std::vector<std::string> carried;
     // The results delivered before the computation ended or stopped.
     calc::ComputedResults results;
     // The message as the error box shows it; empty when computed.

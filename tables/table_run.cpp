@@ -10,30 +10,34 @@ RunSummary compute_table(TableReader &reader, const TableOptions &options, const
     const RowComputer computer(reader.columns(), options);
     const OutputLayout layout = OutputLayout::of(reader.header(), reader.columns(), options);
     std::unique_ptr<TableWriter> writer;
-    std::deque<RowResult> waiting;
+    // Rows computed before the reader settled, with their fields.
+    std::deque<std::pair<StoredRow, RowResult>> waiting;
     const auto start_writing = [&] {
         writer = make_writer(layout, reader.output_form());
-        for (const RowResult &row : waiting)
-            writer->write(row);
+        Record kept;
+        for (const auto &[row, result] : waiting) {
+            row.view(kept);
+            writer->write(kept, result);
+        }
         waiting.clear();
     };
 
     RunSummary summary;
-    Record record;
-    RowResult row;
-    while (reader.next(record)) {
-        computer.compute(record, reader.decimal(), row);
-        if (row.outcome != RowOutcome::Blank) {
+    Record row;
+    RowResult result;
+    while (reader.next(row)) {
+        computer.compute(row, reader.decimal(), result);
+        if (result.outcome != RowOutcome::Blank) {
             ++summary.rows;
-            summary.any_failed = summary.any_failed || row.outcome != RowOutcome::Computed;
+            summary.any_failed = summary.any_failed || result.outcome != RowOutcome::Computed;
         }
         if (!writer && reader.settled())
             start_writing();
         if (writer)
-            writer->write(row);
+            writer->write(row, result);
         else
-            waiting.push_back(row);
-        if (row.outcome != RowOutcome::Blank)
+            waiting.emplace_back(StoredRow::of(row), result);
+        if (result.outcome != RowOutcome::Blank)
             rows_done(summary.rows);
     }
     if (!writer)

@@ -1,6 +1,7 @@
 #include "tables/table_writers.h"
 
 #include "calc/indicators.h"
+#include "calc/number_text.h"
 
 #include <algorithm>
 
@@ -10,10 +11,8 @@ OutputLayout OutputLayout::of(
     const std::vector<std::string> &header, const TableColumns &columns, const TableOptions &options)
 {
     OutputLayout layout;
-    for (const std::size_t k : columns.carried) {
-        layout.carried_headers.push_back(header[k]);
-        layout.carried_columns.push_back(columns.named(k));
-    }
+    for (const std::size_t k : columns.carried)
+        layout.carried.push_back({k, header[k], columns.named(k)});
     layout.flags = options.sector.has_value();
     layout.indicators = options.indicators || layout.flags;
     return layout;
@@ -21,7 +20,9 @@ OutputLayout OutputLayout::of(
 
 std::vector<std::string> OutputLayout::headers() const
 {
-    std::vector<std::string> headers = carried_headers;
+    std::vector<std::string> headers;
+    for (const Carried &column : carried)
+        headers.push_back(column.header);
     const auto &results = result_headers();
     headers.insert(headers.end(), results.begin(), results.end());
     headers.emplace_back(error_column);
@@ -51,48 +52,51 @@ CsvTableWriter::CsvTableWriter(ByteSink &sink, const OutputLayout &layout, const
     csv_.end_record();
 }
 
-void CsvTableWriter::number(const std::string &text)
+// A value as table_number_text() writes it.
+void CsvTableWriter::number(double value)
 {
-    if (numbers_need_no_quotes_ && decimal_ == DecimalSeparator::Point) {
-        csv_.plain_field(text);
-        return;
+    std::string text = calc::format_number(value);
+    std::string_view shown(text);
+    shown.remove_prefix(shown.find_first_not_of(' '));
+    if (decimal_ == DecimalSeparator::Comma) {
+        const std::size_t point = shown.find('.');
+        if (point != std::string_view::npos)
+            text[text.size() - shown.size() + point] = ',';
     }
-    std::string shown = text;
-    if (decimal_ == DecimalSeparator::Comma)
-        std::replace(shown.begin(), shown.end(), '.', ',');
     if (numbers_need_no_quotes_)
         csv_.plain_field(shown);
     else
         csv_.field(shown);
 }
 
-void CsvTableWriter::write(const RowResult &row)
+void CsvTableWriter::write(const Record &row, const RowResult &result)
 {
-    if (row.outcome == RowOutcome::Blank) {
+    if (result.outcome == RowOutcome::Blank) {
         csv_.end_record();
         return;
     }
-    for (const std::string &field : row.carried)
-        csv_.field(field);
+    for (const OutputLayout::Carried &column : layout_.carried)
+        csv_.field(column.column < row.fields.size() ? row.fields[column.column] : std::string_view());
     for (std::size_t position = 1; position <= calc::result_count; ++position) {
-        if (position <= row.results.delivered)
-            number(table_number_text(row.results.values[position - 1]));
+        if (position <= result.results.delivered)
+            number(result.results.values[position - 1]);
         else
             csv_.plain_field({});
     }
-    csv_.field(row.error);
+    csv_.field(result.error);
     if (layout_.indicators) {
-        for (const double value : {row.indicators.comparable_burden, row.indicators.contributions_burden}) {
-            if (row.indicators.available())
-                number(table_number_text(value));
+        for (const double value :
+            {result.indicators.comparable_burden, result.indicators.contributions_burden}) {
+            if (result.indicators.available())
+                number(value);
             else
                 csv_.plain_field({});
         }
     }
     if (layout_.flags) {
-        csv_.plain_field(calc::flag_text(row.flags.burden_below_sector));
-        csv_.plain_field(calc::flag_text(row.flags.wage_below_sector));
-        csv_.plain_field(calc::flag_text(row.flags.loss));
+        csv_.plain_field(calc::flag_text(result.flags.burden_below_sector));
+        csv_.plain_field(calc::flag_text(result.flags.wage_below_sector));
+        csv_.plain_field(calc::flag_text(result.flags.loss));
     }
     csv_.end_record();
 }

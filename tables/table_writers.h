@@ -17,11 +17,17 @@ namespace tables {
 // burden and the contributions burden, and with the sector's averages the
 // three flags.
 struct OutputLayout {
-    // The carried columns' headers, in their order.
-    std::vector<std::string> carried_headers;
-    // For each carried column, the input or rate it is read as: its
-    // numbers are numbers in a workbook.
-    std::vector<std::optional<NamedColumn>> carried_columns;
+    // A column of the input written back.
+    struct Carried {
+        // Its place in the input's rows.
+        std::size_t column = 0;
+        std::string header;
+        // The input or rate it is read as: its numbers are numbers in a
+        // workbook.
+        std::optional<NamedColumn> named;
+    };
+
+    std::vector<Carried> carried;
     bool indicators = false;
     bool flags = false;
 
@@ -36,8 +42,10 @@ struct OutputLayout {
 class TableWriter {
 public:
     virtual ~TableWriter() = default;
-    // A blank row is an empty line (an empty row of a workbook).
-    virtual void write(const RowResult &row) = 0;
+    // A row of the input and its result. The row's carried fields are
+    // written as they stand; a short row gets empty ones for those it
+    // lacks. A blank row is an empty line (an empty row of a workbook).
+    virtual void write(const Record &row, const RowResult &result) = 0;
     // Writes out what is held: the table is then whole. Throws FileError.
     virtual void finish() = 0;
 };
@@ -49,11 +57,11 @@ class CsvTableWriter final : public TableWriter {
 public:
     CsvTableWriter(ByteSink &sink, const OutputLayout &layout, const OutputForm &form);
 
-    void write(const RowResult &row) override;
+    void write(const Record &row, const RowResult &result) override;
     void finish() override;
 
 private:
-    void number(const std::string &text);
+    void number(double value);
 
     EncodingSink encoded_;
     CsvWriter csv_;

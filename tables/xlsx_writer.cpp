@@ -123,41 +123,44 @@ void XlsxTableWriter::result_number(std::size_t column, double value)
     number(column, written, scientific ? nullptr : two_decimals_, shown.size());
 }
 
-void XlsxTableWriter::write(const RowResult &row)
+void XlsxTableWriter::write(const Record &row, const RowResult &result)
 {
     if (row_ >= row_limit)
         throw FileError(name_,
             "в лист книги XLSX помещается " + std::to_string(row_limit) + " строк с заголовком, а строка "
-                + std::to_string(row.line) + " входной таблицы — дальше");
-    if (row.outcome == RowOutcome::Blank) {
+                + std::to_string(result.line) + " входной таблицы — дальше");
+    if (result.outcome == RowOutcome::Blank) {
         ++row_;
         return;
     }
     std::size_t column = 0;
-    for (std::size_t i = 0; i < row.carried.size(); ++i, ++column) {
-        const std::string &field = row.carried[i];
-        if (layout_.carried_columns[i]) {
-            if (const auto value = number_field_value(field, decimal_)) {
-                number(column, *value, nullptr, characters_in(field));
-                continue;
-            }
-        }
-        text(column, field, nullptr, row.line);
+    for (const OutputLayout::Carried &carried : layout_.carried) {
+        const std::string_view field =
+            carried.column < row.fields.size() ? row.fields[carried.column] : std::string_view();
+        const std::optional<double> value =
+            carried.named ? number_field_value(field, decimal_) : std::optional<double>();
+        if (value)
+            number(column, *value, nullptr, characters_in(field));
+        else
+            text(column, field, nullptr, result.line);
+        ++column;
     }
     for (std::size_t position = 1; position <= calc::result_count; ++position, ++column)
-        if (position <= row.results.delivered)
-            result_number(column, row.results.values[position - 1]);
-    text(column++, row.error, nullptr, row.line);
+        if (position <= result.results.delivered)
+            result_number(column, result.results.values[position - 1]);
+    text(column++, result.error, nullptr, result.line);
     if (layout_.indicators) {
-        for (const double value : {row.indicators.comparable_burden, row.indicators.contributions_burden}) {
-            if (row.indicators.available())
+        for (const double value :
+            {result.indicators.comparable_burden, result.indicators.contributions_burden}) {
+            if (result.indicators.available())
                 result_number(column, value);
             ++column;
         }
     }
     if (layout_.flags) {
-        for (const auto &flag : {row.flags.burden_below_sector, row.flags.wage_below_sector, row.flags.loss})
-            text(column++, calc::flag_text(flag), nullptr, row.line);
+        for (const auto &flag :
+            {result.flags.burden_below_sector, result.flags.wage_below_sector, result.flags.loss})
+            text(column++, calc::flag_text(flag), nullptr, result.line);
     }
     ++row_;
 }

@@ -41,7 +41,7 @@ public:
     XlsxTableWriter(const XlsxTableWriter &) = delete;
     XlsxTableWriter &operator=(const XlsxTableWriter &) = delete;
 
-    void write(const RowResult &row) override;
+    void write(const Record &row, const RowResult &result) override;
     // Sets the widths and puts the workbook together. Throws FileError.
     void finish() override;
 

@@ -551,7 +551,6 @@ void TableReadingTest::threads_compute_rows_with_one_computer()
         QCOMPARE(shared[i].results.delivered, alone[i].results.delivered);
         QCOMPARE(shared[i].results.values, alone[i].results.values);
         QCOMPARE(shared[i].error, alone[i].error);
-        QCOMPARE(shared[i].carried, alone[i].carried);
         QCOMPARE(shared[i].indicators.comparable_burden, alone[i].indicators.comparable_burden);
         QCOMPARE(shared[i].flags.loss, alone[i].flags.loss);
         refused += alone[i].outcome == tables::RowOutcome::Refused ? 1 : 0;
@@ -598,7 +597,7 @@ void TableReadingTest::csv_of_stored_rows_is_the_streamed_csv()
     for (const tables::StoredRow &row : rows) {
         row.view(record);
         computer.compute(record, reader.decimal(), result);
-        writer->write(result);
+        writer->write(record, result);
     }
     writer->finish();
 
