@@ -3,11 +3,14 @@
 #include "calc/indicators.h"
 #include "tables/table_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 
 namespace tables {
 
@@ -23,6 +26,36 @@ std::size_t characters_in(std::string_view text)
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
         [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
+
+// libxlsxwriter tells its faults on standard error as well, in lines of its
+// own; the writer's FileError says them, so while the library works the
+// process's standard error goes nowhere.
+class LibraryMessagesSilenced {
+public:
+    LibraryMessagesSilenced()
+    {
+        std::fflush(stderr);
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0)
+            ::dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0)
+            ::close(nowhere);
+    }
+    ~LibraryMessagesSilenced()
+    {
+        std::fflush(stderr);
+        if (saved_ < 0)
+            return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    LibraryMessagesSilenced(const LibraryMessagesSilenced &) = delete;
+    LibraryMessagesSilenced &operator=(const LibraryMessagesSilenced &) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 std::string folder_of(const std::string &path)
 {
@@ -47,15 +80,16 @@ XlsxTableWriter::XlsxTableWriter(
     // /tmp, which may be memory.
     options.tmpdir = temporary_folder_.data();
     options.use_zip64 = LXW_TRUE;
+    const LibraryMessagesSilenced silenced;
     errno = 0;
     workbook_ = workbook_new_opt(path.c_str(), &options);
     if (workbook_ == nullptr)
-        fail(LXW_ERROR_CREATING_XLSX_FILE, 0);
+        fail(LXW_ERROR_CREATING_XLSX_FILE, errno, 0);
     sheet_ = workbook_add_worksheet(workbook_, "Результаты");
     header_format_ = workbook_add_format(workbook_);
     two_decimals_ = workbook_add_format(workbook_);
     if (sheet_ == nullptr || header_format_ == nullptr || two_decimals_ == nullptr)
-        fail(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
+        fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno, 0);
     format_set_bold(header_format_);
     format_set_num_format(two_decimals_, "0.00");
     worksheet_freeze_panes(sheet_, 1, 0);
@@ -92,19 +126,21 @@ void XlsxTableWriter::text(std::size_t column, std::string_view text, lxw_format
                 + " байт: в ячейку книги XLSX оно не помещается");
     // Cells hold texts up to their first NUL.
     const std::string terminated(text);
+    errno = 0;
     const lxw_error error = worksheet_write_string(
         sheet_, static_cast<lxw_row_t>(row_), static_cast<lxw_col_t>(column), terminated.c_str(), format);
     if (error != LXW_NO_ERROR)
-        fail(error, line);
+        fail(error, errno, line);
     fit(column, characters_in(text.substr(0, text.find('\0'))));
 }
 
 void XlsxTableWriter::number(std::size_t column, double value, lxw_format *format, std::size_t shown_width)
 {
+    errno = 0;
     const lxw_error error = worksheet_write_number(
         sheet_, static_cast<lxw_row_t>(row_), static_cast<lxw_col_t>(column), value, format);
     if (error != LXW_NO_ERROR)
-        fail(error, 0);
+        fail(error, errno, 0);
     fit(column, shown_width);
 }
 
@@ -173,19 +209,25 @@ void XlsxTableWriter::finish()
         worksheet_set_column(
             sheet_, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
     }
-    errno = 0;
     lxw_workbook *const workbook = workbook_;
     workbook_ = nullptr;
-    const lxw_error error = workbook_close(workbook);
+    lxw_error error = LXW_NO_ERROR;
+    int system_error = 0;
+    {
+        const LibraryMessagesSilenced silenced;
+        errno = 0;
+        error = workbook_close(workbook);
+        system_error = errno;
+    }
     if (error != LXW_NO_ERROR)
-        fail(error, 0);
+        fail(error, system_error, 0);
 }
 
-void XlsxTableWriter::fail(int error, std::size_t line) const
+void XlsxTableWriter::fail(int error, int system_error, std::size_t line) const
 {
     std::string reason = "не удаётся записать книгу XLSX: ";
-    if (errno != 0)
-        reason += system_error_text(errno);
+    if (system_error != 0)
+        reason += system_error_text(system_error);
     else
         reason += lxw_strerror(static_cast<lxw_error>(error));
     if (line != 0)

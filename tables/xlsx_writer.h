@@ -50,7 +50,7 @@ private:
     void number(std::size_t column, double value, lxw_format *format, std::size_t shown_width);
     void result_number(std::size_t column, double value);
     void fit(std::size_t column, std::size_t width);
-    [[noreturn]] void fail(int error, std::size_t line) const;
+    [[noreturn]] void fail(int error, int system_error, std::size_t line) const;
 
     std::string name_;
     std::string temporary_folder_;

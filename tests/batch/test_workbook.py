@@ -16,6 +16,8 @@ from pathlib import Path
 
 import openpyxl
 
+from test_batch import SmallFileSystem
+
 BINARY = os.environ["KALVENTA_BATCH"]
 
 INPUTS = ["S", "pz", "n", "w", "K", "y3", "y4"]
@@ -129,6 +131,16 @@ class WorkbookTest(unittest.TestCase):
                               "не закрыта до конца файла\n")
         self.assertEqual(Path(target).read_bytes(), b"old results")
         self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["out.xlsx"])
+
+    def test_full_disk_leaves_the_old_workbook_and_one_line_of_error(self):
+        with SmallFileSystem(self.dir / "small") as small:
+            target = small / "out.xlsx"
+            target.write_bytes(b"old results")
+            code, out, err = run(["-o", str(target)], table([INPUTS] + [DESIGN_INPUTS] * 2000))
+            self.assertEqual((code, out), (2, b""))
+            self.assertEqual(err, f"kalventa-batch: {target}: не удаётся записать книгу XLSX: на диске нет места\n")
+            self.assertEqual(target.read_bytes(), b"old results")
+            self.assertEqual([p.name for p in small.iterdir()], ["out.xlsx"])
 
     def test_a_workbook_is_written_only_to_a_file(self):
         fifo = self.dir / "pipe.xlsx"
