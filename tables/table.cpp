@@ -302,12 +302,16 @@ RowComputer::RowComputer(const TableColumns &columns, const TableOptions &option
 void RowComputer::texts_of(
     const Record &row, DecimalSeparator separator, calc::InputTexts &inputs, calc::RateTexts &rates) const
 {
+    // A short row has empty fields for the columns it lacks.
+    const auto field = [&row](std::size_t column) {
+        return column < row.fields.size() ? row.fields[column] : std::string_view();
+    };
     for (std::size_t i = 0; i < calc::input_count; ++i)
-        to_grammar_text(row.fields[columns_.inputs[i]], separator, inputs[i]);
+        to_grammar_text(field(columns_.inputs[i]), separator, inputs[i]);
     for (std::size_t r = 0; r < calc::rate_count; ++r) {
         const auto &column = columns_.rates[r];
-        if (column && !row.fields[*column].empty())
-            to_grammar_text(row.fields[*column], separator, rates[r]);
+        if (column && !field(*column).empty())
+            to_grammar_text(field(*column), separator, rates[r]);
         else
             rates[r] = options_.rates.texts[r];
     }

@@ -127,7 +127,9 @@ public:
     void compute(const Record &row, const DecimalDecision &decimal, RowResult &result) const;
 
     // The twenty texts a row gives the computation, in the program's
-    // grammar: what the input and rate table windows would hold for it.
+    // grammar: what the input and rate table windows would hold for it (a
+    // rate without a cell is the base rate; a field a short row lacks is
+    // empty).
     void texts_of(const Record &row, DecimalSeparator separator, calc::InputTexts &inputs,
         calc::RateTexts &rates) const;
 

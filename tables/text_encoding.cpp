@@ -258,6 +258,13 @@ void DecodingSource::check_utf8()
             ++i;
             continue;
         }
+        // Two-byte characters, Cyrillic among them, the short way.
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < end_
+            && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         std::size_t length = 0;
         const Sequence sequence = sequence_at(bytes + i, end_ - i, length);
         if (sequence == Sequence::Valid) {

@@ -413,6 +413,19 @@ class BatchProgramTest(unittest.TestCase):
         self.assertEqual(out_header, header + RESULTS + ["Ошибка"])
         self.assertEqual(results_of(row)[0][:7], design_with(NO_VAT)[:7])
 
+    def test_rates_file_as_a_spreadsheet_program_saves_it(self):
+        # Windows-1251, the rate table window's captions, its own decimal comma.
+        rates = self.write("rates.csv", "НДС (ст. 1);Налог на прибыль (ст. 13)\r\n0;34,5\r\n".encode("cp1251"))
+        out = self.run_ok(["--rates", rates], table([INPUTS, DESIGN_INPUTS]))
+        results = results_of(records(out)[1])[0]
+        self.assertEqual(results[:7], design_with(NO_VAT)[:7])
+        self.assertEqual(results[21:23], ["105880.00", "36528.60"])  # profit tax at 34.5 %
+        rates = self.write("rates.csv", "ст.1;ст.2\r\n16,67;2.5\r\n".encode("cp1251"))
+        self.assert_usage_error(["--rates", rates, "-"],
+                                f"{rates}, строка 2: ставка «ст.2»: Неверное число \"2.5\": ошибка в символе 2. "
+                                "Десятичный разделитель — запятая, как в строке 2, а не точка (точку читает "
+                                "--decimal-point)")
+
     def test_a_header_that_looks_like_a_rate_or_input_is_a_warning(self):
         header = INPUTS + ["ст.14", "Выручка, руб.", "Налог на прибыль (ст.13)", "ct.2"]
         code, out, err = run([], table([header, DESIGN_INPUTS + ["1", "2", "0", "0"]]))
