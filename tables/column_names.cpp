@@ -191,6 +191,7 @@ std::string look_alike_folded(std::string_view name)
 
 struct KnownName {
     std::string name; // normalised
+    std::string folded; // and with look-alike letters made Latin
     NamedColumn column;
 };
 
@@ -202,7 +203,8 @@ const std::vector<KnownName> &known_names()
     static const std::vector<KnownName> names = [] {
         std::vector<KnownName> all;
         const auto add = [&all](std::string_view name, NamedColumn column) {
-            all.push_back({normalised_name(name), column});
+            const std::string normalised = normalised_name(name);
+            all.push_back({normalised, look_alike_folded(normalised), column});
         };
         for (std::size_t i = 0; i < calc::input_count; ++i) {
             const NamedColumn column{NamedColumn::Kind::Input, i};
@@ -282,7 +284,7 @@ std::optional<LookAlike> look_alike(std::string_view header)
 
     const std::string folded = look_alike_folded(normalised.name);
     for (const KnownName &known : known_names())
-        if (look_alike_folded(known.name) == folded)
+        if (known.folded == folded)
             return LookAlike{known.column};
 
     const std::string number = rate_number_in(folded);

@@ -52,6 +52,20 @@ CsvTableWriter::CsvTableWriter(ByteSink &sink, const OutputLayout &layout, const
     csv_.end_record();
 }
 
+namespace {
+
+// An empty field for CsvWriter::plain_field, which copies from its text's
+// data: never a null pointer.
+constexpr std::string_view no_text = "";
+
+std::string_view flag_field(const std::optional<bool> &flag)
+{
+    const std::string_view text = calc::flag_text(flag);
+    return text.empty() ? no_text : text;
+}
+
+} // namespace
+
 // A value as table_number_text() writes it.
 void CsvTableWriter::number(double value)
 {
@@ -76,12 +90,12 @@ void CsvTableWriter::write(const Record &row, const RowResult &result)
         return;
     }
     for (const OutputLayout::Carried &column : layout_.carried)
-        csv_.field(column.column < row.fields.size() ? row.fields[column.column] : std::string_view());
+        csv_.field(column.column < row.fields.size() ? row.fields[column.column] : no_text);
     for (std::size_t position = 1; position <= calc::result_count; ++position) {
         if (position <= result.results.delivered)
             number(result.results.values[position - 1]);
         else
-            csv_.plain_field({});
+            csv_.plain_field(no_text);
     }
     csv_.field(result.error);
     if (layout_.indicators) {
@@ -90,13 +104,13 @@ void CsvTableWriter::write(const Record &row, const RowResult &result)
             if (result.indicators.available())
                 number(value);
             else
-                csv_.plain_field({});
+                csv_.plain_field(no_text);
         }
     }
     if (layout_.flags) {
-        csv_.plain_field(calc::flag_text(result.flags.burden_below_sector));
-        csv_.plain_field(calc::flag_text(result.flags.wage_below_sector));
-        csv_.plain_field(calc::flag_text(result.flags.loss));
+        csv_.plain_field(flag_field(result.flags.burden_below_sector));
+        csv_.plain_field(flag_field(result.flags.wage_below_sector));
+        csv_.plain_field(flag_field(result.flags.loss));
     }
     csv_.end_record();
 }

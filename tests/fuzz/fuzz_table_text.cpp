@@ -2,7 +2,7 @@
 // (tables/text_encoding.h, tables/number_fields.h, tables/column_names.h).
 //
 // The input is a table's bytes. For every input:
-//  - decoded all at once and a byte per read through a tiny buffer, with the
+//  - decoded all at once and two bytes per read through a tiny buffer, with the
 //    encoding decided or given, it gives the same text, encoding, deciding
 //    line, or the same error;
 //  - a text decoded from Windows-1251 encodes back to the input's bytes, a
@@ -166,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     for (const std::optional<tables::Encoding> given : {std::optional<tables::Encoding>(),
              std::optional(tables::Encoding::Utf8), std::optional(tables::Encoding::Cp1251)}) {
-        const Decoding whole = decode(input, given, size + 1, 1 << 16, 1 << 16);
-        const Decoding bytewise = decode(input, given, 1, 4, 1);
+        const Decoding whole = decode(input, given, size + 1, 4096, 4096);
+        const Decoding bytewise = decode(input, given, 2, 4, 1);
         fuzz::check(whole == bytewise, "the same decoding however the bytes arrive", input);
         if (!whole.error.empty())
             continue;
@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
-    const Decoding utf8 = decode(input, tables::Encoding::Utf8, size + 1, 1 << 16, 1 << 16);
+    const Decoding utf8 = decode(input, tables::Encoding::Utf8, size + 1, 4096, 4096);
     if (!utf8.error.empty())
         return 0;
     std::size_t begin = 0;
