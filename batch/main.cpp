@@ -161,6 +161,10 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
             } else if (argument == "--sector-burden" || argument == "--sector-wage") {
                 const double value = average(argument, next_value(i, argument, "число"));
                 (argument == "--sector-burden" ? settings.sector_burden : settings.sector_wage) = value;
+            } else if (argument.starts_with("--sector-burden=")) {
+                settings.sector_burden = average("--sector-burden", argument.substr(16));
+            } else if (argument.starts_with("--sector-wage=")) {
+                settings.sector_wage = average("--sector-wage", argument.substr(14));
             } else if (argument == "-o" || argument == "--output") {
                 settings.output = value_of(i, argument);
             } else if (argument.starts_with("--output=")) {

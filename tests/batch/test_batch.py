@@ -465,7 +465,7 @@ class BatchProgramTest(unittest.TestCase):
         self.assertEqual(first[-5:], ["11.79", "1.14", "да", "да", "нет"])
         self.assertEqual(stopped[-5:], ["", "", "", "да", "да"])
         # A table already holding them computes them anew.
-        code, again, _ = run(["--sector-burden", "11,5", "--sector-wage", "3000"], out)
+        code, again, _ = run(["--sector-burden=11,5", "--sector-wage=3000"], out)
         self.assertEqual(records(again)[0], header)
         self.assertEqual(records(again)[1], first[:-3] + ["нет", "нет", "нет"])
 
