@@ -55,6 +55,9 @@ public:
     // Reads the header. Throws FileError for an empty input, a header
     // without the seven inputs, a name twice, or bytes of no encoding.
     TableReader(ByteSource &source, const TableOptions &options);
+    // The CSV reader reads through the reader's own decoding.
+    TableReader(const TableReader &) = delete;
+    TableReader &operator=(const TableReader &) = delete;
 
     const std::string &file() const { return decoding_.name(); }
     // The header's fields.

@@ -56,6 +56,9 @@ public:
 class CsvTableWriter final : public TableWriter {
 public:
     CsvTableWriter(ByteSink &sink, const OutputLayout &layout, const OutputForm &form);
+    // The CSV writer writes through the writer's own encoding.
+    CsvTableWriter(const CsvTableWriter &) = delete;
+    CsvTableWriter &operator=(const CsvTableWriter &) = delete;
 
     void write(const Record &row, const RowResult &result) override;
     void finish() override;
