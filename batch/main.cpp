@@ -1,17 +1,27 @@
 // kalventa-batch: the tax computation over the rows of a table.
 
 #include "tables/csv.h"
+#include "tables/number_fields.h"
 #include "tables/table.h"
 #include "tables/table_files.h"
+#include "tables/table_reader.h"
+#include "tables/table_run.h"
+#include "tables/table_writers.h"
+#include "tables/text_encoding.h"
+#include "tables/xlsx_writer.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -25,24 +35,41 @@ const char help_text[] =
 
 Рассчитывает налоговые платежи и рентабельность для каждой строки таблицы CSV
 так же, как окно выходных данных Кальвенты, и выводит таблицу с результатами.
-ФАЙЛ — таблица CSV в UTF-8 со строкой заголовка; без ФАЙЛА или при «-»
-таблица читается со стандартного ввода. Разделитель («,», «;» или табуляция)
-определяется по строке заголовка.
+ФАЙЛ — таблица CSV со строкой заголовка; без ФАЙЛА или при «-» таблица
+читается со стандартного ввода. Разделитель («,», «;» или табуляция)
+определяется по строке заголовка, кодировка (UTF-8 или Windows-1251) — по
+первым буквам не из латиницы; вывод пишется в той же кодировке.
 
 Столбцы: обязательны S, pz, n, w, K, y3, y4 (выручка, % прямых затрат,
 численность сотрудников, средняя з/пл, среднегодовая стоимость имущества,
 хозяйственные расходы, реклама); ставки ст.1 … ст.13 необязательны и действуют
-для своей строки (пустая ячейка — ставка по умолчанию). Прочие столбцы
-переносятся без изменений. За ними следуют 27 результатов и столбец «Ошибка».
+для своей строки (пустая ячейка — ставка по умолчанию). Столбцы можно назвать
+и подписями окон («Выручка», «Налог на прибыль (ст. 13)»); регистр, пробелы и
+«ё» не различаются. Прочие столбцы переносятся без изменений. За ними следуют
+27 результатов («1 S» … «27 r») и столбец «Ошибка».
+
+Десятичный разделитель чисел — тот, что стоит в первом числе таблицы с точкой
+или запятой; пробелы между группами разрядов («1 000 000,50») допускаются.
 
 Параметры:
   -o, --output ФАЙЛ   записать результат в ФАЙЛ (через временный файл рядом
-                      с ним; при ошибке прежний ФАЙЛ не меняется)
+                      с ним; при ошибке прежний ФАЙЛ не меняется); ФАЙЛ
+                      с окончанием .xlsx — книга Excel
       --rates ФАЙЛ    ставки по умолчанию из ФАЙЛА: заголовок из столбцов
                       ст.1 … ст.13 и одна строка ставок
-      --decimal-comma десятичный разделитель чисел — запятая: «,» во входных
-                      числах читается как точка, точка в них — ошибка;
-                      результаты пишутся с запятой
+      --encoding КОДИРОВКА
+                      кодировка входных файлов и вывода: utf-8 или cp1251
+      --decimal-point десятичный разделитель чисел — точка; запятая в числах —
+                      ошибка
+      --decimal-comma десятичный разделитель чисел — запятая; точка в числах —
+                      ошибка; результаты пишутся с запятой
+      --indicators    добавить после «Ошибки» сопоставимую налоговую нагрузку
+                      и нагрузку по страховым взносам, %
+      --sector-burden P
+      --sector-wage W среднеотраслевые налоговая нагрузка P, % и средняя
+                      з/пл W: добавить к показателям признаки «Нагрузка ниже
+                      среднеотраслевой», «Зарплата ниже среднеотраслевой»
+                      и «Убыток» (нужны оба параметра)
   -h, --help          показать эту справку и выйти
       --version       показать версию и выйти
 
@@ -60,7 +87,11 @@ struct Settings {
     std::string input = "-";
     std::string output;
     std::optional<std::string> rates;
-    tables::DecimalSeparator separator = tables::DecimalSeparator::Point;
+    std::optional<tables::Encoding> encoding;
+    std::optional<tables::DecimalSeparator> decimal;
+    bool indicators = false;
+    std::optional<double> sector_burden;
+    std::optional<double> sector_wage;
 };
 
 std::string quoted(std::string_view text)
@@ -82,6 +113,30 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
     const auto value_of = [&arguments, &file_name](std::size_t &i, const std::string &option) {
         return file_name(option, i + 1 < arguments.size() ? arguments[++i] : std::string());
     };
+    const auto next_value = [&arguments](std::size_t &i, const std::string &option, const char *what) {
+        if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+            throw UsageError("параметру " + quoted(option) + " нужно " + what);
+        return arguments[++i];
+    };
+    const auto decimal = [&settings](tables::DecimalSeparator separator) {
+        if (settings.decimal && *settings.decimal != separator)
+            throw UsageError("параметры «--decimal-point» и «--decimal-comma» исключают друг друга");
+        settings.decimal = separator;
+    };
+    const auto encoding = [&settings](const std::string &name) {
+        settings.encoding = tables::encoding_named(name);
+        if (!settings.encoding)
+            throw UsageError(
+                "параметр «--encoding»: кодировки " + quoted(name) + " нет, бывают utf-8 и cp1251");
+    };
+    const auto average = [](const std::string &option, const std::string &text) {
+        const auto value = tables::number_field_value(text,
+            text.find(',') != std::string::npos ? tables::DecimalSeparator::Comma
+                                                : tables::DecimalSeparator::Point);
+        if (!value)
+            throw UsageError("параметру " + quoted(option) + " нужно число, а не " + quoted(text));
+        return *value;
+    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (!options_ended && argument.size() > 1 && argument[0] == '-') {
@@ -94,7 +149,22 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
                 std::printf("%s %s\n", program_name.data(), KALVENTA_VERSION);
                 return std::nullopt;
             } else if (argument == "--decimal-comma") {
-                settings.separator = tables::DecimalSeparator::Comma;
+                decimal(tables::DecimalSeparator::Comma);
+            } else if (argument == "--decimal-point") {
+                decimal(tables::DecimalSeparator::Point);
+            } else if (argument == "--encoding") {
+                encoding(next_value(i, argument, "имя кодировки: utf-8 или cp1251"));
+            } else if (argument.starts_with("--encoding=")) {
+                encoding(argument.substr(11));
+            } else if (argument == "--indicators") {
+                settings.indicators = true;
+            } else if (argument == "--sector-burden" || argument == "--sector-wage") {
+                const double value = average(argument, next_value(i, argument, "число"));
+                (argument == "--sector-burden" ? settings.sector_burden : settings.sector_wage) = value;
+            } else if (argument.starts_with("--sector-burden=")) {
+                settings.sector_burden = average("--sector-burden", argument.substr(16));
+            } else if (argument.starts_with("--sector-wage=")) {
+                settings.sector_wage = average("--sector-wage", argument.substr(14));
             } else if (argument == "-o" || argument == "--output") {
                 settings.output = value_of(i, argument);
             } else if (argument.starts_with("--output=")) {
@@ -113,7 +183,21 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
         settings.input = argument;
         input_given = true;
     }
+    if (settings.sector_burden.has_value() != settings.sector_wage.has_value())
+        throw UsageError(settings.sector_burden ? "параметру «--sector-burden» нужен и «--sector-wage»"
+                                                : "параметру «--sector-wage» нужен и «--sector-burden»");
     return settings;
+}
+
+// Whether the output is a workbook: its name ends in ".xlsx", in any case.
+bool is_workbook_name(const std::string &path)
+{
+    constexpr std::string_view extension = ".xlsx";
+    if (path.size() <= extension.size())
+        return false;
+    const std::string end = path.substr(path.size() - extension.size());
+    return std::equal(end.begin(), end.end(), extension.begin(),
+        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 // The progress line on standard error, only when that is a terminal and the
@@ -164,43 +248,49 @@ private:
     Clock::time_point last_;
 };
 
+void report(const std::string &message);
+
 int run(const Settings &settings)
 {
-    tables::BaseRates base = tables::BaseRates::design_defaults();
+    tables::TableOptions options;
+    options.encoding = settings.encoding;
+    options.decimal = settings.decimal;
+    options.indicators = settings.indicators;
+    if (settings.sector_burden)
+        options.sector = calc::SectorAverages{*settings.sector_burden, *settings.sector_wage};
     if (settings.rates) {
         tables::InputFile rates(*settings.rates);
-        base = tables::BaseRates::read(rates, settings.separator);
+        tables::DecodingSource decoded(rates, settings.encoding);
+        options.rates = tables::BaseRates::read(decoded, settings.decimal);
     }
 
     tables::InputFile input(settings.input);
-    tables::CsvReader reader(input);
-    tables::Record header;
-    if (!reader.read_header(header, tables::TableColumns::known_names))
-        throw tables::FileError(input.name(), "файл пуст: нет строки заголовка");
-    const tables::TableColumns columns = tables::TableColumns::of(header, input.name());
+    tables::TableReader reader(input, options);
+    for (const std::string &warning : reader.warnings())
+        report("предупреждение: " + warning);
 
+    // libxlsxwriter writes a workbook by its file's name: into the output's
+    // temporary file, which then takes the output's place.
+    const bool workbook = is_workbook_name(settings.output);
+    struct stat status { };
+    if (workbook && ::stat(settings.output.c_str(), &status) == 0 && !S_ISREG(status.st_mode)
+        && !S_ISDIR(status.st_mode))
+        throw tables::FileError(settings.output, "книга XLSX пишется только в обычный файл");
     tables::OutputFile output(settings.output);
-    tables::CsvWriter writer(output, reader.separator(), reader.line_end());
-    if (reader.had_byte_order_mark())
-        writer.byte_order_mark();
-    tables::RowComputer computer(columns, base, settings.separator, writer);
-    computer.write_header(header);
+    const auto make_writer = [&output, workbook](const tables::OutputLayout &layout,
+                                 const tables::OutputForm &form) -> std::unique_ptr<tables::TableWriter> {
+        if (workbook)
+            return std::make_unique<tables::XlsxTableWriter>(
+                output.temporary_path(), output.name(), layout, form.decimal);
+        return std::make_unique<tables::CsvTableWriter>(output, layout, form);
+    };
 
     Progress progress;
-    std::size_t rows = 0;
-    bool any_failed = false;
-    tables::Record row;
-    while (reader.next(row)) {
-        const tables::RowOutcome outcome = computer.write_row(row);
-        if (outcome == tables::RowOutcome::Blank)
-            continue;
-        any_failed = any_failed || outcome != tables::RowOutcome::Computed;
-        progress.rows_done(++rows);
-    }
-    writer.flush();
+    const tables::RunSummary summary = tables::compute_table(
+        reader, options, make_writer, [&progress](std::size_t rows) { progress.rows_done(rows); });
     output.commit();
-    progress.finish(rows);
-    return any_failed ? some_row_failed : every_row_computed;
+    progress.finish(summary.rows);
+    return summary.any_failed ? some_row_failed : every_row_computed;
 }
 
 void report(const std::string &message)

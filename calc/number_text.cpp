@@ -107,11 +107,6 @@ std::size_t character_position(std::size_t byte_offset)
     return byte_offset + 1;
 }
 
-std::string invalid_text_message(std::string_view text, std::size_t position)
-{
-    return "Неверное число \"" + quoted_in_message(text) + "\": ошибка в символе " + std::to_string(position);
-}
-
 long double gathered_digits(std::string_view mantissa)
 {
     long double whole = 0;
@@ -431,6 +426,24 @@ std::string quoted_in_message(std::string_view text)
     return shown;
 }
 
+std::string invalid_number_message(std::optional<std::string_view> caption, std::string_view text,
+    std::size_t position, std::string_view hint)
+{
+    std::string message;
+    if (caption) {
+        message = "Поле \"" + std::string(*caption) + "\"";
+        if (text.find_first_not_of(' ') == std::string_view::npos)
+            return message + " не заполнено";
+        message += " содержит неверное число \"";
+    } else {
+        message = "Неверное число \"";
+    }
+    message += quoted_in_message(text) + "\": ошибка в символе " + std::to_string(position);
+    if (!hint.empty())
+        message += ". " + std::string(hint);
+    return message;
+}
+
 std::optional<std::size_t> first_invalid_position(std::string_view text)
 {
     const ScanResult scan = NumberTextScanner(text).scan();
@@ -444,7 +457,7 @@ double parse_number(std::string_view text)
     const ScanResult scan = NumberTextScanner(text).scan();
     if (scan.offending_offset) {
         const std::size_t position = character_position(*scan.offending_offset);
-        throw InvalidNumberText(invalid_text_message(text, position), position);
+        throw InvalidNumberText(invalid_number_message(std::nullopt, text, position), position);
     }
     return value_of(scan.parts);
 }

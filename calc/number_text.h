@@ -34,6 +34,17 @@ std::optional<std::size_t> first_invalid_position(std::string_view text);
 // double or whose digits overflow extended precision while being gathered.
 double parse_number(std::string_view text);
 
+// The message refusing a text that is not a number text, whose offending
+// character is at `position` (in characters, counted from 1): for a field
+// named by its caption
+//   Поле "Выручка" содержит неверное число "12a": ошибка в символе 3
+// (or, for an empty text or one of spaces only, `Поле "Выручка" не
+// заполнено`), and without a caption
+//   Неверное число "12a": ошибка в символе 3
+// A hint, when given, follows as a sentence of its own (". " and the hint).
+std::string invalid_number_message(std::optional<std::string_view> caption, std::string_view text,
+    std::size_t position, std::string_view hint = {});
+
 // The text as a message quotes it, whole and visible: control characters,
 // invisible format characters (such as U+200F or U+FEFF) and the line and
 // paragraph separators are written as \uXXXX (\UXXXXXXXX beyond U+FFFF),

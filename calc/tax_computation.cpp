@@ -10,22 +10,11 @@ namespace {
 
 using Extended = long double;
 
-bool only_spaces(std::string_view text)
-{
-    return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
 std::string invalid_field_message(std::string_view caption, const std::string &text, std::size_t position)
 {
-    const std::string field = "Поле \"" + std::string(caption) + "\"";
-    if (only_spaces(text))
-        return field + " не заполнено";
-    std::string message = field + " содержит неверное число \"" + quoted_in_message(text)
-        + "\": ошибка в символе " + std::to_string(position);
     // Every character before the offending one is one byte long.
-    if (position <= text.size() && text[position - 1] == ',')
-        message += ". " + std::string(decimal_point_hint);
-    return message;
+    const bool comma = position <= text.size() && text[position - 1] == ',';
+    return invalid_number_message(caption, text, position, comma ? decimal_point_hint : std::string_view());
 }
 
 double field_value(const std::string &text, std::string_view caption, std::size_t index)

@@ -1,6 +1,5 @@
 #include "tables/table.h"
 
-#include "calc/indicators.h"
 #include "calc/message_text.h"
 #include "calc/number_text.h"
 
@@ -10,24 +9,21 @@ namespace tables {
 
 namespace {
 
-template <std::size_t Count>
-std::optional<std::size_t> index_in(const std::array<std::string_view, Count> &names, std::string_view name)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    if (found == names.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - names.begin());
-}
-
 std::string quoted(std::string_view name)
 {
     return "«" + std::string(name) + "»";
 }
 
-std::string twice_message(std::string_view name, std::size_t first, std::size_t second)
+// Two columns of a header that name the same input or rate.
+std::string twice_message(
+    const Record &header, std::size_t first, std::size_t second, const NamedColumn &column)
 {
-    return "столбец " + quoted(name) + " встречается в заголовке дважды (столбцы " + std::to_string(first + 1)
-        + " и " + std::to_string(second + 1) + ")";
+    const std::string_view name = header.fields[second];
+    if (header.fields[first] == name)
+        return "столбец " + quoted(name) + " встречается в заголовке дважды (столбцы "
+            + std::to_string(first + 1) + " и " + std::to_string(second + 1) + ")";
+    return "столбцы " + std::to_string(first + 1) + " " + quoted(header.fields[first]) + " и "
+        + std::to_string(second + 1) + " " + quoted(name) + " оба означают " + column_title(column);
 }
 
 std::string field_count_message(std::size_t fields, std::size_t columns)
@@ -41,32 +37,59 @@ std::string misquoted_message(std::size_t field)
     return "Поле " + std::to_string(field) + ": после закрывающей кавычки идёт другой текст";
 }
 
-// Under the decimal comma, a point where the comma belongs.
-constexpr std::string_view decimal_comma_hint = "Десятичный разделитель — запятая, а не точка";
-
-// A message of the number reader quotes the text it was given, which under
-// the decimal comma is the user's text with "," and "." traded: it is given
-// the user's text back, at the last place it is quoted, and a hint about the
-// separator speaks of the separator this run reads.
-std::string with_user_text(std::string message, const std::string &grammar_text, DecimalSeparator separator)
-{
-    std::string user_text = grammar_text;
-    to_number_grammar(user_text, separator);
-    if (user_text == grammar_text)
-        return message;
-    const std::string quoted_text = "\"" + grammar_text + "\"";
-    const std::size_t at = message.rfind(quoted_text);
-    if (at != std::string::npos)
-        message.replace(at, quoted_text.size(), "\"" + user_text + "\"");
-    const std::size_t hint = message.rfind(calc::decimal_point_hint);
-    if (hint != std::string::npos)
-        message.replace(hint, calc::decimal_point_hint.size(), decimal_comma_hint);
-    return message;
-}
-
 std::string rates_names_list()
 {
     return std::string(calc::rate_captions.front()) + " … " + std::string(calc::rate_captions.back());
+}
+
+std::string look_alike_warning(std::size_t column, std::string_view name, const LookAlike &like)
+{
+    std::string warning = "столбец " + std::to_string(column + 1) + " " + quoted(name) + " похож на ";
+    if (like.column)
+        warning += std::string(like.column->kind == NamedColumn::Kind::Input ? "столбец " : "ставку ")
+            + column_title(*like.column) + ", но назван иначе";
+    else
+        warning += "ставку, но такой ставки нет (ставки: " + rates_names_list() + ")";
+    return warning + ": расчёт его не читает, он переносится как прочий";
+}
+
+// The character at a 1-based character position of a text, as its bytes.
+std::string_view character_at(std::string_view text, std::size_t position)
+{
+    std::size_t at = 0;
+    for (std::size_t seen = 1; at < text.size(); ++seen) {
+        std::size_t end = at + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+        if (seen == position)
+            return text.substr(at, end - at);
+        at = end;
+    }
+    return {};
+}
+
+// The refusal of a number field: the user's text, the character the number
+// reader stopped at counted in it, and when that character is a decimal
+// separator the table does not read, why and how to read it.
+std::string field_refusal(std::optional<std::string_view> caption, std::string_view field,
+    std::size_t grammar_position, const DecimalDecision &decimal)
+{
+    const std::size_t position = field_position(field, grammar_position, decimal.separator);
+    const std::string_view offending = character_at(field, position);
+    const std::string_view other = decimal.separator == DecimalSeparator::Comma ? "." : ",";
+    return calc::invalid_number_message(
+        caption, field, position, offending == other ? separator_hint(decimal) : std::string());
+}
+
+std::optional<double> value_of(const std::string &grammar_text)
+{
+    if (calc::first_invalid_position(grammar_text))
+        return std::nullopt;
+    try {
+        return calc::parse_number(grammar_text);
+    } catch (const calc::ArithmeticError &) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -94,19 +117,32 @@ bool is_earlier_result(std::string_view header)
     return header == error_column;
 }
 
-void to_number_grammar(std::string &text, DecimalSeparator separator)
+std::string table_number_text(double value)
 {
-    if (separator == DecimalSeparator::Point)
-        return;
-    for (char &c : text) {
-        if (c == ',')
-            c = '.';
-        else if (c == '.')
-            c = ',';
-    }
+    std::string text = calc::format_number(value);
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
+std::string RowResult::result_text(std::size_t position) const
+{
+    if (position < 1 || position > results.delivered)
+        return {};
+    return table_number_text(results.values[position - 1]);
 }
 
 // ------------------------------------------------------------------ columns --
+
+std::optional<NamedColumn> TableColumns::named(std::size_t column) const
+{
+    for (std::size_t i = 0; i < calc::input_count; ++i)
+        if (inputs[i] == column)
+            return NamedColumn{NamedColumn::Kind::Input, i};
+    for (std::size_t r = 0; r < calc::rate_count; ++r)
+        if (rates[r] == column)
+            return NamedColumn{NamedColumn::Kind::Rate, r};
+    return std::nullopt;
+}
 
 TableColumns TableColumns::of(const Record &header, const std::string &file)
 {
@@ -115,21 +151,32 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
     TableColumns columns;
     columns.width = header.fields.size();
     std::array<std::optional<std::size_t>, calc::input_count> inputs{};
+    std::array<std::optional<std::size_t>, calc::input_count> input_look_alikes{};
+    std::vector<std::string> look_alike_warnings;
     for (std::size_t k = 0; k < header.fields.size(); ++k) {
         const std::string_view name = header.fields[k];
-        if (const auto input = index_in(calc::input_symbols, name)) {
-            if (inputs[*input])
-                throw FileError(file, header.line, twice_message(name, *inputs[*input], k));
-            inputs[*input] = k;
-        } else if (const auto rate = index_in(calc::rate_captions, name)) {
-            if (columns.rates[*rate])
-                throw FileError(file, header.line, twice_message(name, *columns.rates[*rate], k));
-            columns.rates[*rate] = k;
+        if (is_earlier_result(name))
+            continue;
+        columns.carried.push_back(k);
+        const std::optional<NamedColumn> named = named_column(name);
+        if (!named) {
+            if (const std::optional<LookAlike> like = look_alike(name)) {
+                look_alike_warnings.push_back(look_alike_warning(k, name, *like));
+                if (like->column && like->column->kind == NamedColumn::Kind::Input
+                    && !input_look_alikes[like->column->index])
+                    input_look_alikes[like->column->index] = k;
+            }
+            continue;
         }
-        if (!is_earlier_result(name))
-            columns.carried.push_back(k);
+        auto &place =
+            named->kind == NamedColumn::Kind::Input ? inputs[named->index] : columns.rates[named->index];
+        if (place)
+            throw FileError(file, header.line, twice_message(header, *place, k, *named));
+        place = k;
     }
+
     std::string missing;
+    std::string resembling;
     std::size_t missing_count = 0;
     for (std::size_t i = 0; i < calc::input_count; ++i) {
         if (inputs[i]) {
@@ -138,21 +185,24 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
         }
         missing += (missing.empty() ? "" : ", ") + quoted(calc::input_symbols[i]);
         ++missing_count;
+        if (const auto like = input_look_alikes[i])
+            resembling += "; на " + quoted(calc::input_symbols[i]) + " похож столбец "
+                + std::to_string(*like + 1) + " " + quoted(header.fields[*like]) + ", но назван иначе";
     }
     if (missing_count == 1)
-        throw FileError(file, header.line, "в заголовке нет обязательного столбца " + missing);
+        throw FileError(file, header.line, "в заголовке нет обязательного столбца " + missing + resembling);
     if (missing_count > 1)
-        throw FileError(file, header.line, "в заголовке нет обязательных столбцов " + missing);
+        throw FileError(file, header.line, "в заголовке нет обязательных столбцов " + missing + resembling);
+
+    for (const std::string &warning : look_alike_warnings)
+        columns.warnings.push_back(FileError(file, header.line, warning).what());
     return columns;
 }
 
 std::size_t TableColumns::known_names(const Record &header)
 {
-    std::size_t count = 0;
-    for (const std::string_view name : header.fields)
-        if (index_in(calc::input_symbols, name) || index_in(calc::rate_captions, name))
-            ++count;
-    return count;
+    return static_cast<std::size_t>(std::count_if(header.fields.begin(), header.fields.end(),
+        [](std::string_view name) { return named_column(name).has_value(); }));
 }
 
 // -------------------------------------------------------------------- rates --
@@ -165,17 +215,17 @@ BaseRates BaseRates::design_defaults()
     return base;
 }
 
-BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
+BaseRates BaseRates::read(ByteSource &source, std::optional<DecimalSeparator> separator)
 {
     const std::string &file = source.name();
     CsvReader reader(source, 4096);
     Record header;
     const auto rate_names = [](const Record &record) {
-        std::size_t count = 0;
-        for (const std::string_view name : record.fields)
-            if (index_in(calc::rate_captions, name))
-                ++count;
-        return count;
+        return static_cast<std::size_t>(
+            std::count_if(record.fields.begin(), record.fields.end(), [](std::string_view name) {
+                const auto named = named_column(name);
+                return named && named->kind == NamedColumn::Kind::Rate;
+            }));
     };
     if (!reader.read_header(header, rate_names))
         throw FileError(file,
@@ -186,14 +236,14 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
 
     std::array<std::optional<std::size_t>, calc::rate_count> columns{};
     for (std::size_t k = 0; k < header.fields.size(); ++k) {
-        const auto rate = index_in(calc::rate_captions, header.fields[k]);
-        if (!rate)
+        const auto named = named_column(header.fields[k]);
+        if (!named || named->kind != NamedColumn::Kind::Rate)
             throw FileError(file, header.line,
                 "столбец " + quoted(header.fields[k]) + " — не ставка: в файле ставок бывают только столбцы "
                     + rates_names_list());
-        if (columns[*rate])
-            throw FileError(file, header.line, twice_message(header.fields[k], *columns[*rate], k));
-        columns[*rate] = k;
+        if (columns[named->index])
+            throw FileError(file, header.line, twice_message(header, *columns[named->index], k, *named));
+        columns[named->index] = k;
     }
 
     Record row;
@@ -208,24 +258,33 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
         throw FileError(file, row.line, field_count_message(row.fields.size(), header.fields.size()));
     // The texts outlive the reading of the rest of the file.
     const std::vector<std::string> cells(row.fields.begin(), row.fields.end());
+    const std::size_t row_line = row.line;
     Record extra;
     while (reader.next(extra)) {
         if (!extra.blank)
             throw FileError(file, extra.line, "в файле ставок больше одной строки ставок");
     }
 
+    DecimalDecision decimal = separator ? DecimalDecision::given(*separator) : DecimalDecision{};
+    for (std::size_t k = 0; k < cells.size() && !decimal.final(); ++k)
+        if (const auto found_separator = decimal_separator_in(cells[k]))
+            decimal = {*found_separator, DecimalDecision::Source::Line, row_line};
+
     BaseRates base = design_defaults();
     for (std::size_t r = 0; r < calc::rate_count; ++r) {
         if (!columns[r] || cells[*columns[r]].empty())
             continue;
-        std::string text = cells[*columns[r]];
-        to_number_grammar(text, separator);
+        const std::string &cell = cells[*columns[r]];
+        std::string text;
+        to_grammar_text(cell, decimal.separator, text);
         try {
             calc::parse_number(text);
-        } catch (const std::exception &error) {
-            throw FileError(file, row.line,
+        } catch (const calc::InvalidNumberText &error) {
+            throw FileError(file, row_line,
                 "ставка " + quoted(calc::rate_captions[r]) + ": "
-                    + with_user_text(error.what(), text, separator));
+                    + field_refusal(std::nullopt, cell, error.position(), decimal));
+        } catch (const std::exception &error) {
+            throw FileError(file, row_line, "ставка " + quoted(calc::rate_captions[r]) + ": " + error.what());
         }
         base.texts[r] = std::move(text);
     }
@@ -234,116 +293,89 @@ BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
 
 // --------------------------------------------------------------------- rows --
 
-RowComputer::RowComputer(
-    const TableColumns &columns, const BaseRates &base, DecimalSeparator separator, CsvWriter &out)
+RowComputer::RowComputer(const TableColumns &columns, const TableOptions &options)
     : columns_(columns)
-    , base_(base)
-    , separator_(separator)
-    , out_(out)
-    , sink_([this](std::size_t, double value) { deliver(value); })
-    // A number text holds digits, a sign, "E" and its point: only the
-    // decimal comma can meet the separator.
-    , results_need_no_quotes_(separator == DecimalSeparator::Point || out.separator() != ',')
+    , options_(options)
 {
 }
 
-void RowComputer::write_header(const Record &header)
+void RowComputer::texts_of(
+    const Record &row, DecimalSeparator separator, calc::InputTexts &inputs, calc::RateTexts &rates) const
 {
-    for (const std::size_t k : columns_.carried)
-        out_.field(header.fields[k]);
-    for (const std::string &name : result_headers())
-        out_.field(name);
-    out_.field(error_column);
-    out_.end_record();
-}
-
-RowOutcome RowComputer::write_row(const Record &row)
-{
-    delivered_ = 0;
-    if (row.blank) {
-        out_.end_record();
-        return RowOutcome::Blank;
-    }
-    // A row with fewer fields than the header has columns gets empty ones.
-    for (const std::size_t k : columns_.carried)
-        out_.field(k < row.fields.size() ? row.fields[k] : std::string_view());
-
-    if (row.misquoted_field) {
-        refuse(misquoted_message(*row.misquoted_field));
-        return RowOutcome::Refused;
-    }
-    if (row.fields.size() != columns_.width) {
-        refuse(field_count_message(row.fields.size(), columns_.width));
-        return RowOutcome::Refused;
-    }
-    return computed_row(row);
-}
-
-RowOutcome RowComputer::computed_row(const Record &row)
-{
-    for (std::size_t i = 0; i < calc::input_count; ++i) {
-        inputs_[i] = row.fields[columns_.inputs[i]];
-        to_number_grammar(inputs_[i], separator_);
-    }
+    // A short row has empty fields for the columns it lacks.
+    const auto field = [&row](std::size_t column) {
+        return column < row.fields.size() ? row.fields[column] : std::string_view();
+    };
+    for (std::size_t i = 0; i < calc::input_count; ++i)
+        to_grammar_text(field(columns_.inputs[i]), separator, inputs[i]);
     for (std::size_t r = 0; r < calc::rate_count; ++r) {
         const auto &column = columns_.rates[r];
-        if (column && !row.fields[*column].empty()) {
-            rates_[r] = row.fields[*column];
-            to_number_grammar(rates_[r], separator_);
-        } else {
-            rates_[r] = base_.texts[r];
-        }
+        if (column && !field(*column).empty())
+            to_grammar_text(field(*column), separator, rates[r]);
+        else
+            rates[r] = options_.rates.texts[r];
+    }
+}
+
+void RowComputer::compute(const Record &row, const DecimalDecision &decimal, RowResult &result) const
+{
+    result.line = row.line;
+    result.results.delivered = 0;
+    result.error.clear();
+    result.indicators = {};
+    result.flags = {};
+    if (row.blank) {
+        result.outcome = RowOutcome::Blank;
+        return;
+    }
+    if (row.misquoted_field) {
+        refuse(result, RowOutcome::Refused, misquoted_message(*row.misquoted_field));
+        return;
+    }
+    if (row.fields.size() != columns_.width) {
+        refuse(result, RowOutcome::Refused, field_count_message(row.fields.size(), columns_.width));
+        return;
     }
 
+    calc::InputTexts inputs;
+    calc::RateTexts rates;
+    texts_of(row, decimal.separator, inputs, rates);
+    result.outcome = RowOutcome::Computed;
     try {
-        calc::compute(inputs_, rates_, sink_);
+        calc::compute(inputs, rates, result.results.sink());
     } catch (const calc::InvalidNumberText &error) {
-        refuse(refusal_text(error.what()));
-        return RowOutcome::Refused;
+        refuse(result, RowOutcome::Refused, refusal_text(row, error, decimal));
+        return;
     } catch (const calc::ArithmeticError &error) {
-        refuse(error.what());
-        return RowOutcome::Stopped;
+        refuse(result, RowOutcome::Stopped, error.what());
     }
-    out_.field({});
-    out_.end_record();
-    return RowOutcome::Computed;
+    if (options_.indicators || options_.sector)
+        result.indicators = calc::indicators_of(result.results);
+    if (options_.sector) {
+        constexpr std::size_t average_wage = 3;
+        result.flags = calc::flags_of(
+            result.indicators, result.results, value_of(inputs[average_wage]), *options_.sector);
+    }
 }
 
-void RowComputer::deliver(double value)
+void RowComputer::refuse(RowResult &result, RowOutcome outcome, const std::string &message) const
 {
-    std::string text = calc::format_number(value);
-    if (separator_ == DecimalSeparator::Comma)
-        std::replace(text.begin(), text.end(), '.', ',');
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    const std::string_view shown = std::string_view(text).substr(start);
-    if (results_need_no_quotes_)
-        out_.plain_field(shown);
-    else
-        out_.field(shown);
-    ++delivered_;
+    result.outcome = outcome;
+    result.error = calc::error_box_text(message);
 }
 
-// The results not delivered stay empty; the message goes as the error box
-// shows it.
-void RowComputer::refuse(const std::string &message)
+std::string RowComputer::refusal_text(
+    const Record &row, const calc::InvalidNumberText &error, const DecimalDecision &decimal) const
 {
-    for (std::size_t position = delivered_; position < calc::result_count; ++position)
-        out_.field({});
-    out_.field(calc::error_box_text(message));
-    out_.end_record();
-}
-
-std::string RowComputer::refusal_text(const std::string &message) const
-{
-    for (const std::string &text : inputs_)
-        if (calc::first_invalid_position(text))
-            return with_user_text(message, text, separator_);
-    for (const std::string &text : rates_)
-        if (calc::first_invalid_position(text))
-            return with_user_text(message, text, separator_);
-    return message;
+    const std::size_t index = error.field_index();
+    std::optional<std::size_t> column;
+    if (index < calc::input_count)
+        column = columns_.inputs[index];
+    else if (index != calc::InvalidNumberText::no_field)
+        column = columns_.rates[index - calc::input_count];
+    if (!column)
+        return error.what();
+    return field_refusal(error.field(), row.fields[*column], error.position(), decimal);
 }
 
 } // namespace tables

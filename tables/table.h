@@ -1,7 +1,11 @@
 #pragma once
 
+#include "calc/indicators.h"
 #include "calc/tax_computation.h"
+#include "tables/column_names.h"
 #include "tables/csv.h"
+#include "tables/number_fields.h"
+#include "tables/text_encoding.h"
 
 #include <array>
 #include <cstddef>
@@ -26,14 +30,6 @@ const std::array<std::string, calc::result_count> &result_headers();
 // carried, so that a table of results computes again to the same table.
 bool is_earlier_result(std::string_view header);
 
-// How number texts are written in the user's tables.
-enum class DecimalSeparator { Point, Comma };
-
-// A number text from the user's table in the program's one grammar: with the
-// decimal comma, "," and "." trade places, so that "12,5" reads as 12.5 and a
-// "." is refused as "," is without it. Applied twice it gives the text back.
-void to_number_grammar(std::string &text, DecimalSeparator separator);
-
 // Where the columns of a table are, found from its header.
 struct TableColumns {
     std::array<std::size_t, calc::input_count> inputs{};
@@ -42,13 +38,20 @@ struct TableColumns {
     // an earlier run's results.
     std::vector<std::size_t> carried;
     std::size_t width = 0;
+    // A header that looks like an input or a rate but names none is
+    // carried; each such header has a warning here, with the file and line.
+    std::vector<std::string> warnings;
 
-    // Throws FileError (naming the header's line) when one of the seven
-    // inputs has no column, an input or rate names more than one column, or
-    // the header's quotes are out of place.
+    // The input or rate a column is read as, if any.
+    std::optional<NamedColumn> named(std::size_t column) const;
+
+    // Columns are matched by named_column(). Throws FileError (naming the
+    // header's line) when one of the seven inputs has no column, two
+    // columns name the same input or rate, or the header's quotes are out
+    // of place.
     static TableColumns of(const Record &header, const std::string &file);
 
-    // How many fields of a header are the names of inputs or rates.
+    // How many fields of a header name inputs or rates.
     static std::size_t known_names(const Record &header);
 };
 
@@ -59,41 +62,86 @@ struct BaseRates {
     calc::RateTexts texts;
 
     static BaseRates design_defaults();
-    // The one row of a rates file: a header of rate names (ст.1 ... ст.13) and
-    // one row of rates; a rate without a column, or with an empty cell, keeps
-    // its design default. Throws FileError for a file that is not such a
-    // table or holds a text that is not a number text.
-    static BaseRates read(ByteSource &source, DecimalSeparator separator);
+    // The one row of a rates file, already decoded: a header of rate names
+    // (ст.1 ... ст.13, or the rates' captions) and one row of rates; a rate
+    // without a column, or with an empty cell, keeps its design default.
+    // Without a separator given, the file's own first rate holding a "." or
+    // "," decides it. Throws FileError for a file that is not such a table or
+    // holds a text that is not a number text.
+    static BaseRates read(ByteSource &source, std::optional<DecimalSeparator> separator);
+};
+
+// What a table is read and computed with: the options shared by the batch
+// program and the windows.
+struct TableOptions {
+    // The input's encoding; nothing: decided from its bytes.
+    std::optional<Encoding> encoding;
+    // The decimal separator of number fields; nothing: decided by the first
+    // number field holding one.
+    std::optional<DecimalSeparator> decimal;
+    // The rates of rows without their own.
+    BaseRates rates = BaseRates::design_defaults();
+    // The comparable burden and the contributions burden after the error
+    // column.
+    bool indicators = false;
+    // With the indicators, the flags against these averages.
+    std::optional<calc::SectorAverages> sector;
 };
 
 // What became of a row.
 enum class RowOutcome { Computed, Stopped, Refused, Blank };
 
-// Computes the rows of one table and writes the output table: every input
-// column unchanged, then the 27 results, then the error column.
+// One row computed: what the output tables show of it beside the row's own
+// fields (which the row keeps: the writers take both).
+struct RowResult {
+    RowOutcome outcome = RowOutcome::Blank;
+    // The line of the input where the row starts.
+    std::size_t line = 0;
+    // The results delivered before the computation ended or stopped.
+    calc::ComputedResults results;
+    // The message as the error box shows it; empty when computed.
+    std::string error;
+    // With TableOptions::indicators.
+    calc::Indicators indicators;
+    // With TableOptions::sector.
+    calc::Flags flags;
+
+    // The output window's text of a result (position 1 to 27) without its
+    // padding, with "." as the decimal point; empty when not delivered.
+    std::string result_text(std::size_t position) const;
+};
+
+// A value as the output tables write it (the output window's text without
+// its padding, "." as the decimal point).
+std::string table_number_text(double value);
+
+// Computes the rows of one table. compute() is const and keeps nothing
+// between rows, so that several threads may each compute rows with one
+// RowComputer.
 class RowComputer {
 public:
-    RowComputer(
-        const TableColumns &columns, const BaseRates &base, DecimalSeparator separator, CsvWriter &out);
+    RowComputer(const TableColumns &columns, const TableOptions &options);
 
-    void write_header(const Record &header);
-    RowOutcome write_row(const Record &row);
+    // The row's result, into `result` (whose storage is reused). A row whose
+    // fields hold no decimal separator computes alike under both.
+    void compute(const Record &row, const DecimalDecision &decimal, RowResult &result) const;
+
+    // The twenty texts a row gives the computation, in the program's
+    // grammar: what the input and rate table windows would hold for it (a
+    // rate without a cell is the base rate; a field a short row lacks is
+    // empty).
+    void texts_of(const Record &row, DecimalSeparator separator, calc::InputTexts &inputs,
+        calc::RateTexts &rates) const;
+
+    const TableColumns &columns() const { return columns_; }
 
 private:
-    void deliver(double value);
-    RowOutcome computed_row(const Record &row);
-    void refuse(const std::string &message);
-    std::string refusal_text(const std::string &message) const;
+    void refuse(RowResult &result, RowOutcome outcome, const std::string &message) const;
+    std::string refusal_text(
+        const Record &row, const calc::InvalidNumberText &error, const DecimalDecision &decimal) const;
 
     TableColumns columns_;
-    BaseRates base_;
-    DecimalSeparator separator_;
-    CsvWriter &out_;
-    calc::ResultSink sink_;
-    calc::InputTexts inputs_;
-    calc::RateTexts rates_;
-    std::size_t delivered_ = 0;
-    bool results_need_no_quotes_;
+    TableOptions options_;
 };
 
 } // namespace tables

@@ -39,6 +39,10 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
 
     const std::string &name() const { return name_; }
+    // The temporary file's path, for a writer that writes a file by its
+    // name (commit() then puts it in place); empty for standard output, a
+    // device or a pipe.
+    const std::string &temporary_path() const { return temporary_; }
     void write(const char *data, std::size_t size) override;
     // Makes the written bytes the file's content. Throws FileError.
     void commit();

@@ -220,15 +220,19 @@ class BatchProgramTest(unittest.TestCase):
         self.assertIn('"1.000"', message)
         self.assertIn("Выручка", message)
         self.assertNotIn("1,000", message)
-        self.assertTrue(message.endswith(" 2. Десятичный разделитель — запятая, а не точка."), message)
+        # The refusal names the option that reads the point.
+        self.assertTrue(message.endswith(" 2. Десятичный разделитель — запятая, а не точка "
+                                         "(задан параметром --decimal-comma; точку читает --decimal-point)"),
+                        message)
 
-    def test_without_decimal_comma_a_comma_is_refused(self):
-        code, out, err = run([], table([INPUTS, ["12,5"] + DESIGN_INPUTS[1:]]))
+    def test_decimal_point_option_refuses_a_comma_and_names_the_option_reading_it(self):
+        code, out, err = run(["--decimal-point"], table([INPUTS, ["12,5"] + DESIGN_INPUTS[1:]]))
         self.assertEqual((code, err), (1, ""))
         results, message = results_of(records(out)[1])
         self.assertEqual(results, [""] * 27)
         self.assertEqual(message, 'Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3. '
-                                  'Десятичный разделитель — точка, а не запятая.')
+                                  'Десятичный разделитель — точка, а не запятая '
+                                  '(задан параметром --decimal-point; запятую читает --decimal-comma)')
 
     # ---- rows that fail --------------------------------------------------
 
@@ -284,6 +288,215 @@ class BatchProgramTest(unittest.TestCase):
         out = self.run_ok([], table([INPUTS, [], DESIGN_INPUTS, []]))
         self.assertEqual(records(out)[1:], [[""], DESIGN_INPUTS + DESIGN_RESULTS + [""], [""]])
 
+    # ---- spreadsheets as they are saved ---------------------------------
+
+    def test_windows_1251_table_is_read_and_written_back_in_windows_1251(self):
+        rows = [["Фирма", "ИНН"] + INPUTS, ['"ООО «Ёлка»; филиал"', "007712345678"] + DESIGN_INPUTS,
+                ["Б", "1"] + ["0"] + DESIGN_INPUTS[1:]]
+        in_utf8 = self.run_ok([], table(rows), status=1)
+        in_cp1251 = self.run_ok([], table(rows).decode().encode("cp1251"), status=1)
+        self.assertEqual(in_cp1251, in_utf8.decode().encode("cp1251"))
+        self.assertEqual(records(in_utf8)[1], ["ООО «Ёлка»; филиал", "007712345678"] + DESIGN_INPUTS
+                         + DESIGN_RESULTS + [""])
+        # The option reads the file as it says, and the output follows it.
+        self.assertEqual(self.run_ok(["--encoding", "cp1251"], table(rows).decode().encode("cp1251"),
+                                     status=1), in_cp1251)
+        self.assertEqual(self.run_ok(["--encoding=UTF-8"], table(rows), status=1), in_utf8)
+
+    def test_utf8_read_as_windows_1251_is_written_back_byte_for_byte(self):
+        rows = [["Фирма"] + INPUTS, ["Кальвента"] + DESIGN_INPUTS]
+        out = self.run_ok(["--encoding", "cp1251"], table(rows))
+        self.assertTrue(out.startswith("Фирма;S;".encode()), out[:40])
+        self.assertIn("\r\nКальвента;1000000;".encode(), out)
+
+    def test_bytes_of_neither_encoding_are_an_error_naming_the_line(self):
+        utf8_then_cp1251 = table([["Фирма"] + INPUTS, ["А"] + DESIGN_INPUTS]) + \
+            table([["Б"] + DESIGN_INPUTS]).decode().encode("cp1251")
+        self.assert_usage_error([], "стандартный ввод, строка 3: байт 0xC1 не входит в текст UTF-8, а строка 1 "
+                                    "записана в UTF-8: в таблице смешаны две кодировки (кодировку задаёт "
+                                    "параметр --encoding utf-8 или --encoding cp1251)", utf8_then_cp1251)
+        cp1251 = table([INPUTS, ["1000000", "80", "8", "3000", "200000", "10000", "8000"], ["Б"]]).decode()
+        self.assert_usage_error(["--encoding", "utf-8"],
+                                "стандартный ввод, строка 3: байт 0xC1 не входит в текст UTF-8 (кодировка "
+                                "задана параметром --encoding utf-8; таблицу в Windows-1251 читает "
+                                "--encoding cp1251)", cp1251.encode("cp1251"))
+        undefined = table([["Фирма"] + INPUTS]).decode().encode("cp1251") + b"\x98;" + \
+            ";".join(DESIGN_INPUTS).encode() + b"\r\n"
+        self.assert_usage_error([], "стандартный ввод, строка 2: байт 0x98 не входит ни в текст UTF-8, ни в текст "
+                                    "Windows-1251", undefined)
+        self.assert_usage_error([], "стандартный ввод, строка 2: файл кончается посреди символа UTF-8, а строка 1 "
+                                    "записана в UTF-8: в таблице смешаны две кодировки (кодировку задаёт "
+                                    "параметр --encoding utf-8 или --encoding cp1251)",
+                                table([["Фирма"] + INPUTS]) + "Ф".encode()[:1])
+        self.assert_usage_error(["--encoding", "koi8-r"],
+                                "параметр «--encoding»: кодировки «koi8-r» нет, бывают utf-8 и cp1251 "
+                                "(справка: kalventa-batch --help)")
+
+    def test_a_table_latin_at_first_is_read_as_utf8(self):
+        # Beyond the first rows (and all the reader has looked at), Windows-1251 is too late.
+        rows = [["Firm"] + INPUTS] + [["A"] + DESIGN_INPUTS] * 8000
+        late = table(rows) + table([["Б"] + DESIGN_INPUTS]).decode().encode("cp1251")
+        target = self.write("out.csv", b"old results")
+        self.assert_old_file_untouched(
+            ["-o", target], late, target,
+            "стандартный ввод, строка 8002: байт 0xC1 не входит в текст UTF-8, а таблица читается в UTF-8: "
+            "в её начале нет букв, кроме латинских (таблицу в Windows-1251 читает --encoding cp1251)")
+        out = self.run_ok(["--encoding", "cp1251"], late)
+        self.assertTrue(out.endswith("\r\nБ;1000000;".encode("cp1251") + b";".join(
+            t.encode() for t in DESIGN_INPUTS[1:] + DESIGN_RESULTS) + b";\r\n"))
+
+    def test_decimal_comma_is_read_without_the_option(self):
+        rows = [INPUTS + ["ст.1"],
+                DESIGN_INPUTS + [""],            # no separator: waits for the decision
+                DESIGN_INPUTS + ["16,67"],       # decides the comma
+                ["1000000.5"] + DESIGN_INPUTS[1:] + [""]]
+        code, out, err = run([], table(rows))
+        self.assertEqual((code, err), (1, ""))
+        first, second, third = records(out)[1:]
+        comma_results = [text.replace(".", ",") for text in DESIGN_RESULTS]
+        self.assertEqual(results_of(first), (comma_results, ""))
+        self.assertEqual(results_of(second), (comma_results, ""))
+        self.assertEqual(results_of(third), ([""] * 27,
+                         'Поле "Выручка" содержит неверное число "1000000.5": ошибка в символе 8. Десятичный '
+                         'разделитель — запятая, как в строке 3, а не точка (точку читает --decimal-point)'))
+
+    def test_a_point_decides_the_other_way(self):
+        rows = [INPUTS, ["1000000.5"] + DESIGN_INPUTS[1:], ["12,5"] + DESIGN_INPUTS[1:]]
+        code, out, _ = run([], table(rows))
+        self.assertEqual(code, 1)
+        first, second = records(out)[1:]
+        self.assertEqual(results_of(first)[0][0], "1000000.50")
+        self.assertEqual(results_of(second), ([""] * 27,
+                         'Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3. Десятичный '
+                         'разделитель — точка, как в строке 2, а не запятая (запятую читает --decimal-comma)'))
+        # The options decide instead.
+        out = self.run_ok(["--decimal-comma"], table([INPUTS, ["12,5"] + DESIGN_INPUTS[1:]]))
+        self.assertEqual(results_of(records(out)[1])[0][0], "12,50")
+        self.assert_usage_error(["--decimal-comma", "--decimal-point"],
+                                "параметры «--decimal-point» и «--decimal-comma» исключают друг друга "
+                                "(справка: kalventa-batch --help)")
+
+    def test_first_rows_without_a_separator_settle_the_point(self):
+        rows = [INPUTS] + [DESIGN_INPUTS] * 1000 + [["12,5"] + DESIGN_INPUTS[1:]]
+        code, out, _ = run([], table(rows))
+        self.assertEqual(code, 1)
+        out_rows = records(out)
+        self.assertEqual(results_of(out_rows[1]), (DESIGN_RESULTS, ""))
+        self.assertEqual(results_of(out_rows[-1])[1],
+                         'Поле "Выручка" содержит неверное число "12,5": ошибка в символе 3. Десятичный '
+                         'разделитель — точка, а не запятая: в числах первых строк таблицы не было ни точки, '
+                         'ни запятой (запятую читает --decimal-comma)')
+
+    def test_digit_groups_are_read_in_tables(self):
+        for separator in (" ", "\u00a0", "\u202f"):
+            with self.subTest(separator=repr(separator)):
+                revenue = f"1{separator}000{separator}000"
+                out = self.run_ok([], table([INPUTS, [revenue, "80", "8", f"3{separator}000,00", "200000",
+                                                      "10000", "8000"]]))
+                self.assertEqual(results_of(records(out)[1]),
+                                 ([text.replace(".", ",") for text in DESIGN_RESULTS], ""))
+        code, out, _ = run([], table([INPUTS, ["1 00 000"] + DESIGN_INPUTS[1:],
+                                      ["1\u00a0000\u00a0000,5x"] + DESIGN_INPUTS[1:]]))
+        self.assertEqual(code, 1)
+        first, second = records(out)[1:]
+        self.assertEqual(results_of(first)[1],
+                         'Поле "Выручка" содержит неверное число "1 00 000": ошибка в символе 2.')
+        self.assertEqual(results_of(second)[1],
+                         'Поле "Выручка" содержит неверное число "1\u00a0000\u00a0000,5x": ошибка в символе 12.')
+
+    def test_columns_named_as_the_windows_name_them(self):
+        header = ["выручка", "% Прямых затрат", "Численность  сотрудников", "Средняя з/пл",
+                  "Среднегодовая стоимость имущества", "ХОЗЯЙСТВЕННЫЕ РАСХОДЫ", "Реклама",
+                  "НДС (ст. 1)", "Ст. 13"]
+        out = self.run_ok([], table([header, DESIGN_INPUTS + ["0", "35"]]))
+        out_header, row = records(out)
+        self.assertEqual(out_header, header + RESULTS + ["Ошибка"])
+        self.assertEqual(results_of(row)[0][:7], design_with(NO_VAT)[:7])
+
+    def test_rates_file_as_a_spreadsheet_program_saves_it(self):
+        # Windows-1251, the rate table window's captions, its own decimal comma.
+        rates = self.write("rates.csv", "НДС (ст. 1);Налог на прибыль (ст. 13)\r\n0;34,5\r\n".encode("cp1251"))
+        out = self.run_ok(["--rates", rates], table([INPUTS, DESIGN_INPUTS]))
+        results = results_of(records(out)[1])[0]
+        self.assertEqual(results[:7], design_with(NO_VAT)[:7])
+        self.assertEqual(results[21:23], ["105880.00", "36528.60"])  # profit tax at 34.5 %
+        rates = self.write("rates.csv", "ст.1;ст.2\r\n16,67;2.5\r\n".encode("cp1251"))
+        self.assert_usage_error(["--rates", rates, "-"],
+                                f"{rates}, строка 2: ставка «ст.2»: Неверное число \"2.5\": ошибка в символе 2. "
+                                "Десятичный разделитель — запятая, как в строке 2, а не точка (точку читает "
+                                "--decimal-point)")
+
+    def test_a_header_that_looks_like_a_rate_or_input_is_a_warning(self):
+        header = INPUTS + ["ст.14", "Выручка, руб.", "Налог на прибыль (ст.13)", "ct.2"]
+        code, out, err = run([], table([header, DESIGN_INPUTS + ["1", "2", "0", "0"]]))
+        self.assertEqual(code, 0)
+        prefix = "kalventa-batch: предупреждение: стандартный ввод, строка 1: "
+        self.assertEqual(err.splitlines(), [
+            prefix + "столбец 8 «ст.14» похож на ставку, но такой ставки нет (ставки: ст.1 … ст.13): "
+                     "расчёт его не читает, он переносится как прочий",
+            prefix + "столбец 9 «Выручка, руб.» похож на столбец «S» (Выручка), но назван иначе: "
+                     "расчёт его не читает, он переносится как прочий",
+            prefix + "столбец 11 «ct.2» похож на ставку «ст.2» (Налог на пользователей автодорог (ст. 2)), "
+                     "но назван иначе: расчёт его не читает, он переносится как прочий"])
+        out_header, row = records(out)
+        self.assertEqual(out_header, header + RESULTS + ["Ошибка"])
+        self.assertEqual(results_of(row)[0][22], "0.00")  # ст.13 by its caption; the Latin "ct.2" is not ст.2
+        self.assertEqual(results_of(row)[0][6], DESIGN_RESULTS[6])
+
+    def test_two_columns_naming_the_same_rate_are_an_error(self):
+        self.assert_usage_error([], "стандартный ввод, строка 1: столбцы 8 «ст.1» и 9 «НДС (ст. 1)» оба означают "
+                                    "«ст.1» (НДС (ст. 1))", table([INPUTS + ["ст.1", "НДС (ст. 1)"]]))
+
+    def test_indicators_and_flags_after_the_error_column(self):
+        indicators = ["Сопоставимая налоговая нагрузка, %", "Нагрузка по страховым взносам, %"]
+        flags = ["Нагрузка ниже среднеотраслевой", "Зарплата ниже среднеотраслевой", "Убыток"]
+        rows = [INPUTS, DESIGN_INPUTS, ["0"] + DESIGN_INPUTS[1:]]
+        code, out, _ = run(["--indicators"], table(rows))
+        self.assertEqual(code, 1)
+        header, first, stopped = records(out)
+        self.assertEqual(header, INPUTS + RESULTS + ["Ошибка"] + indicators)
+        self.assertEqual(first[-3:], ["", "11.79", "1.14"])
+        self.assertEqual(stopped[-3:], [ZERO_REVENUE_STOP, "", ""])
+
+        code, out, _ = run(["--sector-burden", "12", "--sector-wage", "3 500,0"], table(rows))
+        self.assertEqual(code, 1)
+        header, first, stopped = records(out)
+        self.assertEqual(header, INPUTS + RESULTS + ["Ошибка"] + indicators + flags)
+        self.assertEqual(first[-5:], ["11.79", "1.14", "да", "да", "нет"])
+        self.assertEqual(stopped[-5:], ["", "", "", "да", "да"])
+        # A table already holding them computes them anew.
+        code, again, _ = run(["--sector-burden=11,5", "--sector-wage=3000"], out)
+        self.assertEqual(records(again)[0], header)
+        self.assertEqual(records(again)[1], first[:-3] + ["нет", "нет", "нет"])
+
+        hint = " (справка: kalventa-batch --help)"
+        self.assert_usage_error(["--sector-burden", "12"], "параметру «--sector-burden» нужен и «--sector-wage»" + hint)
+        self.assert_usage_error(["--sector-wage", "1", "--sector-burden", "двенадцать"],
+                                "параметру «--sector-burden» нужно число, а не «двенадцать»" + hint)
+
+    def test_a_table_saved_by_a_russian_spreadsheet_program_computes_exactly(self):
+        # Windows-1251, ";", decimal commas, digit groups with no-break spaces, quoted names, CR LF.
+        firms = [("ООО \"Вектор; опт\"", "2 345 678,90", "72,5", "12", "28 350,75", "1 250 000", "15 400,5",
+                  "9 800", "18"),
+                 ("ИП Ёжиков", "980 000", "81", "3", "19 242", "0", "7 000,25", "0", "20"),
+                 ("АО «Север»", "12 000 000,01", "65,25", "140", "41 000", "30 000 000", "600 000", "250 000,5",
+                  "16,67")]
+        header = "Наименование;S;pz;n;w;K;y3;y4;ст.1\r\n"
+        saved = header + "".join(
+            '"' + name.replace('"', '""') + '";' + ";".join(v.replace(" ", "\u00a0") for v in values) + "\r\n"
+            for name, *values in firms)
+        plain = "Наименование,S,pz,n,w,K,y3,y4,ст.1\n" + "".join(
+            "x," + ",".join(v.replace(" ", "").replace(",", ".") for v in values) + "\n" for _, *values in firms)
+        out = self.run_ok([], saved.encode("cp1251"))
+        expected = records(self.run_ok([], plain.encode()), ",", "\n")
+        got = records(out.decode("cp1251").encode(), ";", "\r\n")
+        self.assertEqual(got[0][0], "Наименование")
+        for firm, saved_row, plain_row in zip(firms, got[1:], expected[1:]):
+            self.assertEqual(saved_row[0], firm[0])
+            self.assertEqual(saved_row[1:9], [v.replace(" ", "\u00a0") for v in firm[1:]])
+            self.assertEqual(results_of(saved_row), ([t.replace(".", ",") for t in results_of(plain_row)[0]], ""))
+        self.assertEqual(results_of(got[1])[0][0], "2345678,90")
+
     # ---- files and usage -------------------------------------------------
 
     def test_standard_input_to_standard_output(self):
@@ -328,7 +541,9 @@ class BatchProgramTest(unittest.TestCase):
     def test_help_and_version(self):
         out = self.run_ok(["--help"])
         self.assertTrue(out.decode().startswith("Использование: kalventa-batch"))
-        self.assertIn("--decimal-comma", out.decode())
+        for option in ("--decimal-comma", "--decimal-point", "--encoding", "--indicators", "--sector-burden",
+                       "--sector-wage", ".xlsx"):
+            self.assertIn(option, out.decode())
         self.assertEqual(self.run_ok(["-h"]), out)
         self.assertRegex(self.run_ok(["--version"]).decode(), r"^kalventa-batch \d+\.\d+\n$")
 
@@ -349,7 +564,10 @@ class BatchProgramTest(unittest.TestCase):
         self.assert_usage_error([str(self.dir)], f"{self.dir}: не удаётся открыть: это папка, а не файл")
         self.assert_usage_error([], "стандартный ввод: файл пуст: нет строки заголовка")
         self.assert_usage_error([], "стандартный ввод, строка 1: в заголовке нет обязательного столбца «K»",
-                                table([["S", "pz", "n", "w", "k", "y3", "y4"]]))
+                                table([["S", "pz", "n", "w", "Капитал", "y3", "y4"]]))
+        self.assert_usage_error([], "стандартный ввод, строка 1: в заголовке нет обязательного столбца «K»; "
+                                    "на «K» похож столбец 5 «К», но назван иначе",
+                                table([["S", "pz", "n", "w", "К", "y3", "y4"]]))  # a Cyrillic К
         self.assert_usage_error([], "стандартный ввод, строка 1: в заголовке нет обязательных столбцов "
                                     "«S», «pz», «n», «w», «K», «y3», «y4»",
                                 table([["Фирма", "ИНН"]], ","))

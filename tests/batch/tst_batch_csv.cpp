@@ -402,11 +402,20 @@ void BatchCsvTest::header_columns_data()
                               << no_rates;
     QTest::newRow("any order, others between")
         << QByteArray("y4;Фирма;K;y3;w;ИНН;n;pz;S") << QList<int>{8, 7, 6, 4, 2, 3, 0} << no_rates;
-    QList<int> two_rates = no_rates;
-    two_rates[0] = 7;
-    two_rates[12] = 0;
-    QTest::newRow("rates") << QByteArray("ст.13,S,pz,n,w,K,y3,ст.1,y4,ст 2,s")
-                           << QList<int>{1, 2, 3, 4, 5, 6, 8} << two_rates;
+    QList<int> three_rates = no_rates;
+    three_rates[0] = 7;
+    three_rates[1] = 9;
+    three_rates[12] = 0;
+    QTest::newRow("rates") << QByteArray("ст.13,S,pz,n,w,K,y3,ст.1,y4,ст 2,ст,Ставка 3")
+                           << QList<int>{1, 2, 3, 4, 5, 6, 8} << three_rates;
+    QList<int> rates_by_caption = no_rates;
+    rates_by_caption[7] = 7;
+    rates_by_caption[12] = 8;
+    QTest::newRow("as the windows name them")
+        << QByteArray("Выручка;% прямых затрат;ЧИСЛЕННОСТЬ СОТРУДНИКОВ;средняя з/пл;"
+                      "Среднегодовая стоимость имущества;\"Хозяйственные\nрасходы\";Реклама;"
+                      "Взнос на нужды образовательных учереждений (ст. 8);Налог на прибыль (ст.13)")
+        << QList<int>{0, 1, 2, 3, 4, 5, 6} << rates_by_caption;
 }
 
 void BatchCsvTest::header_columns()
@@ -435,14 +444,21 @@ void BatchCsvTest::header_faults_data()
 
     QTest::newRow("one missing") << QByteArray("S;pz;n;w;K;y3")
                                  << "t.csv, строка 1: в заголовке нет обязательного столбца «y4»";
-    QTest::newRow("names are exact") << QByteArray("S ,pz,N,w,K,y3,y4")
-                                     << "t.csv, строка 1: в заголовке нет обязательных столбцов «S», «n»";
+    QTest::newRow("other names") << QByteArray("Sales,pz,Number,w,K,y3,y4")
+                                 << "t.csv, строка 1: в заголовке нет обязательных столбцов «S», «n»";
     QTest::newRow("input twice")
         << QByteArray("S,pz,n,w,K,y3,y4,S")
         << "t.csv, строка 1: столбец «S» встречается в заголовке дважды (столбцы 1 и 8)";
+    QTest::newRow("input by its symbol and its caption")
+        << QByteArray("S,pz,n,w,K,y3,y4,выручка")
+        << "t.csv, строка 1: столбцы 1 «S» и 8 «выручка» оба означают «S» (Выручка)";
     QTest::newRow("rate twice")
         << QByteArray("ст.4,S,pz,n,w,K,y3,y4,ст.4")
         << "t.csv, строка 1: столбец «ст.4» встречается в заголовке дважды (столбцы 1 и 9)";
+    QTest::newRow("rate by its number and its caption")
+        << QByteArray("Ст. 13;S;pz;n;w;K;y3;y4;Налог на прибыль (ст. 13)")
+        << "t.csv, строка 1: столбцы 1 «Ст. 13» и 9 «Налог на прибыль (ст. 13)» оба означают «ст.13» "
+           "(Налог на прибыль (ст. 13))";
     QTest::newRow("text after a closing quote") << QByteArray(
         "S,pz,n,w,K,y3,y4,\"a\"b") << "t.csv, строка 1: Поле 8: после закрывающей кавычки идёт другой текст";
 }

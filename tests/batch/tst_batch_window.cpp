@@ -90,8 +90,10 @@ struct Shown {
 
 Shown batch_row(const QStringList &texts)
 {
+    // The windows' grammar: "." is the decimal point, whatever the table's
+    // numbers show.
     QProcess process;
-    process.start(QStringLiteral(KALVENTA_BATCH_BINARY), {});
+    process.start(QStringLiteral(KALVENTA_BATCH_BINARY), {QStringLiteral("--decimal-point")});
     process.write(table_of(texts));
     process.closeWriteChannel();
     if (!process.waitForFinished(60000))
@@ -209,7 +211,15 @@ void BatchWindowTest::same_texts_as_the_output_window()
     const Shown window = window_view(texts);
     QCOMPARE(window.error.isEmpty(), !fails);
     const Shown batch = batch_row(texts);
-    QCOMPARE(batch.error, window.error);
+    // A refusal of the comma names, in a table, the option that reads it.
+    QString expected_error = window.error;
+    const QString comma_hint = QStringLiteral("Десятичный разделитель — точка, а не запятая.");
+    if (expected_error.endsWith(comma_hint)) {
+        expected_error.chop(1);
+        expected_error +=
+            QStringLiteral(" (задан параметром --decimal-point; запятую читает --decimal-comma)");
+    }
+    QCOMPARE(batch.error, expected_error);
     QCOMPARE(batch.results, window.results);
 }
 

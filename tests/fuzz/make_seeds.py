@@ -233,8 +233,27 @@ CSV_TABLES = {
 }
 
 
+# ---- the text of tables: encodings, number fields, column names --------
+
+TABLE_TEXTS = {
+    "utf8": "Фирма;S;ст. 13\r\nООО «Луч»;1 000 000,50;35\r\n".encode("utf-8"),
+    "utf8_byte_order_mark": "\ufeffНаименование;Выручка\n1;2\n".encode("utf-8"),
+    "cp1251": "Фирма;S;Налог на прибыль (ст. 13)\r\nИП Ёжиков;980 000;20\r\n".encode("cp1251"),
+    "cp1251_after_latin": b"a;b\r\n1;2\r\n" + "Б;3".encode("cp1251"),
+    "mixed": "Ф\n".encode("utf-8") + "Ф\n".encode("cp1251"),
+    "undefined_byte": "Ф\n".encode("cp1251") + b"\x98",
+    "utf8_cut_short": "Ф\n".encode("utf-8") + b"\xd0",
+    "overlong": b"\xc0\x80\n",
+    "number_fields": "1\u00a0000\u00a0000,5\n  -12\u202f345.25E3\n1 00 000\n1 000 \n0,123 456\n"
+                     "1 000 000,5x\n".encode("utf-8"),
+    "headers": "S\n s \nВЫРУЧКА\nСреднегодовая стоимость имущества\nСт. 13\nct.13\nК\nст.14\n"
+               "Выручка, руб.\nНалог на прибыль\r\n(ст.13)\nХозяйствённые расходы\n".encode("utf-8"),
+}
+
+
 if __name__ == "__main__":
     write_corpus("number_text", {name: text.encode("utf-8") for name, text in NUMBER_TEXTS.items()})
     write_corpus("text_lines", TEXT_LINE_FILES)
     write_corpus("splash_picture", BITMAPS)
     write_corpus("csv_table", CSV_TABLES)
+    write_corpus("table_text", TABLE_TEXTS)

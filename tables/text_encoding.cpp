@@ -1,0 +1,371 @@
+#include "tables/text_encoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+namespace tables {
+
+namespace {
+
+// How many bytes of a run outside ASCII decide the encoding.
+constexpr std::size_t deciding_run_limit = 256;
+
+// The one byte Windows-1251 leaves undefined.
+constexpr char undefined_cp1251_byte = '\x98';
+
+bool is_ascii(char byte)
+{
+    return static_cast<unsigned char>(byte) < 0x80;
+}
+
+// Whether none of the eight bytes at `bytes` lies outside ASCII.
+bool eight_ascii(const char *bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+// What lies at the start of some bytes, read as UTF-8.
+enum class Sequence { Valid, Invalid, Incomplete };
+
+// The UTF-8 sequence at bytes[0] (its lead byte outside ASCII): Valid with
+// its length, Invalid, or Incomplete when the bytes end inside a sequence
+// that is valid so far. Overlong forms, surrogates and code points beyond
+// U+10FFFF are invalid.
+Sequence sequence_at(const char *bytes, std::size_t available, std::size_t &length)
+{
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return Sequence::Invalid;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= available)
+            return Sequence::Incomplete;
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF))
+            return Sequence::Invalid;
+    }
+    return Sequence::Valid;
+}
+
+// Whether the bytes (none of them ASCII) are UTF-8, as far as they go: a
+// sequence cut by their end counts as valid unless the input ends there.
+bool run_is_utf8(const char *bytes, std::size_t size, bool input_ends)
+{
+    std::size_t i = 0;
+    while (i < size) {
+        std::size_t length = 0;
+        switch (sequence_at(bytes + i, size - i, length)) {
+        case Sequence::Valid:
+            i += length;
+            break;
+        case Sequence::Invalid:
+            return false;
+        case Sequence::Incomplete:
+            return !input_ends;
+        }
+    }
+    return true;
+}
+
+std::string byte_text(char byte)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const auto value = static_cast<unsigned char>(byte);
+    return std::string("0x") + digits[value >> 4] + digits[value & 0xF];
+}
+
+// The line ends in some bytes, the line counted as the CSV reader counts
+// them; after_cr tells whether the byte before them was a CR, and is left
+// telling whether their last byte is.
+std::size_t line_ends(const char *begin, const char *end, bool &after_cr)
+{
+    if (begin == end)
+        return 0;
+    std::size_t count = static_cast<std::size_t>(std::count(begin, end, '\n'));
+    if (after_cr && *begin == '\n')
+        --count; // the LF of a CR LF whose CR came before
+    const char *cr = begin;
+    while ((cr = static_cast<const char *>(std::memchr(cr, '\r', static_cast<std::size_t>(end - cr))))
+        != nullptr) {
+        if (cr + 1 == end || cr[1] != '\n')
+            ++count;
+        ++cr;
+    }
+    after_cr = end[-1] == '\r';
+    return count;
+}
+
+} // namespace
+
+std::string_view encoding_name(Encoding encoding)
+{
+    return encoding == Encoding::Utf8 ? "UTF-8" : "Windows-1251";
+}
+
+std::optional<Encoding> encoding_named(std::string_view name)
+{
+    std::string lower(name);
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "utf-8" || lower == "utf8")
+        return Encoding::Utf8;
+    if (lower == "cp1251" || lower == "windows-1251")
+        return Encoding::Cp1251;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- decoding --
+
+DecodingSource::DecodingSource(ByteSource &raw, std::optional<Encoding> encoding, std::size_t buffer_size)
+    : raw_(raw)
+    , encoding_(encoding)
+    , decision_(encoding ? Decision::Given : Decision::Bytes)
+    , raw_buffer_(std::max<std::size_t>(buffer_size, deciding_run_limit + 4))
+{
+}
+
+Encoding DecodingSource::settle()
+{
+    if (!encoding_) {
+        encoding_ = Encoding::Utf8;
+        decision_ = Decision::Settled;
+    }
+    return *encoding_;
+}
+
+std::size_t DecodingSource::read(char *buffer, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    for (;;) {
+        if (converted_begin_ < converted_.size()) {
+            const std::size_t count = std::min(size, converted_.size() - converted_begin_);
+            std::memcpy(buffer, converted_.data() + converted_begin_, count);
+            converted_begin_ += count;
+            return count;
+        }
+        if (begin_ < checked_) {
+            const std::size_t count = std::min(size, checked_ - begin_);
+            std::memcpy(buffer, raw_buffer_.data() + begin_, count);
+            begin_ += count;
+            return count;
+        }
+        if (!prepare())
+            return 0;
+    }
+}
+
+// Reads more raw bytes after those kept; false when the input has ended.
+bool DecodingSource::fill()
+{
+    if (at_end_)
+        return false;
+    if (begin_ > 0) {
+        std::memmove(raw_buffer_.data(), raw_buffer_.data() + begin_, end_ - begin_);
+        checked_ -= begin_;
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == raw_buffer_.size())
+        raw_buffer_.resize(raw_buffer_.size() * 2);
+    const std::size_t count = raw_.read(raw_buffer_.data() + end_, raw_buffer_.size() - end_);
+    if (count == 0)
+        at_end_ = true;
+    end_ += count;
+    return count > 0;
+}
+
+bool DecodingSource::prepare()
+{
+    for (;;) {
+        if (!encoding_) {
+            // ASCII reads alike in both encodings: it is passed on until
+            // the first byte outside it.
+            const char *const bytes = raw_buffer_.data();
+            std::size_t i = checked_;
+            while (i < end_ && is_ascii(bytes[i]))
+                ++i;
+            count_lines(bytes + checked_, bytes + i);
+            checked_ = i;
+            if (begin_ < checked_)
+                return true;
+            if (i < end_) {
+                std::size_t run_end = i;
+                while (run_end < end_ && !is_ascii(bytes[run_end]) && run_end - i < deciding_run_limit)
+                    ++run_end;
+                if (run_end < end_ || at_end_ || run_end - i == deciding_run_limit)
+                    decide_at(i);
+            }
+        }
+        if (encoding_ == Encoding::Utf8) {
+            check_utf8();
+            if (begin_ < checked_)
+                return true;
+        } else if (encoding_ == Encoding::Cp1251 && checked_ < end_) {
+            convert_cp1251();
+            return true;
+        }
+        // At the end of the input, what is left is looked at once more,
+        // knowing that nothing follows it.
+        if (!fill() && checked_ == end_)
+            return false;
+    }
+}
+
+void DecodingSource::decide_at(std::size_t run_begin)
+{
+    const char *const bytes = raw_buffer_.data();
+    std::size_t run_end = run_begin;
+    while (run_end < end_ && !is_ascii(bytes[run_end]) && run_end - run_begin < deciding_run_limit)
+        ++run_end;
+    const bool input_ends_there = at_end_ && run_end == end_;
+    encoding_ = run_is_utf8(bytes + run_begin, run_end - run_begin, input_ends_there) ? Encoding::Utf8
+                                                                                      : Encoding::Cp1251;
+    decision_ = Decision::Bytes;
+    deciding_line_ = line_;
+}
+
+void DecodingSource::check_utf8()
+{
+    const char *const bytes = raw_buffer_.data();
+    std::size_t i = checked_;
+    while (i < end_) {
+        while (i + 8 <= end_ && eight_ascii(bytes + i))
+            i += 8;
+        if (i == end_)
+            break;
+        if (is_ascii(bytes[i])) {
+            ++i;
+            continue;
+        }
+        // Two-byte characters, Cyrillic among them, the short way.
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < end_
+            && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
+        std::size_t length = 0;
+        const Sequence sequence = sequence_at(bytes + i, end_ - i, length);
+        if (sequence == Sequence::Valid) {
+            i += length;
+            continue;
+        }
+        if (sequence == Sequence::Incomplete && !at_end_)
+            break; // the rest of the character is still to come
+        const std::string hint = decision_ == Decision::Given
+            ? " (кодировка задана параметром --encoding utf-8; таблицу в Windows-1251 читает "
+              "--encoding cp1251)"
+            : decision_ == Decision::Bytes
+            ? ", а строка " + std::to_string(deciding_line_)
+                + " записана в UTF-8: в таблице смешаны две кодировки (кодировку задаёт параметр --encoding "
+                  "utf-8 или --encoding cp1251)"
+            : ", а таблица читается в UTF-8: в её начале нет букв, кроме латинских (таблицу в "
+              "Windows-1251 читает --encoding cp1251)";
+        if (sequence == Sequence::Incomplete)
+            refuse(i, "файл кончается посреди символа UTF-8" + hint);
+        refuse(i, "байт " + byte_text(bytes[i]) + " не входит в текст UTF-8" + hint);
+    }
+    count_lines(bytes + checked_, bytes + i);
+    checked_ = i;
+}
+
+void DecodingSource::convert_cp1251()
+{
+    const char *const bytes = raw_buffer_.data();
+    const void *undefined = std::memchr(bytes + checked_, undefined_cp1251_byte, end_ - checked_);
+    if (undefined != nullptr)
+        refuse(static_cast<std::size_t>(static_cast<const char *>(undefined) - bytes),
+            "байт 0x98 не входит ни в текст UTF-8, ни в текст Windows-1251");
+    count_lines(bytes + checked_, bytes + end_);
+    converted_ = codec_.to_utf8(std::string_view(bytes + checked_, end_ - checked_));
+    converted_begin_ = 0;
+    begin_ = checked_ = end_;
+}
+
+void DecodingSource::count_lines(const char *begin, const char *end)
+{
+    line_ += line_ends(begin, end, after_cr_);
+}
+
+std::size_t DecodingSource::line_at(std::size_t offset) const
+{
+    bool after_cr = after_cr_;
+    const char *const bytes = raw_buffer_.data();
+    return line_ + line_ends(bytes + checked_, bytes + offset, after_cr);
+}
+
+void DecodingSource::refuse(std::size_t offset, const std::string &reason) const
+{
+    throw FileError(name(), line_at(offset), reason);
+}
+
+// ---------------------------------------------------------------- encoding --
+
+EncodingSink::EncodingSink(ByteSink &raw, Encoding encoding)
+    : raw_(raw)
+    , encoding_(encoding)
+{
+}
+
+void EncodingSink::write(const char *data, std::size_t size)
+{
+    if (encoding_ == Encoding::Utf8) {
+        raw_.write(data, size);
+        return;
+    }
+    std::string_view text(data, size);
+    std::string joined;
+    if (!held_.empty()) {
+        joined = held_ + std::string(text);
+        held_.clear();
+        text = joined;
+    }
+    // A character the text ends inside of waits for the rest of it.
+    std::size_t cut = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if (byte < 0x80)
+            break;
+        if (byte >= 0xC0) {
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            if (length > back)
+                cut = text.size() - back;
+            break;
+        }
+    }
+    held_.assign(text.substr(cut));
+    const std::string encoded = codec_.from_utf8(text.substr(0, cut));
+    raw_.write(encoded.data(), encoded.size());
+}
+
+void EncodingSink::finish()
+{
+    if (held_.empty())
+        return;
+    const std::string encoded = codec_.from_utf8(held_);
+    held_.clear();
+    raw_.write(encoded.data(), encoded.size());
+}
+
+} // namespace tables

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "tables/number_fields.h"
+#include "tables/table.h"
+#include "tables/table_writers.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace tables {
+
+// The output table as an XLSX workbook of one sheet, written by
+// libxlsxwriter in constant memory: each row goes to a temporary file
+// beside the workbook as it comes, and the workbook is put together by
+// finish().
+//
+// The header row is bold and frozen, the columns as wide as their widest
+// cell. The results and the indicators are numbers shown with two decimals
+// (the values of the texts the CSV holds); the carried inputs and rates
+// are numbers where they are number texts, texts otherwise; everything
+// else is text.
+class XlsxTableWriter final : public TableWriter {
+public:
+    // The most rows a sheet holds, the header's among them.
+    static constexpr std::size_t row_limit = 1048576;
+    // The longest text a cell holds, in bytes of UTF-8.
+    static constexpr std::size_t text_limit = 32767;
+
+    // Writes the workbook at `path`, a file the caller may then put in
+    // place; `name` is how messages name the output. `decimal` is the
+    // separator of the carried number fields. Throws FileError.
+    XlsxTableWriter(const std::string &path, const std::string &name, const OutputLayout &layout,
+        DecimalSeparator decimal);
+    ~XlsxTableWriter() override;
+    XlsxTableWriter(const XlsxTableWriter &) = delete;
+    XlsxTableWriter &operator=(const XlsxTableWriter &) = delete;
+
+    void write(const Record &row, const RowResult &result) override;
+    // Sets the widths and puts the workbook together. Throws FileError.
+    void finish() override;
+
+private:
+    void text(std::size_t column, std::string_view text, lxw_format *format, std::size_t line);
+    void number(std::size_t column, double value, lxw_format *format, std::size_t shown_width);
+    void result_number(std::size_t column, double value);
+    void fit(std::size_t column, std::size_t width);
+    [[noreturn]] void fail(int error, int system_error, std::size_t line) const;
+
+    std::string name_;
+    std::string temporary_folder_;
+    OutputLayout layout_;
+    DecimalSeparator decimal_;
+    lxw_workbook *workbook_ = nullptr;
+    lxw_worksheet *sheet_ = nullptr;
+    lxw_format *header_format_ = nullptr;
+    lxw_format *two_decimals_ = nullptr;
+    std::size_t row_ = 0;
+    // The width of each column's widest cell, in characters.
+    std::vector<std::size_t> widths_;
+};
+
+} // namespace tables

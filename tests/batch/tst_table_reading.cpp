@@ -1,0 +1,615 @@
+// Tables as spreadsheet programs save them: encodings, number fields with
+// the decimal comma and digit groups, columns named as the windows name
+// them; the rows computed by several threads at once.
+
+#include "calc/number_text.h"
+#include "tables/column_names.h"
+#include "tables/number_fields.h"
+#include "tables/table.h"
+#include "tables/table_reader.h"
+#include "tables/table_run.h"
+#include "tables/table_writers.h"
+#include "tables/text_encoding.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Bytes from memory, handed out at most `chunk` at a time, as a pipe may.
+class MemorySource : public tables::ByteSource {
+public:
+    MemorySource(QByteArray bytes, qsizetype chunk)
+        : bytes_(std::move(bytes))
+        , chunk_(chunk)
+    {
+    }
+
+    const std::string &name() const override { return name_; }
+    std::size_t read(char *buffer, std::size_t size) override
+    {
+        const qsizetype count = std::min({static_cast<qsizetype>(size), chunk_, bytes_.size() - offset_});
+        std::memcpy(buffer, bytes_.constData() + offset_, static_cast<std::size_t>(count));
+        offset_ += count;
+        return static_cast<std::size_t>(count);
+    }
+
+private:
+    std::string name_ = "t.csv";
+    QByteArray bytes_;
+    qsizetype chunk_;
+    qsizetype offset_ = 0;
+};
+
+class MemorySink : public tables::ByteSink {
+public:
+    void write(const char *data, std::size_t size) override
+    {
+        bytes.append(data, static_cast<qsizetype>(size));
+    }
+    QByteArray bytes;
+};
+
+QByteArray cp1251(const QString &text)
+{
+    // The letters the tests use: А-я, Ё, ё, «, », №.
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            bytes += static_cast<char>(u);
+        else if (u >= 0x0410 && u <= 0x044F)
+            bytes += static_cast<char>(0xC0 + (u - 0x0410));
+        else if (u == 0x0401)
+            bytes += '\xA8';
+        else if (u == 0x0451)
+            bytes += '\xB8';
+        else if (u == 0x00AB)
+            bytes += '\xAB';
+        else if (u == 0x00BB)
+            bytes += '\xBB';
+        else if (u == 0x2116)
+            bytes += '\xB9';
+        else
+            throw std::logic_error("not in the tests' letters");
+    }
+    return bytes;
+}
+
+struct Decoded {
+    QByteArray text;
+    QString error;
+    std::optional<tables::Encoding> encoding;
+    std::size_t deciding_line = 0;
+};
+
+Decoded decoded(const QByteArray &bytes, std::optional<tables::Encoding> given, qsizetype chunk,
+    std::size_t buffer_size, std::size_t read_size)
+{
+    MemorySource raw(bytes, chunk);
+    tables::DecodingSource source(raw, given, buffer_size);
+    Decoded result;
+    std::vector<char> buffer(read_size);
+    try {
+        while (const std::size_t count = source.read(buffer.data(), buffer.size()))
+            result.text.append(buffer.data(), static_cast<qsizetype>(count));
+    } catch (const tables::FileError &error) {
+        result.error = QString::fromUtf8(error.what());
+    }
+    result.encoding = source.encoding();
+    result.deciding_line = source.deciding_line();
+    return result;
+}
+
+QString shown(std::optional<tables::Encoding> encoding)
+{
+    if (!encoding)
+        return QStringLiteral("undecided");
+    const std::string_view name = tables::encoding_name(*encoding);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString named(const std::optional<tables::NamedColumn> &column)
+{
+    if (!column)
+        return QStringLiteral("-");
+    return QString::fromStdString(tables::column_title(*column));
+}
+
+const QByteArray design_row = "1000000;80;8;3000;200000;10000;8000";
+
+} // namespace
+
+class TableReadingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodes_data();
+    void decodes();
+    void encodes_back_whatever_the_writes();
+    void digit_groups_data();
+    void digit_groups();
+    void positions_in_the_users_field_data();
+    void positions_in_the_users_field();
+    void decimal_separator_of_a_field();
+    void column_names_data();
+    void column_names();
+    void look_alikes_data();
+    void look_alikes();
+    void header_warnings();
+    void decimal_separator_decided_by_the_rows_data();
+    void decimal_separator_decided_by_the_rows();
+    void rows_waiting_for_a_decision_compute_alike();
+    void threads_compute_rows_with_one_computer();
+    void csv_of_stored_rows_is_the_streamed_csv();
+};
+
+void TableReadingTest::decodes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("given"); // "", "utf-8" or "cp1251"
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<int>("deciding_line");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray cyrillic = "Фирма;S\r\nООО «Луч»;1\r\n";
+    QTest::newRow("ASCII decides nothing")
+        << QByteArray("a;b\n1;2\n") << "" << QByteArray("a;b\n1;2\n") << "undecided" << 0 << "";
+    QTest::newRow("UTF-8") << QByteArray("a\r\nb\r\n" + cyrillic) << "" << QByteArray("a\r\nb\r\n" + cyrillic)
+                           << "UTF-8" << 3 << "";
+    QTest::newRow("UTF-8 with a byte order mark")
+        << QByteArray("\xEF\xBB\xBF" + cyrillic) << "" << QByteArray("\xEF\xBB\xBF" + cyrillic) << "UTF-8"
+        << 1 << "";
+    QTest::newRow("Windows-1251") << QByteArray("a\rb\r" + cp1251(QString::fromUtf8(cyrillic))) << ""
+                                  << QByteArray("a\rb\r" + cyrillic) << "Windows-1251" << 3 << "";
+    QTest::newRow("Windows-1251 letters that are UTF-8 lead bytes")
+        << cp1251(QStringLiteral("Ёлка «Ю»")) << "" << QByteArray("Ёлка «Ю»") << "Windows-1251" << 1 << "";
+    QTest::newRow("overlong UTF-8 is no UTF-8")
+        << QByteArray("\xC0\x80") << "" << QByteArray("АЂ") << "Windows-1251" << 1 << "";
+    QTest::newRow("a surrogate is no UTF-8")
+        << QByteArray("\xED\xA0\x80") << "" << QByteArray("н\u00A0Ђ") << "Windows-1251" << 1 << "";
+    QTest::newRow("given Windows-1251 reads UTF-8 as its letters")
+        << QByteArray("Ф") << "cp1251" << QByteArray("Р¤") << "Windows-1251" << 0 << "";
+    QTest::newRow("not UTF-8 after UTF-8")
+        << QByteArray("Ф\n\"a\r\nb\"\r\n\r" + cp1251(QStringLiteral("Ф\n"))) << "" << QByteArray() << "UTF-8"
+        << 1
+        << "t.csv, строка 5: байт 0xD4 не входит в текст UTF-8, а строка 1 записана в UTF-8: в таблице "
+           "смешаны "
+           "две кодировки (кодировку задаёт параметр --encoding utf-8 или --encoding cp1251)";
+    QTest::newRow("not UTF-8 as given") << QByteArray("a\n\xFF") << "utf-8" << QByteArray() << "UTF-8" << 0
+                                        << "t.csv, строка 2: байт 0xFF не входит в текст UTF-8 (кодировка "
+                                           "задана параметром --encoding utf-8; "
+                                           "таблицу в Windows-1251 читает --encoding cp1251)";
+    QTest::newRow("UTF-8 cut short") << QByteArray("Ф\n\xD0") << "" << QByteArray() << "UTF-8" << 1
+                                     << "t.csv, строка 2: файл кончается посреди символа UTF-8, а строка 1 "
+                                        "записана в UTF-8: в таблице смешаны две кодировки (кодировку задаёт "
+                                        "параметр --encoding utf-8 или --encoding cp1251)";
+    QTest::newRow("0x98 is in neither")
+        << QByteArray(cp1251(QStringLiteral("Фирма\n")) + "a\x98") << "" << QByteArray() << "Windows-1251"
+        << 1
+        << "t.csv, строка 2: байт 0x98 не входит ни в текст UTF-8, ни в текст "
+           "Windows-1251";
+}
+
+void TableReadingTest::decodes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, given);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, encoding);
+    QFETCH(int, deciding_line);
+    QFETCH(QString, error);
+
+    const std::optional<tables::Encoding> encoding_given = tables::encoding_named(given.toStdString());
+    // Whole, in a small buffer a byte at a time, and read a byte at a time.
+    struct Arrival {
+        qsizetype chunk;
+        std::size_t buffer;
+        std::size_t read;
+    };
+    for (const Arrival arrival : {Arrival{1 << 20, 1 << 16, 1 << 16}, Arrival{1, 4, 3}, Arrival{5, 300, 1}}) {
+        const Decoded result = decoded(bytes, encoding_given, arrival.chunk, arrival.buffer, arrival.read);
+        QCOMPARE(result.error, error);
+        if (error.isEmpty())
+            QCOMPARE(result.text, text);
+        QCOMPARE(shown(result.encoding), encoding);
+        QCOMPARE(result.deciding_line, static_cast<std::size_t>(deciding_line));
+    }
+}
+
+void TableReadingTest::encodes_back_whatever_the_writes()
+{
+    const QByteArray text = "Фирма;«Ёлка» №1;€;\xF0\x9F\x98\x80;end\r\n";
+    const QByteArray expected = cp1251(QStringLiteral("Фирма;«Ёлка» №1;")) + "\x88;?;end\r\n";
+    for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), text.size()}) {
+        MemorySink raw;
+        tables::EncodingSink sink(raw, tables::Encoding::Cp1251);
+        for (qsizetype at = 0; at < text.size(); at += piece)
+            sink.write(text.constData() + at, static_cast<std::size_t>(std::min(piece, text.size() - at)));
+        sink.finish();
+        QCOMPARE(raw.bytes, expected);
+    }
+    MemorySink raw;
+    tables::EncodingSink sink(raw, tables::Encoding::Utf8);
+    sink.write(text.constData(), static_cast<std::size_t>(text.size()));
+    sink.finish();
+    QCOMPARE(raw.bytes, text);
+}
+
+void TableReadingTest::digit_groups_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("comma");
+    QTest::addColumn<QString>("grammar");
+
+    QTest::newRow("spaces") << "1 000 000" << false << "1000000";
+    QTest::newRow("no-break spaces") << "1\u00A0000\u00A0000" << false << "1000000";
+    QTest::newRow("narrow no-break spaces") << "12\u202F345,5" << true << "12345.5";
+    QTest::newRow("mixed, with a sign and leading spaces")
+        << "  -1 000\u00A0000.25" << false << "  -1000000.25";
+    QTest::newRow("before an exponent") << "1 000E3" << false << "1000E3";
+    QTest::newRow("a space after the groups stays") << "1 000 " << false << "1000 ";
+    QTest::newRow("a group of two: not grouped") << "1 00 000" << false << "1 00 000";
+    QTest::newRow("four digits first: not grouped") << "1000 000" << false << "1000 000";
+    QTest::newRow("after the decimal point: not grouped") << "0,123 456" << true << "0.123 456";
+    QTest::newRow("a comma keeps its place") << "1 000,5" << false << "1000,5";
+    QTest::newRow("no digits") << "  " << false << "  ";
+}
+
+void TableReadingTest::digit_groups()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, comma);
+    QFETCH(QString, grammar);
+
+    std::string text;
+    tables::to_grammar_text(
+        field.toStdString(), comma ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point, text);
+    QCOMPARE(QString::fromStdString(text), grammar);
+    // The windows' one grammar keeps refusing digit groups.
+    if (text.size() != field.toStdString().size())
+        QVERIFY(calc::first_invalid_position(field.toStdString()).has_value());
+}
+
+void TableReadingTest::positions_in_the_users_field_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("grammar_position");
+    QTest::addColumn<int>("position");
+
+    QTest::newRow("after no-break groups") << "1\u00A0000\u00A0000,5x" << 10 << 12;
+    QTest::newRow("not grouped") << "1 00 000" << 2 << 2;
+    QTest::newRow("a space after the groups") << "1 000 " << 5 << 6;
+    QTest::newRow("one past the end") << "1 000 000" << 8 << 10;
+    QTest::newRow("empty") << "" << 1 << 1;
+    QTest::newRow("Cyrillic before") << "12\u202F345я" << 6 << 7;
+}
+
+void TableReadingTest::positions_in_the_users_field()
+{
+    QFETCH(QString, field);
+    QFETCH(int, grammar_position);
+    QFETCH(int, position);
+
+    const std::string text = field.toStdString();
+    std::string grammar;
+    tables::to_grammar_text(text, tables::DecimalSeparator::Comma, grammar);
+    if (grammar_position <= static_cast<int>(grammar.size()))
+        QCOMPARE(
+            calc::first_invalid_position(grammar).value_or(0), static_cast<std::size_t>(grammar_position));
+    QCOMPARE(tables::field_position(
+                 text, static_cast<std::size_t>(grammar_position), tables::DecimalSeparator::Comma),
+        static_cast<std::size_t>(position));
+}
+
+void TableReadingTest::decimal_separator_of_a_field()
+{
+    using tables::DecimalSeparator;
+    QCOMPARE(tables::decimal_separator_in("12,5"), std::optional(DecimalSeparator::Comma));
+    QCOMPARE(tables::decimal_separator_in("16.67"), std::optional(DecimalSeparator::Point));
+    QCOMPARE(tables::decimal_separator_in("1.000,5"), std::optional(DecimalSeparator::Comma));
+    QCOMPARE(tables::decimal_separator_in("1,000.5"), std::optional(DecimalSeparator::Point));
+    QCOMPARE(tables::decimal_separator_in("1 000 000"), std::nullopt);
+}
+
+void TableReadingTest::column_names_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("column");
+
+    const QString revenue = "«S» (Выручка)";
+    const QString profit_tax = "«ст.13» (Налог на прибыль (ст. 13))";
+    QTest::newRow("symbol") << "S" << revenue;
+    QTest::newRow("symbol in lower case, spaced") << " s\u00A0" << revenue;
+    QTest::newRow("caption") << "ВЫРУЧКА" << revenue;
+    QTest::newRow("caption as the window has it") << "Среднегодовая соимость имущества"
+                                                  << "«K» (Среднегодовая соимость имущества)";
+    QTest::newRow("caption spelt right") << "среднегодовая стоимость  имущества"
+                                         << "«K» (Среднегодовая соимость имущества)";
+    QTest::newRow("ё as е") << "Хозяйствённые расходы"
+                            << "«y3» (Хозяйственные расходы)";
+    QTest::newRow("rate") << "ст.13" << profit_tax;
+    QTest::newRow("rate spaced") << "ст. 13" << profit_tax;
+    QTest::newRow("rate capitalised") << "Ст.13" << profit_tax;
+    QTest::newRow("rate without a point") << "СТ 13" << profit_tax;
+    QTest::newRow("rate caption") << "Налог на прибыль (ст. 13)" << profit_tax;
+    QTest::newRow("rate caption over lines") << "Налог на прибыль\r\n(ст.13)" << profit_tax;
+    QTest::newRow("three-line caption") << "Взнос на нужды образовательных  учереждений (ст. 8)"
+                                        << "«ст.8» (Взнос на нужды образовательных учереждений (ст. 8))";
+    QTest::newRow("rate 1 is not rate 10") << "ст.10"
+                                           << "«ст.10» (Износ (ст. 10))";
+    QTest::newRow("another column") << "Фирма"
+                                    << "-";
+    QTest::newRow("a result") << "1 S"
+                              << "-";
+    QTest::newRow("look-alike letters match nothing") << "К"
+                                                      << "-";
+}
+
+void TableReadingTest::column_names()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, column);
+    QCOMPARE(named(tables::named_column(header.toStdString())), column);
+}
+
+void TableReadingTest::look_alikes_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("like"); // "none", "rate" for a rate that does not exist, or the column
+
+    QTest::newRow("Cyrillic К") << "К"
+                                << "«K» (Среднегодовая соимость имущества)";
+    QTest::newRow("Cyrillic у3") << "у3"
+                                 << "«y3» (Хозяйственные расходы)";
+    QTest::newRow("Latin ct.13") << "ct.13"
+                                 << "«ст.13» (Налог на прибыль (ст. 13))";
+    QTest::newRow("rate 14") << "ст.14"
+                             << "rate";
+    QTest::newRow("rate 0") << "Ст. 0"
+                            << "rate";
+    QTest::newRow("a caption with another number") << "Налог на прибыль (ст. 12)"
+                                                   << "«ст.12» (Налог на рекламу (ст. 12))";
+    QTest::newRow("a caption with a number beyond") << "Налог (ст. 99999999999999999999)"
+                                                    << "rate";
+    QTest::newRow("a name and more") << "Выручка, руб."
+                                     << "«S» (Выручка)";
+    QTest::newRow("a symbol and more") << "S (тыс.)"
+                                       << "«S» (Выручка)";
+    QTest::newRow("a rate and more") << "ст.1 %"
+                                     << "«ст.1» (НДС (ст. 1))";
+    QTest::newRow("a name") << "S"
+                            << "none";
+    QTest::newRow("other columns") << "ИНН"
+                                   << "none";
+    QTest::newRow("a word that begins like a symbol") << "Sales"
+                                                      << "none";
+    QTest::newRow("a caption's words run on") << "Выручка2023"
+                                              << "none";
+    QTest::newRow("№ п/п") << "№ п/п"
+                           << "none";
+    QTest::newRow("empty") << ""
+                           << "none";
+}
+
+void TableReadingTest::look_alikes()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, like);
+
+    const std::optional<tables::LookAlike> found = tables::look_alike(header.toStdString());
+    const QString shown = !found ? QStringLiteral("none") : found->column ? named(found->column) : "rate";
+    QCOMPARE(shown, like);
+}
+
+void TableReadingTest::header_warnings()
+{
+    MemorySource source("S;pz;n;w;K;y3;y4;ст.14;Выручка, руб.;Фирма;1 S\n", 1 << 20);
+    const tables::TableReader reader(source, {});
+    QCOMPARE(reader.warnings().size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(reader.warnings()[0]),
+        "t.csv, строка 1: столбец 8 «ст.14» похож на ставку, но такой ставки нет (ставки: ст.1 … ст.13): "
+        "расчёт "
+        "его не читает, он переносится как прочий");
+    QCOMPARE(QString::fromStdString(reader.warnings()[1]),
+        "t.csv, строка 1: столбец 9 «Выручка, руб.» похож на столбец «S» (Выручка), но назван иначе: расчёт "
+        "его "
+        "не читает, он переносится как прочий");
+    QCOMPARE(reader.columns().carried, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+void TableReadingTest::decimal_separator_decided_by_the_rows_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QString>("given"); // "", "point" or "comma"
+    QTest::addColumn<QString>("decision"); // as "separator source line"
+
+    const QByteArray header = "Фирма;S;pz;n;w;K;y3;y4;ст.1\n";
+    QTest::newRow("a comma in a rate") << header + "a,b;" + design_row + ";\n\nc;" + design_row + ";16,67\n"
+                                       << ""
+                                       << "comma line 4";
+    QTest::newRow("a point in an input") << header + "a;1000000.5;80;8;3000;200000;10000;8000;16,67\n"
+                                         << ""
+                                         << "point line 2";
+    QTest::newRow("the last separator of a field") << header + "a;1.000,5;80;8;3000;200000;10000;8000;\n"
+                                                   << ""
+                                                   << "comma line 2";
+    QTest::newRow("other columns do not decide") << header + "1,5;" + design_row + ";\n"
+                                                 << ""
+                                                 << "point default 0";
+    QTest::newRow("a refused row does not decide")
+        << header + "a;1000000,5;80\n\"b\"x;" + design_row + ";\nc;" + design_row + ";1.5\n"
+        << ""
+        << "point line 4";
+    QTest::newRow("given") << header + "a;1000000.5;80;8;3000;200000;10000;8000;\n"
+                           << "comma"
+                           << "comma option 0";
+    QByteArray many = header;
+    for (std::size_t row = 0; row < tables::deciding_rows; ++row)
+        many += "a;" + design_row + ";\n";
+    QTest::newRow("nothing in the first rows") << many + "b;" + design_row + ";12,5\n"
+                                               << ""
+                                               << "point default 0";
+}
+
+void TableReadingTest::decimal_separator_decided_by_the_rows()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(QString, given);
+    QFETCH(QString, decision);
+
+    tables::TableOptions options;
+    if (!given.isEmpty())
+        options.decimal =
+            given == "comma" ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point;
+    MemorySource source(rows, 7);
+    tables::TableReader reader(source, options);
+    tables::Record row;
+    while (reader.next(row)) {
+        // Until it is decided, the rows read hold no separator in their numbers.
+        if (!reader.decimal().final() && !row.blank && row.fields.size() == reader.columns().width) {
+            for (std::size_t k = 1; k < row.fields.size(); ++k)
+                QVERIFY(!tables::decimal_separator_in(row.fields[k]));
+        }
+    }
+    QVERIFY(reader.settled());
+    const tables::DecimalDecision &decided = reader.decimal();
+    static const char *const sources[] = {"undecided", "option", "line", "default"};
+    const QString shown = QStringLiteral("%1 %2 %3")
+                              .arg(decided.separator == tables::DecimalSeparator::Comma ? "comma" : "point",
+                                  sources[static_cast<int>(decided.source)])
+                              .arg(decided.line);
+    QCOMPARE(shown, decision);
+    QCOMPARE(reader.encoding(), std::optional(tables::Encoding::Utf8));
+}
+
+// A row read before the decision computes alike under either separator.
+void TableReadingTest::rows_waiting_for_a_decision_compute_alike()
+{
+    MemorySource source("S;pz;n;w;K;y3;y4\n1 000 000;80;8;3000;200000;10000;8000\n", 1 << 20);
+    tables::TableReader reader(source, {});
+    tables::Record row;
+    QVERIFY(reader.next(row));
+    QVERIFY(!reader.decimal().final());
+    const tables::RowComputer computer(reader.columns(), {});
+    tables::RowResult point;
+    tables::RowResult comma;
+    computer.compute(row, tables::DecimalDecision::given(tables::DecimalSeparator::Point), point);
+    computer.compute(row, tables::DecimalDecision::given(tables::DecimalSeparator::Comma), comma);
+    QCOMPARE(point.results.delivered, calc::result_count);
+    QCOMPARE(comma.results.values, point.results.values);
+    QCOMPARE(QString::fromStdString(point.result_text(26)), QStringLiteral("37.44"));
+}
+
+// compute() keeps nothing between rows: two threads computing the same rows
+// with one computer get what one thread gets.
+void TableReadingTest::threads_compute_rows_with_one_computer()
+{
+    QByteArray bytes = "Фирма;S;pz;n;w;K;y3;y4;ст.13\n";
+    for (int i = 0; i < 400; ++i)
+        bytes += QByteArray::number(i) + ";" + QByteArray::number(100000 + 977 * i) + ",5;"
+            + QByteArray::number(40 + i % 50) + ";" + QByteArray::number(1 + i % 30) + ";3 000;200000;"
+            + QByteArray::number(i % 7 == 0 ? 0 : 10000) + ";8000;" + (i % 13 == 0 ? "x" : "35") + "\n";
+    bytes += "0;0;80;8;3000;200000;10000;8000;35\n";
+    MemorySource source(bytes, 1 << 20);
+    tables::TableOptions options;
+    options.sector = calc::SectorAverages{20, 20000};
+    tables::TableReader reader(source, options);
+    std::vector<tables::StoredRow> rows;
+    tables::Record record;
+    while (reader.next(record))
+        rows.push_back(tables::StoredRow::of(record));
+    const tables::RowComputer computer(reader.columns(), options);
+
+    const auto compute_all = [&](std::vector<tables::RowResult> &results, std::size_t first,
+                                 std::size_t step) {
+        tables::Record view;
+        for (std::size_t i = first; i < rows.size(); i += step) {
+            rows[i].view(view);
+            computer.compute(view, reader.decimal(), results[i]);
+        }
+    };
+    std::vector<tables::RowResult> alone(rows.size());
+    compute_all(alone, 0, 1);
+    std::vector<tables::RowResult> shared(rows.size());
+    std::thread other([&] { compute_all(shared, 1, 2); });
+    compute_all(shared, 0, 2);
+    other.join();
+
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(shared[i].outcome, alone[i].outcome);
+        QCOMPARE(shared[i].results.delivered, alone[i].results.delivered);
+        QCOMPARE(shared[i].results.values, alone[i].results.values);
+        QCOMPARE(shared[i].error, alone[i].error);
+        QCOMPARE(shared[i].indicators.comparable_burden, alone[i].indicators.comparable_burden);
+        QCOMPARE(shared[i].flags.loss, alone[i].flags.loss);
+        refused += alone[i].outcome == tables::RowOutcome::Refused ? 1 : 0;
+    }
+    QCOMPARE(refused, std::size_t(31));
+    QCOMPARE(alone.back().outcome, tables::RowOutcome::Stopped);
+    QCOMPARE(QString::fromStdString(alone.back().error), QStringLiteral("Floating point division by zero."));
+}
+
+// The rows a window keeps, computed and written at the end, give the bytes
+// of the streamed run.
+void TableReadingTest::csv_of_stored_rows_is_the_streamed_csv()
+{
+    const QByteArray bytes = cp1251(
+        QStringLiteral("Фирма;S;pz;n;w;K;y3;y4\r\n«А»;1 000 000;80;8;3000;200000;10000;8000\r\n"
+                       "\r\nБ;0;80;8;3000;200000;10000;8000\r\nВ;1,5;1\r\nГ;2 000,5;80;8;3000;0;0;0\r\n"));
+    tables::TableOptions options;
+    options.indicators = true;
+    const auto csv_maker = [](MemorySink &sink) {
+        return [&sink](const tables::OutputLayout &layout, const tables::OutputForm &form) {
+            return std::make_unique<tables::CsvTableWriter>(sink, layout, form);
+        };
+    };
+
+    MemorySource streamed_source(bytes, 3);
+    tables::TableReader streamed_reader(streamed_source, options);
+    MemorySink streamed;
+    const tables::RunSummary summary =
+        tables::compute_table(streamed_reader, options, csv_maker(streamed), [](std::size_t) {});
+    QCOMPARE(summary.rows, std::size_t(4));
+    QVERIFY(summary.any_failed);
+
+    MemorySource source(bytes, 3);
+    tables::TableReader reader(source, options);
+    std::vector<tables::StoredRow> rows;
+    tables::Record record;
+    while (reader.next(record))
+        rows.push_back(tables::StoredRow::of(record));
+    MemorySink stored;
+    const auto writer = csv_maker(stored)(
+        tables::OutputLayout::of(reader.header(), reader.columns(), options), reader.output_form());
+    const tables::RowComputer computer(reader.columns(), options);
+    tables::RowResult result;
+    for (const tables::StoredRow &row : rows) {
+        row.view(record);
+        computer.compute(record, reader.decimal(), result);
+        writer->write(record, result);
+    }
+    writer->finish();
+
+    QCOMPARE(stored.bytes, streamed.bytes);
+    // Windows-1251 again, and the comma of the last row for every row.
+    QVERIFY(stored.bytes.contains(
+        "\r\n" + cp1251(QStringLiteral("«А»;1 000 000;80;8;3000;200000;10000;8000;")) + "1000000,00;"));
+    QVERIFY(stored.bytes.contains("\r\n\r\n"));
+    QVERIFY(stored.bytes.contains(
+        ";" + cp1251(QStringLiteral("В строке полей: 3, а столбцов в заголовке: 8.")) + ";;\r\n"));
+}
+
+QTEST_APPLESS_MAIN(TableReadingTest)
+
+#include "tst_table_reading.moc"
