@@ -1,14 +1,20 @@
 // kalventa-batch: the tax computation over the rows of a table.
 
+#include "files/standard_streams.h"
+#include "files/system_error_text.h"
+#include "files/temporary_cleanup.h"
 #include "tables/csv.h"
+#include "tables/quoted.h"
 #include "tables/table.h"
 #include "tables/table_files.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,11 +69,6 @@ struct Settings {
     tables::DecimalSeparator separator = tables::DecimalSeparator::Point;
 };
 
-std::string quoted(std::string_view text)
-{
-    return "«" + std::string(text) + "»";
-}
-
 // Parses the command line; nothing when --help or --version was answered.
 std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
 {
@@ -76,7 +77,7 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
     bool options_ended = false;
     const auto file_name = [](const std::string &option, const std::string &value) {
         if (value.empty())
-            throw UsageError("параметру " + quoted(option) + " нужно имя файла");
+            throw UsageError("параметру " + tables::quoted(option) + " нужно имя файла");
         return value;
     };
     const auto value_of = [&arguments, &file_name](std::size_t &i, const std::string &option) {
@@ -104,12 +105,14 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
             } else if (argument.starts_with("--rates=")) {
                 settings.rates = file_name("--rates", argument.substr(8));
             } else {
-                throw UsageError("неизвестный параметр " + quoted(argument));
+                throw UsageError("неизвестный параметр " + tables::quoted(argument));
             }
             continue;
         }
         if (input_given)
-            throw UsageError("лишний аргумент " + quoted(argument) + ": входной файл только один");
+            throw UsageError("лишний аргумент " + tables::quoted(argument) + ": входной файл только один");
+        if (argument.empty())
+            throw UsageError("пустое имя входного файла");
         settings.input = argument;
         input_given = true;
     }
@@ -208,20 +211,38 @@ void report(const std::string &message)
     std::fprintf(stderr, "%s: %s\n", program_name.data(), message.c_str());
 }
 
+// The help or the version written, and standard output flushed.
+int answered()
+{
+    if (files::standard_stream_was_closed(STDOUT_FILENO)) {
+        report("стандартный вывод: закрыт: ответ писать некуда");
+        return usage_or_file_error;
+    }
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return every_row_computed;
+    report("стандартный вывод: ошибка записи: " + files::system_error_text(errno));
+    return usage_or_file_error;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    files::hold_closed_standard_streams();
+    // A run that ends on a signal leaves no temporary output file behind.
+    const files::TemporaryCleanup cleanup;
     try {
         const std::optional<Settings> settings =
             settings_from(std::vector<std::string>(argv + 1, argv + argc));
         if (!settings)
-            return std::fflush(stdout) == 0 ? every_row_computed : usage_or_file_error;
+            return answered();
         return run(*settings);
     } catch (const UsageError &error) {
         report(std::string(error.what()) + " (справка: " + std::string(program_name) + " --help)");
     } catch (const tables::FileError &error) {
         report(error.what());
+    } catch (const std::bad_alloc &) {
+        report("не хватает памяти");
     } catch (const std::exception &error) {
         report(std::string("сбой: ") + error.what());
     }

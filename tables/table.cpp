@@ -3,6 +3,7 @@
 #include "calc/indicators.h"
 #include "calc/message_text.h"
 #include "calc/number_text.h"
+#include "tables/quoted.h"
 
 #include <algorithm>
 
@@ -17,11 +18,6 @@ std::optional<std::size_t> index_in(const std::array<std::string_view, Count> &n
     if (found == names.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - names.begin());
-}
-
-std::string quoted(std::string_view name)
-{
-    return "«" + std::string(name) + "»";
 }
 
 std::string twice_message(std::string_view name, std::size_t first, std::size_t second)
@@ -168,7 +164,7 @@ BaseRates BaseRates::design_defaults()
 BaseRates BaseRates::read(ByteSource &source, DecimalSeparator separator)
 {
     const std::string &file = source.name();
-    CsvReader reader(source, 4096);
+    CsvReader reader(source, 4096, {.input_bytes = max_rates_file_bytes});
     Record header;
     const auto rate_names = [](const Record &record) {
         std::size_t count = 0;

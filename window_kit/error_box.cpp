@@ -31,16 +31,14 @@ QString error_box_text(const QString &message)
     return QString::fromStdString(calc::error_box_text(message.toStdString()));
 }
 
-namespace {
-
-// Ctrl+C copies a message box as the Windows message boxes do, so that a
-// user can paste the exact text of an error into a report.
 QString copied_text(const QMessageBox &box)
 {
     const QString rule = QStringLiteral("---------------------------\n");
     return rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') + rule
         + QStringLiteral("OK\n") + rule;
 }
+
+namespace {
 
 // Room for the title on the frame besides its text: the frame's buttons
 // (close, at most minimise and maximise) and the title's margins.

@@ -131,7 +131,7 @@ FileOps failing_at(SaveStep step, int error)
     };
     switch (step) {
     case SaveStep::create:
-        ops.open = [fail](const char *, int, mode_t) { return fail(); };
+        ops.open = [fail](int, const char *, int, mode_t) { return fail(); };
         break;
     case SaveStep::write:
         ops.write = failing_write(error, false);
@@ -149,7 +149,7 @@ FileOps failing_at(SaveStep step, int error)
         };
         break;
     case SaveStep::rename:
-        ops.rename = [fail](const char *, const char *) { return fail(); };
+        ops.rename = [fail](int, const char *, const char *, unsigned) { return fail(); };
         break;
     }
     return ops;
@@ -221,12 +221,12 @@ FileOps folder_refusing_new_files(InPlaceStep step, int error)
 {
     FileOps ops;
     const FileOps real;
-    ops.open = [real](const char *path, int flags, mode_t mode) {
+    ops.open = [real](int folder, const char *name, int flags, mode_t mode) {
         if ((flags & O_EXCL) != 0) {
             errno = EROFS;
             return -1;
         }
-        return real.open(path, flags, mode);
+        return real.open(folder, name, flags, mode);
     };
     auto fail = [error] {
         errno = error;
@@ -859,9 +859,9 @@ void TestFiles::save_through_a_symbolic_link()
     QCOMPARE(mode_of(target), mode_t(0600));
     QVERIFY(files::password_matches(files::read_password(), "new"));
     const QStringList beside_target =
-        QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::System);
+        QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     QCOMPARE(beside_target.filter(".tmp"), QStringList());
-    QCOMPARE(QDir::current().entryList(QDir::Files | QDir::System).filter(".tmp"), QStringList());
+    QCOMPARE(files_in_current_dir().filter(".tmp"), QStringList());
 }
 
 void TestFiles::save_through_a_loop_of_links_is_refused()
@@ -912,8 +912,8 @@ void TestFiles::save_in_place_where_the_folder_takes_no_new_files()
     QVERIFY(holds_hash_of(file, "new"));
     QCOMPARE(inode_of(file), inode);
     QCOMPARE(mode_of(file), mode_t(0600));
-    QCOMPARE(
-        QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QFileInfo(file).fileName()});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        QStringList{QFileInfo(file).fileName()});
     if (through_a_link)
         QCOMPARE(read_link(files::password_file_name), file);
 }
