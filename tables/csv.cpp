@@ -86,9 +86,11 @@ void CsvReader::refill()
         begin_ = 0;
     }
     // A record longer than the buffer: the buffer grows to hold it, up to
-    // the record limit (read_to_record_end stops there).
+    // the record limit and a byte to see that it goes on (read_to_record_end
+    // stops there).
     if (end_ == capacity_) {
-        const std::size_t capacity = std::max(capacity_ + 1, std::min(capacity_ * 2, limits_.record_bytes));
+        const std::size_t capacity =
+            std::max(capacity_ + 1, std::min(capacity_ * 2, limits_.record_bytes + 1));
         char *grown = static_cast<char *>(std::realloc(buffer_.get(), capacity));
         if (grown == nullptr)
             throw std::bad_alloc();
@@ -115,7 +117,7 @@ bool CsvReader::fill_at_least(std::size_t bytes)
 // Reads on until the record at begin_ has ended within the bytes read, or
 // the input has, looking at each byte once whatever the size of the pieces
 // the source hands over: a record that arrives in many small reads is not
-// parsed anew after each. False when the record is not over within `limit`
+// parsed anew after each. False when the record goes on beyond `limit`
 // bytes.
 bool CsvReader::read_to_record_end(std::size_t limit)
 {
@@ -156,7 +158,7 @@ bool CsvReader::read_to_record_end(std::size_t limit)
         }
         if (at_end_of_input_)
             return true;
-        if (end_ - begin_ >= limit)
+        if (end_ - begin_ > limit)
             return false;
         const std::size_t scanned = at - begin_;
         refill();
@@ -279,6 +281,8 @@ CsvReader::Outcome CsvReader::read_record(
             return Outcome::TooLong;
         parse(record, end, lines, terminator);
     }
+    if (end - begin_ > limit)
+        return Outcome::TooLong;
     if (consume) {
         begin_ = end;
         line_ += lines;

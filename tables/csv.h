@@ -74,8 +74,8 @@ inline constexpr std::size_t max_record_bytes = 128 * 1024 * 1024;
 
 // What a reader takes before it refuses the input.
 struct CsvLimits {
-    // A record longer than this is refused (a header, already beyond
-    // header_search_limit or this, whichever is less).
+    // A record longer than this, its line end included, is refused (a
+    // header already beyond header_search_limit or this, whichever is less).
     std::size_t record_bytes = max_record_bytes;
     // An input longer than this is refused.
     std::size_t input_bytes = std::numeric_limits<std::size_t>::max();
