@@ -98,13 +98,19 @@ void CsvReader::refill()
         buffer_.reset(grown);
         capacity_ = capacity;
     }
+    // Beyond the input's limit: refused once a record needs the bytes beyond
+    // it, so that the records before are read however the bytes arrive.
+    if (input_over_limit_)
+        throw LimitError(source_.name(), line_, "файл длиннее предела в " + size_text(limits_.input_bytes));
     const std::size_t count = source_.read(buffer_.get() + end_, capacity_ - end_);
     if (count == 0)
         at_end_of_input_ = true;
     end_ += count;
     input_read_ += count;
-    if (input_read_ > limits_.input_bytes)
-        throw LimitError(source_.name(), line_, "файл длиннее предела в " + size_text(limits_.input_bytes));
+    if (input_read_ > limits_.input_bytes) {
+        end_ -= input_read_ - limits_.input_bytes;
+        input_over_limit_ = true;
+    }
 }
 
 bool CsvReader::fill_at_least(std::size_t bytes)

@@ -141,6 +141,7 @@ private:
     std::size_t begin_ = 0; // start of the unread bytes
     std::size_t end_ = 0; // end of the bytes read so far
     std::size_t input_read_ = 0; // bytes read from the source
+    bool input_over_limit_ = false; // the bytes beyond the limit are left out
     bool at_end_of_input_ = false;
     std::size_t line_ = 1;
     char separator_ = ',';
