@@ -1,7 +1,11 @@
 // kalventa-batch: the tax computation over the rows of a table.
 
+#include "files/standard_streams.h"
+#include "files/system_error_text.h"
+#include "files/temporary_cleanup.h"
 #include "tables/csv.h"
 #include "tables/number_fields.h"
+#include "tables/quoted.h"
 #include "tables/table.h"
 #include "tables/table_files.h"
 #include "tables/table_reader.h"
@@ -14,10 +18,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using tables::quoted;
 
 constexpr std::string_view program_name = "kalventa-batch";
 
@@ -93,11 +101,6 @@ struct Settings {
     std::optional<double> sector_burden;
     std::optional<double> sector_wage;
 };
-
-std::string quoted(std::string_view text)
-{
-    return "«" + std::string(text) + "»";
-}
 
 // Parses the command line; nothing when --help or --version was answered.
 std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
@@ -180,6 +183,8 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
         }
         if (input_given)
             throw UsageError("лишний аргумент " + quoted(argument) + ": входной файл только один");
+        if (argument.empty())
+            throw UsageError("пустое имя входного файла");
         settings.input = argument;
         input_given = true;
     }
@@ -277,6 +282,8 @@ int run(const Settings &settings)
         && !S_ISDIR(status.st_mode))
         throw tables::FileError(settings.output, "книга XLSX пишется только в обычный файл");
     tables::OutputFile output(settings.output);
+    if (workbook && output.temporary_path().empty())
+        throw tables::FileError(output.name(), "книга XLSX пишется только в обычный файл");
     const auto make_writer = [&output, workbook](const tables::OutputLayout &layout,
                                  const tables::OutputForm &form) -> std::unique_ptr<tables::TableWriter> {
         if (workbook)
@@ -298,20 +305,38 @@ void report(const std::string &message)
     std::fprintf(stderr, "%s: %s\n", program_name.data(), message.c_str());
 }
 
+// The help or the version written, and standard output flushed.
+int answered()
+{
+    if (files::standard_stream_was_closed(STDOUT_FILENO)) {
+        report("стандартный вывод: закрыт: ответ писать некуда");
+        return usage_or_file_error;
+    }
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return every_row_computed;
+    report("стандартный вывод: ошибка записи: " + files::system_error_text(errno));
+    return usage_or_file_error;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    files::hold_closed_standard_streams();
+    // A run that ends on a signal leaves no temporary output file behind.
+    const files::TemporaryCleanup cleanup;
     try {
         const std::optional<Settings> settings =
             settings_from(std::vector<std::string>(argv + 1, argv + argc));
         if (!settings)
-            return std::fflush(stdout) == 0 ? every_row_computed : usage_or_file_error;
+            return answered();
         return run(*settings);
     } catch (const UsageError &error) {
         report(std::string(error.what()) + " (справка: " + std::string(program_name) + " --help)");
     } catch (const tables::FileError &error) {
         report(error.what());
+    } catch (const std::bad_alloc &) {
+        report("не хватает памяти");
     } catch (const std::exception &error) {
         report(std::string("сбой: ") + error.what());
     }

@@ -1,58 +1,49 @@
 #include "files/file_ops.h"
 
+#include "files/io.h"
 #include "files/io_error.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace files {
 
 FileOps::FileOps()
-    : open([](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); })
+    : open([](int folder, const char *name, int flags, mode_t mode) {
+        return ::openat(folder, name, flags, mode);
+    })
     , write([](int fd, const void *data, std::size_t size) { return ::write(fd, data, size); })
     , sync([](int fd) { return ::fsync(fd); })
     , close([](int fd) { return ::close(fd); })
-    , rename([](const char *from, const char *to) { return std::rename(from, to); })
+    , rename([](int folder, const char *from, const char *to, unsigned flags) {
+        return ::renameat2(folder, from, folder, to, flags);
+    })
     , truncate([](int fd, off_t length) { return ::ftruncate(fd, length); })
 {
 }
 
-void write_all(const FileOps &ops, int fd, std::string_view bytes)
+const FileOps &system_file_ops()
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ops.write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw_io_error(errno);
-        }
-        // A regular file that takes nothing has no room left.
-        if (written == 0)
-            throw_io_error(ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    static const FileOps ops;
+    return ops;
 }
 
-int open_file(const FileOps &ops, const char *path, int flags, mode_t mode)
+Descriptor open_file(const FileOps &ops, const char *path, int flags, mode_t mode)
 {
-    for (;;) {
-        const int fd = ops.open(path, flags, mode);
-        if (fd >= 0)
-            return fd;
-        if (errno != EINTR)
-            throw_io_error(errno, IoCall::on_name);
-    }
+    Descriptor file(open_resumed(ops, AT_FDCWD, path, flags, mode));
+    if (!file.is_open())
+        throw_io_error(errno, IoCall::on_name);
+    return file;
 }
 
-int open_regular_file(const FileOps &ops, const char *path, int flags, mode_t mode)
+Descriptor open_regular_file(const FileOps &ops, const char *path, int flags, mode_t mode)
 {
-    int fd = -1;
+    Descriptor file;
     try {
-        fd = open_file(ops, path, flags | O_NONBLOCK, mode);
+        file = open_file(ops, path, flags | O_NONBLOCK, mode);
     } catch (const IoError &failure) {
         // Opening a FIFO for writing without a reader, or a socket, fails so
         // when it does not block.
@@ -61,21 +52,14 @@ int open_regular_file(const FileOps &ops, const char *path, int flags, mode_t mo
         throw;
     }
     struct stat status { };
-    int error = 0;
-    if (::fstat(fd, &status) < 0)
-        error = errno;
-    else if (!S_ISREG(status.st_mode))
-        error = EACCES;
-    else {
-        const int file_flags = ::fcntl(fd, F_GETFL);
-        if (file_flags < 0 || ::fcntl(fd, F_SETFL, file_flags & ~O_NONBLOCK) < 0)
-            error = errno;
-    }
-    if (error != 0) {
-        ::close(fd);
-        throw_io_error(error);
-    }
-    return fd;
+    if (::fstat(file.get(), &status) < 0)
+        throw_io_error(errno);
+    if (!S_ISREG(status.st_mode))
+        throw_io_error(EACCES);
+    const int file_flags = ::fcntl(file.get(), F_GETFL);
+    if (file_flags < 0 || ::fcntl(file.get(), F_SETFL, file_flags & ~O_NONBLOCK) < 0)
+        throw_io_error(errno);
+    return file;
 }
 
 void check_file_name(std::string_view name)

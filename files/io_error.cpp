@@ -1,5 +1,7 @@
 #include "files/io_error.h"
 
+#include "files/file_failure.h"
+
 #include <cerrno>
 
 namespace files {
@@ -91,6 +93,25 @@ int io_error_code(int errno_value, IoCall call)
 void throw_io_error(int errno_value, IoCall call)
 {
     throw IoError(io_error_code(errno_value, call));
+}
+
+IoError io_error_of(const FileFailure &failure)
+{
+    switch (failure.step()) {
+    case FileStep::open:
+    case FileStep::create:
+    case FileStep::rename:
+    case FileStep::follow_link:
+    case FileStep::foreign_file:
+        return IoError(io_error_code(failure.error(), IoCall::on_name));
+    case FileStep::read:
+    case FileStep::write:
+    case FileStep::sync:
+    case FileStep::close:
+    case FileStep::truncate:
+        break;
+    }
+    return IoError(io_error_code(failure.error(), IoCall::on_file));
 }
 
 } // namespace files

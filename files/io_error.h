@@ -39,4 +39,9 @@ int io_error_code(int errno_value, IoCall call = IoCall::on_file);
 // Throws the IoError for an errno value.
 [[noreturn]] void throw_io_error(int errno_value, IoCall call = IoCall::on_file);
 
+class FileFailure;
+
+// The I/O error of a failed file operation, as the windows report it.
+IoError io_error_of(const FileFailure &failure);
+
 } // namespace files

@@ -1,7 +1,10 @@
 #include "files/password_file.h"
 
+#include "files/atomic_file.h"
+#include "files/file_failure.h"
 #include "files/io_error.h"
 #include "files/text_line_file.h"
+#include "files/write_place.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -9,13 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 #include <string_view>
-#include <sys/stat.h>
-#include <utility>
 
 namespace files {
 
@@ -85,210 +84,12 @@ bool costs_within_own(const std::string &line)
         && lanes <= own_lanes;
 }
 
-// The file a password file name stands for: the name itself, or, when it
-// is a symbolic link, the file at the end of its chain of links (which
-// need not exist yet).
-std::string link_target(std::string name)
-{
-    constexpr int max_links = 40;
-    for (int links = 0; links <= max_links; ++links) {
-        struct stat status { };
-        if (::lstat(name.c_str(), &status) < 0) {
-            if (errno == ENOENT)
-                return name;
-            throw_io_error(errno, IoCall::on_name);
-        }
-        if (!S_ISLNK(status.st_mode))
-            return name;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
-        if (length < 0)
-            throw_io_error(errno, IoCall::on_name);
-        if (static_cast<std::size_t>(length) == target.size())
-            throw_io_error(ENAMETOOLONG, IoCall::on_name);
-        target.resize(static_cast<std::size_t>(length));
-        // A relative target is relative to the link's own folder.
-        const std::size_t slash = name.rfind('/');
-        if (!target.starts_with('/') && slash != std::string::npos)
-            target.insert(0, name, 0, slash + 1);
-        name = std::move(target);
-    }
-    throw_io_error(ELOOP, IoCall::on_name);
-}
-
-// The folder that holds a file, as a name to open.
-std::string folder_of(const std::string &name)
-{
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-// Whether a failure to create a file means that its folder takes no new
-// files; the file itself may still be written in place.
-bool folder_refuses_new_files(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS;
-}
-
-// An open file of the save, closed (without a check) unless handed over.
-class OpenFile {
-public:
-    OpenFile() = default;
-    explicit OpenFile(int fd)
-        : fd_(fd)
-    {
-    }
-    ~OpenFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void take(int fd) { fd_ = fd; }
-
-private:
-    int fd_ = -1;
-};
-
-void sync_checked(const FileOps &ops, int fd)
-{
-    if (ops.sync(fd) < 0)
-        throw_io_error(errno);
-}
-
-void close_checked(const FileOps &ops, OpenFile &file)
-{
-    if (ops.close(file.release()) < 0 && errno != EINTR)
-        throw_io_error(errno);
-}
-
-// The new password file, until it has taken the place of the old one.
-class PendingFile {
-public:
-    explicit PendingFile(const FileOps &ops)
-        : ops_(ops)
-    {
-    }
-    ~PendingFile() { discard(); }
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
-
-    // Creates the new file in the folder of final_name; false when the
-    // folder takes no new files.
-    bool create_beside(const std::string &final_name);
-    void write(std::string_view bytes) { write_all(ops_, file_.get(), bytes); }
-    void sync() { sync_checked(ops_, file_.get()); }
-    void close() { close_checked(ops_, file_); }
-    void rename_to(const std::string &final_name);
-
-private:
-    void discard() noexcept;
-
-    const FileOps &ops_;
-    std::string name_;
-    OpenFile file_;
-};
-
-std::string random_suffix()
-{
-    unsigned char bytes[6];
-    randombytes_buf(bytes, sizeof bytes);
-    char hex[2 * sizeof bytes + 1];
-    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-    return hex;
-}
-
-bool PendingFile::create_beside(const std::string &final_name)
-{
-    constexpr int attempts = 16;
-    for (int attempt = 1;; ++attempt) {
-        const std::string candidate = final_name + "." + random_suffix() + ".tmp";
-        const int fd = ops_.open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, saved_file_mode);
-        if (fd >= 0) {
-            name_ = candidate;
-            file_.take(fd);
-            // Whatever the process's file creation mask.
-            if (::fchmod(fd, saved_file_mode) < 0)
-                throw_io_error(errno);
-            return true;
-        }
-        if (folder_refuses_new_files(errno))
-            return false;
-        if ((errno != EEXIST && errno != EINTR) || attempt == attempts)
-            throw_io_error(errno, IoCall::on_name);
-    }
-}
-
-void PendingFile::rename_to(const std::string &final_name)
-{
-    if (ops_.rename(name_.c_str(), final_name.c_str()) < 0)
-        throw_io_error(errno, IoCall::on_name);
-    name_.clear();
-}
-
-void PendingFile::discard() noexcept
-{
-    if (!name_.empty())
-        ::unlink(name_.c_str());
-    name_.clear();
-}
-
 // A password file the user may not write stays unwritten, as it would if it
 // were rewritten in place.
-void check_old_file_writable(const std::string &name)
+void check_old_file_writable(const WritePlace &place)
 {
-    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) < 0 && errno != ENOENT)
+    if (place.status() && ::faccessat(place.folder(), place.file_name().c_str(), W_OK, AT_EACCESS) < 0)
         throw_io_error(errno, IoCall::on_name);
-}
-
-// Makes the rename itself durable. By then the new password is in place, so
-// a folder that cannot be synced (some file systems refuse) is no failure
-// of the save.
-void sync_folder_best_effort(const std::string &folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Writes the new file beside the old one and renames it over the old one,
-// so that any failure leaves the old file as it was. False, with nothing
-// written, when the folder takes no new files.
-bool save_beside(const std::string &target, std::string_view bytes, const FileOps &ops)
-{
-    PendingFile file(ops);
-    if (!file.create_beside(target))
-        return false;
-    file.write(bytes);
-    file.sync();
-    file.close();
-    file.rename_to(target);
-    sync_folder_best_effort(folder_of(target));
-    return true;
-}
-
-// Rewrites the file itself. The new line is written over the old one before
-// the file is cut to its length, so the file is never empty: a write that
-// fails at once leaves the old line, one that fails later a damaged line
-// that matches no password.
-void save_in_place(const std::string &target, std::string_view bytes, const FileOps &ops)
-{
-    OpenFile file(open_regular_file(ops, target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, saved_file_mode));
-    // Only the owner may change the mode; another user's file keeps its own.
-    static_cast<void>(::fchmod(file.get(), saved_file_mode));
-    write_all(ops, file.get(), bytes);
-    if (ops.truncate(file.get(), static_cast<off_t>(bytes.size())) < 0)
-        throw_io_error(errno);
-    sync_checked(ops, file.get());
-    close_checked(ops, file);
 }
 
 } // namespace
@@ -331,10 +132,13 @@ std::string hash_password(const std::string &typed)
 void save_password(const std::string &typed, const FileOps &ops)
 {
     const std::string line = hash_password(typed) + "\r\n";
-    const std::string target = link_target(password_file_name);
-    check_old_file_writable(target);
-    if (!save_beside(target, line, ops))
-        save_in_place(target, line, ops);
+    try {
+        const WritePlace place = WritePlace::of(password_file_name);
+        check_old_file_writable(place);
+        write_whole_file(place, line, {.mode = saved_file_mode, .in_place_where_folder_refuses = true}, ops);
+    } catch (const FileFailure &failure) {
+        throw io_error_of(failure);
+    }
 }
 
 } // namespace files

@@ -1,10 +1,10 @@
 #include "files/text_line_file.h"
 
 #include "files/file_ops.h"
+#include "files/io.h"
 #include "files/io_error.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,23 +14,18 @@ namespace files {
 
 namespace {
 
-const FileOps &system_file_ops()
+void require_open(const Descriptor &file)
 {
-    static const FileOps ops;
-    return ops;
-}
-
-void require_open(int fd)
-{
-    if (fd < 0)
+    if (!file.is_open())
         throw IoError(IoError::file_not_open);
 }
 
 // Closing is checked, but an interrupted close has released the descriptor
 // all the same on this system and must not be repeated.
-void close_checked(int fd)
+void close_checked(Descriptor &file)
 {
-    if (::close(fd) < 0 && errno != EINTR)
+    const int result = file.close();
+    if (close_failed(result, errno))
         throw_io_error(errno);
 }
 
@@ -53,14 +48,8 @@ TextLineReader::TextLineReader(const std::string &name)
     open(name);
 }
 
-TextLineReader::~TextLineReader()
-{
-    if (is_open())
-        ::close(fd_);
-}
-
 TextLineReader::TextLineReader(TextLineReader &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
+    : file_(std::move(other.file_))
     , buffer_(std::move(other.buffer_))
     , position_(other.position_)
     , filled_(other.filled_)
@@ -74,9 +63,7 @@ TextLineReader::TextLineReader(TextLineReader &&other) noexcept
 TextLineReader &TextLineReader::operator=(TextLineReader &&other) noexcept
 {
     if (this != &other) {
-        if (is_open())
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+        file_ = std::move(other.file_);
         std::swap(buffer_, other.buffer_);
         position_ = other.position_;
         filled_ = other.filled_;
@@ -93,19 +80,18 @@ void TextLineReader::open(const std::string &name)
     if (is_open())
         close();
     check_file_name(name);
-    const int fd = open_regular_file(system_file_ops(), name.c_str(), O_RDONLY | O_CLOEXEC);
+    Descriptor file = open_regular_file(system_file_ops(), name.c_str(), O_RDONLY | O_CLOEXEC);
     if (!buffer_)
         buffer_ = std::make_unique<char[]>(buffer_size);
     reset();
-    fd_ = fd;
+    file_ = std::move(file);
 }
 
 void TextLineReader::close()
 {
-    require_open(fd_);
-    const int fd = std::exchange(fd_, -1);
+    require_open(file_);
     reset();
-    close_checked(fd);
+    close_checked(file_);
 }
 
 void TextLineReader::reset() noexcept
@@ -121,10 +107,7 @@ bool TextLineReader::next_byte_available()
     if (ended_)
         return false;
     if (position_ == filled_) {
-        ssize_t count;
-        do {
-            count = ::read(fd_, buffer_.get(), buffer_size);
-        } while (count < 0 && errno == EINTR);
+        const ssize_t count = read_some(file_.get(), buffer_.get(), buffer_size);
         if (count < 0)
             throw_io_error(errno);
         position_ = 0;
@@ -139,7 +122,7 @@ bool TextLineReader::next_byte_available()
 
 bool TextLineReader::at_end()
 {
-    require_open(fd_);
+    require_open(file_);
     if (line_refused_)
         line_too_long();
     return !next_byte_available();
@@ -147,7 +130,7 @@ bool TextLineReader::at_end()
 
 std::string TextLineReader::read_line(std::size_t max_chars)
 {
-    require_open(fd_);
+    require_open(file_);
     if (line_refused_)
         line_too_long();
     // The code page has one byte per character, so the cut is made on bytes.
@@ -189,47 +172,25 @@ TextLineWriter::TextLineWriter(const std::string &name)
     open(name);
 }
 
-TextLineWriter::~TextLineWriter()
-{
-    if (is_open())
-        ::close(fd_);
-}
-
-TextLineWriter::TextLineWriter(TextLineWriter &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
-    , codec_(std::move(other.codec_))
-{
-}
-
-TextLineWriter &TextLineWriter::operator=(TextLineWriter &&other) noexcept
-{
-    if (this != &other) {
-        if (is_open())
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        std::swap(codec_, other.codec_);
-    }
-    return *this;
-}
-
 void TextLineWriter::open(const std::string &name)
 {
     if (is_open())
         close();
     check_file_name(name);
-    fd_ = open_file(system_file_ops(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    file_ = open_file(system_file_ops(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 void TextLineWriter::write_line(std::string_view line)
 {
-    require_open(fd_);
-    write_all(system_file_ops(), fd_, codec_.from_utf8(line) + "\r\n");
+    require_open(file_);
+    if (const int error = write_all(file_.get(), codec_.from_utf8(line) + "\r\n"))
+        throw_io_error(error);
 }
 
 void TextLineWriter::close()
 {
-    require_open(fd_);
-    close_checked(std::exchange(fd_, -1));
+    require_open(file_);
+    close_checked(file_);
 }
 
 } // namespace files

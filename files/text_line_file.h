@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/cp1251.h"
+#include "files/descriptor.h"
 
 #include <cstddef>
 #include <limits>
@@ -39,7 +40,6 @@ public:
 
     TextLineReader();
     explicit TextLineReader(const std::string &name);
-    ~TextLineReader();
     TextLineReader(TextLineReader &&other) noexcept;
     TextLineReader &operator=(TextLineReader &&other) noexcept;
     TextLineReader(const TextLineReader &) = delete;
@@ -47,7 +47,7 @@ public:
 
     // Opens the file for reading; a file still open is closed first.
     void open(const std::string &name);
-    bool is_open() const noexcept { return fd_ >= 0; }
+    bool is_open() const noexcept { return file_.is_open(); }
 
     // The next line. With max_chars, only its first max_chars characters are
     // kept and the rest of the line is skipped. A line of more than
@@ -65,7 +65,7 @@ private:
     void skip_lf_after_cr();
     void reset() noexcept;
 
-    int fd_ = -1;
+    Descriptor file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
@@ -79,16 +79,11 @@ class TextLineWriter {
 public:
     TextLineWriter() = default;
     explicit TextLineWriter(const std::string &name);
-    ~TextLineWriter();
-    TextLineWriter(TextLineWriter &&other) noexcept;
-    TextLineWriter &operator=(TextLineWriter &&other) noexcept;
-    TextLineWriter(const TextLineWriter &) = delete;
-    TextLineWriter &operator=(const TextLineWriter &) = delete;
 
     // Creates the file anew: an existing one is truncated. A file still open
     // is closed first.
     void open(const std::string &name);
-    bool is_open() const noexcept { return fd_ >= 0; }
+    bool is_open() const noexcept { return file_.is_open(); }
 
     // Writes line followed by CR LF. Characters the code page cannot hold are
     // written as "?".
@@ -97,7 +92,7 @@ public:
     void close();
 
 private:
-    int fd_ = -1;
+    Descriptor file_;
     Cp1251Codec codec_;
 };
 

@@ -1,16 +1,15 @@
 #include "splash/splash_picture.h"
 
 #include "files/file_ops.h"
+#include "files/io.h"
 #include "files/io_error.h"
 
 #include <QPainter>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -445,10 +444,7 @@ void read_more(int fd, QByteArray &bytes, std::uint64_t count)
         const qsizetype before = bytes.size();
         const auto wanted = static_cast<qsizetype>(std::min(count, chunk));
         bytes.resize(before + wanted);
-        ssize_t got;
-        do {
-            got = ::read(fd, bytes.data() + before, static_cast<std::size_t>(wanted));
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = files::read_some(fd, bytes.data() + before, static_cast<std::size_t>(wanted));
         if (got < 0)
             stream_read_error();
         bytes.resize(before + got);
@@ -458,28 +454,17 @@ void read_more(int fd, QByteArray &bytes, std::uint64_t count)
     }
 }
 
-// An open file, closed when done with.
-class PictureFile {
-public:
-    explicit PictureFile(const std::string &file_name)
-    {
-        try {
-            fd_ = files::open_regular_file(files::FileOps(), file_name.c_str(), O_RDONLY | O_CLOEXEC);
-        } catch (const files::IoError &error) {
-            if (error.code() == files::IoError::access_denied)
-                throw PictureError(error.what());
-            throw PictureError("Cannot open file " + file_name);
-        }
+// The picture file, open for reading.
+files::Descriptor open_picture(const std::string &file_name)
+{
+    try {
+        return files::open_regular_file(files::system_file_ops(), file_name.c_str(), O_RDONLY | O_CLOEXEC);
+    } catch (const files::IoError &error) {
+        if (error.code() == files::IoError::access_denied)
+            throw PictureError(error.what());
+        throw PictureError("Cannot open file " + file_name);
     }
-    ~PictureFile() { ::close(fd_); }
-    PictureFile(const PictureFile &) = delete;
-    PictureFile &operator=(const PictureFile &) = delete;
-
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
+}
 
 } // namespace
 
@@ -499,10 +484,10 @@ QImage decode_bitmap(const QByteArray &bytes_of_file)
 
 QImage load_picture(const std::string &file_name)
 {
-    const PictureFile file(file_name);
+    const files::Descriptor file = open_picture(file_name);
     // The headers first, then as much more as they say the picture takes.
     QByteArray bytes;
-    read_more(file.fd(), bytes, max_head_size);
+    read_more(file.get(), bytes, max_head_size);
     if (bytes.isEmpty())
         return QImage();
     const Bytes head(bytes);
@@ -510,7 +495,7 @@ QImage load_picture(const std::string &file_name)
     const Palette palette(head, header);
     const std::uint64_t extent = declared_extent(head, header, palette);
     if (extent > static_cast<std::uint64_t>(bytes.size()))
-        read_more(file.fd(), bytes, extent - static_cast<std::uint64_t>(bytes.size()));
+        read_more(file.get(), bytes, extent - static_cast<std::uint64_t>(bytes.size()));
     return decode_bitmap(bytes);
 }
 

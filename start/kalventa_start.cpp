@@ -3,18 +3,31 @@
 //
 //     kalventa-start SHARED_DATA_FOLDER PROGRAM
 //
-// The working folder is $XDG_DATA_HOME/kalventa, or ~/.local/share/kalventa
-// when XDG_DATA_HOME is unset, empty or not an absolute path. Each data file
-// that is not there yet, or is there without a single byte (the program never
-// writes an empty data file), gets the shipped copy: written under a temporary
-// name beside it, flushed to disk and only then renamed into place, so a
-// half-written copy never bears a data file's name. A copy the user has (a
-// changed password) is never touched.
+// Both may be given relative to the folder it is started in; a PROGRAM
+// without a "/" is looked up in PATH. The working folder is
+// $XDG_DATA_HOME/kalventa, or ~/.local/share/kalventa when XDG_DATA_HOME is
+// unset, empty or not an absolute path; the home folder is HOME, or the
+// user's account's when HOME is unset or not an absolute path. Each data
+// file that is not there yet, or is there without a single byte (the program
+// never writes an empty data file), gets the shipped copy: written under a
+// temporary name beside it, flushed to disk and only then renamed into
+// place, so a half-written copy never bears a data file's name. A data file
+// that is a symbolic link is filled where the link leads, and the link
+// stays. A copy the user has (a changed password) is never touched.
 //
 // When the folder cannot be prepared the program is not started: a message box
 // says what failed (the same text goes to standard error) and the exit code
 // is 1. The box is the window toolkit's own, so it shows wherever the program
 // itself could show its windows.
+
+#include "files/atomic_file.h"
+#include "files/descriptor.h"
+#include "files/file_failure.h"
+#include "files/io.h"
+#include "files/system_error_text.h"
+#include "files/temporary_cleanup.h"
+#include "files/write_place.h"
+#include "window_kit/error_box.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,17 +37,18 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -48,26 +62,44 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string system_error_text(int error)
-{
-    return std::strerror(error);
-}
-
-// The text of a failed step: what failed, on which path, and the system's reason.
+// The text of a failed step: what failed, on which path, and the reason.
 [[noreturn]] void fail(const std::string &what, const std::string &path, int error)
 {
-    throw StartFailure(what + " " + path + ": " + system_error_text(error) + ".");
+    throw StartFailure(what + " " + path + ": " + files::system_error_text(error) + ".");
+}
+
+// The user's home folder: HOME, or the one the user's account names.
+std::string home_folder()
+{
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    const passwd *account = ::getpwuid(::getuid());
+    if (account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/')
+        return account->pw_dir;
+    throw StartFailure("Не удалось найти рабочую папку программы: домашняя папка не задана ни в HOME, ни в "
+                       "учётной записи пользователя.");
 }
 
 std::string working_folder()
 {
     const char *data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home && data_home[0] == '/')
+    if (data_home != nullptr && data_home[0] == '/')
         return std::string(data_home) + "/kalventa";
-    const char *home = std::getenv("HOME");
-    if (!home || home[0] != '/')
-        throw StartFailure("Не удалось найти рабочую папку программы: не задана домашняя папка (HOME).");
-    return std::string(home) + "/.local/share/kalventa";
+    return home_folder() + "/.local/share/kalventa";
+}
+
+// A path as given on the command line, made independent of the current
+// folder, which changes to the working folder before the program starts.
+std::string from_start_folder(const std::string &path)
+{
+    if (path.starts_with('/'))
+        return path;
+    std::string folder(PATH_MAX, '\0');
+    if (::getcwd(folder.data(), folder.size()) == nullptr)
+        fail("Не удалось найти папку", path, errno);
+    folder.resize(folder.find('\0'));
+    return (folder == "/" ? folder : folder + "/") + path;
 }
 
 // Creates the folder and the folders above it that are missing, each one
@@ -83,158 +115,63 @@ void make_folder(const std::string &folder)
     }
 }
 
-// Closes a descriptor it owns when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes it now; the result of close() is the result of the write.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
-// Removes the temporary copy unless it was renamed into place.
-class TemporaryName {
-public:
-    explicit TemporaryName(std::string name)
-        : name_(std::move(name))
-    {
-    }
-    TemporaryName(const TemporaryName &) = delete;
-    TemporaryName &operator=(const TemporaryName &) = delete;
-    ~TemporaryName()
-    {
-        if (!name_.empty())
-            ::unlink(name_.c_str());
-    }
-    const std::string &name() const { return name_; }
-    void release() { name_.clear(); }
-
-private:
-    std::string name_;
-};
-
-void write_all(int fd, const char *data, std::size_t size, const std::string &target)
+// Copies the shipped file to where place leads; `replace` says whether an
+// (empty) file is there. A copy that another start has put there meanwhile
+// stays.
+void copy_shipped(const std::string &source, const files::WritePlace &place, mode_t mode, bool replace)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("Не удалось записать файл", target, errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
-// Copies the shipped file into the working folder (the current directory)
-// under `name`; `replace` says whether an (empty) file of that name is there.
-void copy_shipped(
-    const std::string &shipped_folder, const std::string &folder, const std::string &name, bool replace)
-{
-    const std::string source = shipped_folder + "/" + name;
-    const std::string target = folder + "/" + name;
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
+    const files::Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.is_open())
         fail("Не удалось открыть поставляемый файл", source, errno);
-
-    std::string pattern = "." + name + ".XXXXXX";
-    Descriptor out(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        fail("Не удалось создать файл в папке", folder, errno);
-    TemporaryName temporary(pattern);
-
-    // The password file is the owner's alone; the others as any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = name == password_file ? 0600 : (0644 & ~mask);
-    if (::fchmod(out.get(), mode) != 0)
-        fail("Не удалось записать файл", target, errno);
-
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("Не удалось прочитать поставляемый файл", source, errno);
+    try {
+        files::AtomicFile copy(place, {.mode = mode});
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const ssize_t got = files::read_some(in.get(), buffer.data(), buffer.size());
+            if (got < 0)
+                fail("Не удалось прочитать поставляемый файл", source, errno);
+            if (got == 0)
+                break;
+            copy.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         }
-        if (got == 0)
-            break;
-        write_all(out.get(), buffer.data(), static_cast<std::size_t>(got), target);
+        if (replace)
+            copy.commit();
+        else
+            copy.commit_if_absent();
+    } catch (const files::FileFailure &failure) {
+        if (failure.step() == files::FileStep::create)
+            fail("Не удалось создать файл в папке", failure.path(), failure.error());
+        fail("Не удалось записать файл", place.path(), failure.error());
     }
-    if (::fsync(out.get()) != 0 || out.close() != 0)
-        fail("Не удалось записать файл", target, errno);
-
-    if (replace) {
-        if (::rename(temporary.name().c_str(), name.c_str()) != 0)
-            fail("Не удалось записать файл", target, errno);
-    } else if (::renameat2(AT_FDCWD, temporary.name().c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE)
-        != 0) {
-        if (errno == EEXIST)
-            return; // another start copied it meanwhile: that copy stays
-        if (errno != EINVAL || ::rename(temporary.name().c_str(), name.c_str()) != 0)
-            fail("Не удалось записать файл", target, errno);
-    }
-    temporary.release();
 }
 
-// Makes the working folder hold every data file and enters it.
-void prepare(const std::string &shipped_folder)
+// Makes the working folder hold every data file; returns the folder.
+std::string prepare(const std::string &shipped_folder)
 {
     const std::string folder = working_folder();
     make_folder(folder);
-    if (::chdir(folder.c_str()) != 0)
-        fail("Не удалось перейти в папку", folder, errno);
-
-    bool copied = false;
-    for (const char *name : data_files) {
-        struct stat status { };
-        if (::lstat(name, &status) == 0) {
-            // The user's own file stays, whatever it is, unless it is empty.
-            if (S_ISREG(status.st_mode) && status.st_size == 0) {
-                copy_shipped(shipped_folder, folder, name, true);
-                copied = true;
+    // A start broken off by a signal leaves no temporary copy behind.
+    const files::TemporaryCleanup cleanup;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const std::string name : data_files) {
+        const std::string target = folder + "/" + name;
+        files::WritePlace place = [&target] {
+            try {
+                return files::WritePlace::of(target);
+            } catch (const files::FileFailure &failure) {
+                fail("Нет доступа к файлу", target, failure.error());
             }
-        } else if (errno == ENOENT) {
-            copy_shipped(shipped_folder, folder, name, false);
-            copied = true;
-        } else {
-            fail("Нет доступа к файлу", folder + "/" + name, errno);
-        }
+        }();
+        const auto &status = place.status();
+        // The user's own file stays, whatever it is, unless it is empty.
+        if (place.descriptor() >= 0 || (status && (!S_ISREG(status->st_mode) || status->st_size != 0)))
+            continue;
+        // The password file is the owner's alone; the others as any new file.
+        const mode_t mode = name == password_file ? 0600 : (0644 & ~mask);
+        copy_shipped(shipped_folder + "/" + name, place, mode, status.has_value());
     }
-    if (copied) {
-        // The renames themselves reach the disk with the folder.
-        Descriptor directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (directory.get() >= 0 && ::fsync(directory.get()) != 0 && errno != EINVAL)
-            fail("Не удалось записать папку", folder, errno);
-    }
-}
-
-// Ctrl+C copies the box's text, as in the program's own message boxes.
-QString copied_text(const QMessageBox &box)
-{
-    const QString rule = QStringLiteral("---------------------------\n");
-    return rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() + QLatin1Char('\n') + rule
-        + QStringLiteral("OK\n") + rule;
+    return folder;
 }
 
 int show_failure(int argc, char **argv, const std::string &message)
@@ -248,8 +185,8 @@ int show_failure(int argc, char **argv, const std::string &message)
         return 1; // no screen to show a box on: standard error is all there is
 
     QApplication application(argc, argv);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalventa"),
-        QString::fromLocal8Bit(message.c_str()), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalventa"), QString::fromUtf8(message.c_str()),
+        QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     QShortcut copy(QKeySequence::Copy, &box);
     QObject::connect(
@@ -264,20 +201,25 @@ int main(int argc, char **argv)
 {
     std::setlocale(LC_ALL, "");
     if (argc != 3) {
-        std::fprintf(stderr, "usage: kalventa-start SHARED_DATA_FOLDER PROGRAM\n");
+        std::fprintf(stderr, "Использование: kalventa-start ПАПКА_ДАННЫХ ПРОГРАММА\n");
         return 2;
     }
-    const std::string program = argv[2];
+    const std::string given_program = argv[2];
+    std::string program;
     try {
-        prepare(argv[1]);
+        const bool searched_in_path = given_program.find('/') == std::string::npos;
+        program = searched_in_path ? given_program : from_start_folder(given_program);
+        const std::string folder = prepare(from_start_folder(argv[1]));
+        if (::chdir(folder.c_str()) != 0)
+            fail("Не удалось перейти в папку", folder, errno);
     } catch (const StartFailure &failure) {
         return show_failure(argc, argv, std::string("Программа не запущена. ") + failure.what());
     } catch (const std::exception &error) {
         return show_failure(argc, argv, std::string("Программа не запущена: ") + error.what());
     }
     char *const arguments[] = {argv[2], nullptr};
-    ::execv(program.c_str(), arguments);
+    ::execvp(program.c_str(), arguments);
     const int error = errno;
-    return show_failure(
-        argc, argv, "Не удалось запустить программу " + program + ": " + system_error_text(error) + ".");
+    return show_failure(argc, argv,
+        "Не удалось запустить программу " + given_program + ": " + files::system_error_text(error) + ".");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace tables {
 
@@ -14,6 +15,24 @@ std::string located(const std::string &file, std::size_t line, const std::string
 }
 
 constexpr std::string_view byte_order_mark_bytes = "\xEF\xBB\xBF";
+
+// A limit of the reader that the input goes beyond. Unlike a quote left
+// open, it is never a sign of a wrong separator.
+class LimitError : public FileError {
+public:
+    using FileError::FileError;
+};
+
+// "128 МиБ", "1 МиБ", "64 КиБ", "100 байт".
+std::string size_text(std::size_t bytes)
+{
+    constexpr std::size_t kib = 1024;
+    if (bytes >= kib * kib && bytes % (kib * kib) == 0)
+        return std::to_string(bytes / (kib * kib)) + " МиБ";
+    if (bytes >= kib && bytes % kib == 0)
+        return std::to_string(bytes / kib) + " КиБ";
+    return std::to_string(bytes) + " байт";
+}
 
 // The line breaks in a piece of a quoted field: LF, CR LF and CR alone. The
 // piece ends before a quote, so a CR at its end stands alone.
@@ -28,6 +47,23 @@ std::size_t line_breaks(const char *text, std::size_t size)
 
 } // namespace
 
+void refuse_wide_unicode(std::string_view start, const std::string &file)
+{
+    const auto starts_with = [start](std::string_view mark) { return start.substr(0, mark.size()) == mark; };
+    using namespace std::string_view_literals;
+    std::string encoding;
+    if (starts_with("\xFF\xFE\0\0"sv) || starts_with("\0\0\xFE\xFF"sv))
+        encoding = "UTF-32";
+    else if (starts_with("\xFF\xFE"sv) || starts_with("\xFE\xFF"sv))
+        encoding = "UTF-16";
+    else
+        return;
+    throw FileError(file, 1,
+        "таблица в кодировке " + encoding
+            + " (так говорит метка в начале файла), а читаются только UTF-8 и Windows-1251: "
+              "сохраните её в одной из них");
+}
+
 FileError::FileError(const std::string &file, std::size_t line, const std::string &reason)
     : std::runtime_error(located(file, line, reason))
 {
@@ -40,10 +76,14 @@ FileError::FileError(const std::string &file, const std::string &reason)
 
 // ------------------------------------------------------------------ reading --
 
-CsvReader::CsvReader(ByteSource &source, std::size_t buffer_size)
+CsvReader::CsvReader(ByteSource &source, std::size_t buffer_size, const CsvLimits &limits)
     : source_(source)
-    , buffer_(buffer_size < 4 ? 4 : buffer_size)
+    , limits_(limits)
+    , capacity_(std::max<std::size_t>(buffer_size, 4))
 {
+    buffer_.reset(static_cast<char *>(std::malloc(capacity_)));
+    if (!buffer_)
+        throw std::bad_alloc();
     use_separator(separator_candidates[0]);
 }
 
@@ -58,17 +98,36 @@ void CsvReader::use_separator(char separator)
 void CsvReader::refill()
 {
     if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
-    // A record longer than the buffer: the buffer grows to hold it.
-    if (end_ == buffer_.size())
-        buffer_.resize(buffer_.size() * 2);
-    const std::size_t count = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+    // A record longer than the buffer: the buffer grows to hold it, up to
+    // the record limit and a byte to see that it goes on (read_to_record_end
+    // stops there).
+    if (end_ == capacity_) {
+        const std::size_t capacity =
+            std::max(capacity_ + 1, std::min(capacity_ * 2, limits_.record_bytes + 1));
+        char *grown = static_cast<char *>(std::realloc(buffer_.get(), capacity));
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        static_cast<void>(buffer_.release());
+        buffer_.reset(grown);
+        capacity_ = capacity;
+    }
+    // Beyond the input's limit: refused once a record needs the bytes beyond
+    // it, so that the records before are read however the bytes arrive.
+    if (input_over_limit_)
+        throw LimitError(source_.name(), line_, "файл длиннее предела в " + size_text(limits_.input_bytes));
+    const std::size_t count = source_.read(buffer_.get() + end_, capacity_ - end_);
     if (count == 0)
         at_end_of_input_ = true;
     end_ += count;
+    input_read_ += count;
+    if (input_read_ > limits_.input_bytes) {
+        end_ -= input_read_ - limits_.input_bytes;
+        input_over_limit_ = true;
+    }
 }
 
 bool CsvReader::fill_at_least(std::size_t bytes)
@@ -78,12 +137,64 @@ bool CsvReader::fill_at_least(std::size_t bytes)
     return end_ - begin_ >= bytes;
 }
 
+// Reads on until the record at begin_ has ended within the bytes read, or
+// the input has, looking at each byte once whatever the size of the pieces
+// the source hands over: a record that arrives in many small reads is not
+// parsed anew after each. False when the record goes on beyond `limit`
+// bytes.
+bool CsvReader::read_to_record_end(std::size_t limit)
+{
+    enum class State { field_start, unquoted, quoted, quote_in_quoted, after_cr };
+    State state = State::field_start;
+    std::size_t at = begin_;
+    for (;;) {
+        const char *const bytes = buffer_.get();
+        while (at < end_) {
+            if (state == State::after_cr)
+                return true; // whatever follows the CR, an LF or not, is seen
+            if (state == State::quoted) {
+                const void *quote = std::memchr(bytes + at, '"', end_ - at);
+                if (quote == nullptr) {
+                    at = end_;
+                    break;
+                }
+                at = static_cast<std::size_t>(static_cast<const char *>(quote) - bytes) + 1;
+                state = State::quote_in_quoted;
+                continue;
+            }
+            const char c = bytes[at++];
+            // A quote opens a quoted field at its start, and a doubled one
+            // stays inside it; text after a closing quote runs on unquoted.
+            if (c == '"' && (state == State::field_start || state == State::quote_in_quoted)) {
+                state = State::quoted;
+            } else if (c == separator_) {
+                state = State::field_start;
+            } else if (c == '\n') {
+                return true;
+            } else if (c == '\r') {
+                state = State::after_cr;
+            } else {
+                state = State::unquoted;
+                while (at < end_ && !ends_field_[static_cast<unsigned char>(bytes[at])])
+                    ++at;
+            }
+        }
+        if (at_end_of_input_)
+            return true;
+        if (end_ - begin_ > limit)
+            return false;
+        const std::size_t scanned = at - begin_;
+        refill();
+        at = begin_ + scanned;
+    }
+}
+
 // Parses the record at begin_ from the bytes read so far. NeedMore when the
 // record may go on beyond them.
 CsvReader::Step CsvReader::parse(
     Record &record, std::size_t &end, std::size_t &lines, std::string_view &terminator)
 {
-    const char *const bytes = buffer_.data();
+    const char *const bytes = buffer_.get();
     const std::size_t stop = end_;
     const char separator = separator_;
     const bool *const ends_field = ends_field_;
@@ -180,49 +291,56 @@ CsvReader::Step CsvReader::parse(
 CsvReader::Outcome CsvReader::read_record(
     Record &record, bool consume, std::size_t limit, std::string_view &terminator)
 {
-    for (;;) {
-        if (begin_ == end_) {
-            if (at_end_of_input_)
-                return Outcome::End;
-            refill();
-            continue;
-        }
-        std::size_t end = 0;
-        std::size_t lines = 0;
-        if (parse(record, end, lines, terminator) == Step::Complete) {
-            if (consume) {
-                begin_ = end;
-                line_ += lines;
-            }
-            return Outcome::Read;
-        }
-        if (end_ - begin_ >= limit)
-            return Outcome::TooLong;
+    while (begin_ == end_ && !at_end_of_input_)
         refill();
+    if (begin_ == end_)
+        return Outcome::End;
+    std::size_t end = 0;
+    std::size_t lines = 0;
+    // Most records end within the bytes read; one that goes on beyond them
+    // is read to its end first and then parsed once, whole.
+    if (parse(record, end, lines, terminator) == Step::NeedMore) {
+        if (!read_to_record_end(limit))
+            return Outcome::TooLong;
+        parse(record, end, lines, terminator);
     }
+    if (end - begin_ > limit)
+        return Outcome::TooLong;
+    if (consume) {
+        begin_ = end;
+        line_ += lines;
+    }
+    return Outcome::Read;
 }
 
 bool CsvReader::read_header(Record &header, const std::function<std::size_t(const Record &)> &score)
 {
     if (fill_at_least(byte_order_mark_bytes.size())
-        && std::string_view(buffer_.data() + begin_, byte_order_mark_bytes.size()) == byte_order_mark_bytes) {
+        && std::string_view(buffer_.get() + begin_, byte_order_mark_bytes.size()) == byte_order_mark_bytes) {
         begin_ += byte_order_mark_bytes.size();
         byte_order_mark_ = true;
     }
+    fill_at_least(4);
+    refuse_wide_unicode(
+        std::string_view(buffer_.get() + begin_, std::min<std::size_t>(end_ - begin_, 4)), source_.name());
 
     // Each candidate reads the header without consuming it. A candidate
     // under which the header does not end (a quote that a wrong separator
     // puts at the start of a field, left open) is passed over.
+    const std::size_t search_limit = std::min(header_search_limit, limits_.record_bytes);
     std::optional<char> best;
     std::size_t best_score = 0;
     std::size_t best_fields = 0;
     std::optional<FileError> first_error;
+    bool too_long = false;
     std::string_view terminator;
     for (const char candidate : separator_candidates) {
         use_separator(candidate);
         Outcome outcome = Outcome::End;
         try {
-            outcome = read_record(header, false, header_search_limit, terminator);
+            outcome = read_record(header, false, search_limit, terminator);
+        } catch (const LimitError &) {
+            throw;
         } catch (const FileError &error) {
             if (!first_error)
                 first_error = error;
@@ -230,8 +348,10 @@ bool CsvReader::read_header(Record &header, const std::function<std::size_t(cons
         }
         if (outcome == Outcome::End)
             return false;
-        if (outcome == Outcome::TooLong)
+        if (outcome == Outcome::TooLong) {
+            too_long = true;
             continue;
+        }
         const std::size_t candidate_score = score(header);
         if (!best || candidate_score > best_score
             || (candidate_score == best_score && header.fields.size() > best_fields)) {
@@ -240,10 +360,14 @@ bool CsvReader::read_header(Record &header, const std::function<std::size_t(cons
             best_fields = header.fields.size();
         }
     }
+    if (!best && too_long)
+        throw FileError(source_.name(), line_,
+            "заголовок длиннее предела в " + size_text(search_limit)
+                + ": это не таблица CSV, или в заголовке не закрыта кавычка");
     if (!best && first_error)
         throw *first_error;
     use_separator(best.value_or(separator_candidates[0]));
-    if (read_record(header, true, static_cast<std::size_t>(-1), terminator) == Outcome::End)
+    if (read_record(header, true, search_limit, terminator) == Outcome::End)
         return false;
     if (!terminator.empty())
         line_end_ = std::string(terminator);
@@ -253,7 +377,11 @@ bool CsvReader::read_header(Record &header, const std::function<std::size_t(cons
 bool CsvReader::next(Record &record)
 {
     std::string_view terminator;
-    return read_record(record, true, static_cast<std::size_t>(-1), terminator) == Outcome::Read;
+    const Outcome outcome = read_record(record, true, limits_.record_bytes, terminator);
+    if (outcome == Outcome::TooLong)
+        throw LimitError(
+            source_.name(), line_, "запись длиннее предела в " + size_text(limits_.record_bytes));
+    return outcome == Outcome::Read;
 }
 
 // ------------------------------------------------------------------ writing --
@@ -284,7 +412,9 @@ void CsvWriter::append(const char *data, std::size_t size)
             return;
         }
     }
-    std::memcpy(buffer_.data() + used_, data, size);
+    // An empty view may carry no address at all, which memcpy must not get.
+    if (size > 0)
+        std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
 }
 
@@ -338,7 +468,8 @@ void CsvWriter::plain_field(std::string_view text)
         char *out = buffer_.data() + used_;
         if (!first_in_record_)
             *out++ = separator_;
-        std::memcpy(out, text.data(), text.size());
+        if (!text.empty())
+            std::memcpy(out, text.data(), text.size());
         used_ += (first_in_record_ ? 0 : 1) + text.size();
         first_in_record_ = false;
         return;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,28 +64,54 @@ struct Record {
 // header reads alike with several.
 inline constexpr char separator_candidates[] = {',', ';', '\t'};
 
-// How far the separators are tried on a header.
+// How far the separators are tried on a header: a header that does not end
+// within it is refused.
 inline constexpr std::size_t header_search_limit = 1024 * 1024;
+
+// The longest record read, its line end included: far beyond any row of
+// firms, and a bound on the memory a table that never ends can take.
+inline constexpr std::size_t max_record_bytes = 128 * 1024 * 1024;
+
+// What a reader takes before it refuses the input.
+struct CsvLimits {
+    // A record longer than this, its line end included, is refused (a
+    // header already beyond header_search_limit or this, whichever is less).
+    std::size_t record_bytes = max_record_bytes;
+    // An input longer than this is refused.
+    std::size_t input_bytes = std::numeric_limits<std::size_t>::max();
+};
+
+// Throws FileError (naming `file` and line 1) when `start`, the first bytes
+// of an input, is the byte-order mark of UTF-16 or UTF-32: such a table would
+// otherwise read as a jumble of bytes with none of its columns.
+void refuse_wide_unicode(std::string_view start, const std::string &file);
 
 // Reads a table in CSV (RFC 4180), record by record, holding no more than the
 // record being read. A field that starts with a quote is quoted: it runs to
 // the next quote that is not doubled and may hold separators, quotes and
 // line breaks. A quote inside an unquoted field is an ordinary character.
 // Records end at CR LF, LF or CR outside quotes, and at the end of the input.
+// Reading takes time in proportion to the input however small the pieces
+// the source hands over (a pipe: 64 KiB at most), and memory in proportion
+// to the longest record, which the limits bound.
 class CsvReader {
 public:
-    explicit CsvReader(ByteSource &source, std::size_t buffer_size = 256 * 1024);
+    explicit CsvReader(
+        ByteSource &source, std::size_t buffer_size = 256 * 1024, const CsvLimits &limits = {});
 
     // Reads the first record, skipping a UTF-8 byte order mark before it. The
     // separator becomes the candidate whose split of that record scores
     // highest; among equal scores the one giving more fields, then the first
     // candidate. A candidate under which the record does not end within
     // header_search_limit bytes, or not at all, is passed over. Returns false
-    // for an empty input.
+    // for an empty input. Throws FileError for an input in UTF-16 or UTF-32
+    // (named by its byte order mark), for a header that ends under no
+    // candidate within header_search_limit, and for the limits.
     bool read_header(Record &header, const std::function<std::size_t(const Record &)> &score);
 
     // Reads the next record with the separator read_header chose; false at the
-    // end of the input. Throws FileError when the input ends inside quotes.
+    // end of the input. Throws FileError when the input ends inside quotes,
+    // and for a record or an input beyond the limits.
     bool next(Record &record);
 
     char separator() const { return separator_; }
@@ -98,14 +127,25 @@ private:
     // Reads the record at begin_, and consumes it when told to; TooLong when
     // it has not ended within `limit` bytes.
     Outcome read_record(Record &record, bool consume, std::size_t limit, std::string_view &terminator);
+    bool read_to_record_end(std::size_t limit);
     void refill();
     bool fill_at_least(std::size_t bytes);
     void use_separator(char separator);
 
+    struct FreeBytes {
+        void operator()(char *bytes) const { std::free(bytes); }
+    };
+
     ByteSource &source_;
-    std::vector<char> buffer_;
+    CsvLimits limits_;
+    // Grown with realloc(): a long record's bytes are neither cleared nor
+    // held twice while the buffer grows.
+    std::unique_ptr<char[], FreeBytes> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t begin_ = 0; // start of the unread bytes
     std::size_t end_ = 0; // end of the bytes read so far
+    std::size_t input_read_ = 0; // bytes read from the source
+    bool input_over_limit_ = false; // the bytes beyond the limit are left out
     bool at_end_of_input_ = false;
     std::size_t line_ = 1;
     char separator_ = ',';

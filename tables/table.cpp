@@ -2,17 +2,13 @@
 
 #include "calc/message_text.h"
 #include "calc/number_text.h"
+#include "tables/quoted.h"
 
 #include <algorithm>
 
 namespace tables {
 
 namespace {
-
-std::string quoted(std::string_view name)
-{
-    return "«" + std::string(name) + "»";
-}
 
 // Two columns of a header that name the same input or rate.
 std::string twice_message(
@@ -218,7 +214,7 @@ BaseRates BaseRates::design_defaults()
 BaseRates BaseRates::read(ByteSource &source, std::optional<DecimalSeparator> separator)
 {
     const std::string &file = source.name();
-    CsvReader reader(source, 4096);
+    CsvReader reader(source, 4096, {.input_bytes = max_rates_file_bytes});
     Record header;
     const auto rate_names = [](const Record &record) {
         return static_cast<std::size_t>(

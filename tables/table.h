@@ -55,6 +55,10 @@ struct TableColumns {
     static std::size_t known_names(const Record &header);
 };
 
+// The largest rates file read: its header and row of thirteen rates take a
+// few hundred bytes.
+inline constexpr std::size_t max_rates_file_bytes = 64 * 1024;
+
 // The rate table a row uses for the rates it has no cell for: the design
 // defaults, or the rates of a rates file, as number texts in the program's
 // grammar.
@@ -67,7 +71,8 @@ struct BaseRates {
     // without a column, or with an empty cell, keeps its design default.
     // Without a separator given, the file's own first rate holding a "." or
     // "," decides it. Throws FileError for a file that is not such a table or
-    // holds a text that is not a number text.
+    // holds a text that is not a number text, or is longer than
+    // max_rates_file_bytes.
     static BaseRates read(ByteSource &source, std::optional<DecimalSeparator> separator);
 };
 

@@ -1,63 +1,74 @@
 #pragma once
 
+#include "files/atomic_file.h"
+#include "files/descriptor.h"
 #include "tables/csv.h"
 
+#include <optional>
 #include <string>
+
+namespace files {
+class FileFailure;
+}
 
 namespace tables {
 
 // A file to read, or standard input for "-".
 class InputFile : public ByteSource {
 public:
-    // Throws FileError when the file cannot be opened.
+    // Throws FileError when the file cannot be opened, and for standard
+    // input that the program was started without.
     explicit InputFile(const std::string &path);
-    ~InputFile() override;
-    InputFile(const InputFile &) = delete;
-    InputFile &operator=(const InputFile &) = delete;
 
     const std::string &name() const override { return name_; }
     std::size_t read(char *buffer, std::size_t size) override;
 
 private:
     std::string name_;
-    int descriptor_;
-    bool owned_;
+    files::Descriptor owned_;
+    int descriptor_ = 0;
 };
 
-// Standard output, or a file that is written under a temporary name in its
-// folder and takes its place only when commit() is called: until then an
-// existing file of that name is untouched, and a run that fails leaves no
-// trace of the new one. A device or a pipe (/dev/null, a FIFO) is written
-// directly.
+// Where a table is written: standard output, a file or a device. A file
+// (new, or a regular file that is there) is written under a temporary name
+// in its folder and takes its place only when commit() is called: until then
+// an existing file of that name is untouched, and a run that fails leaves no
+// trace of the new one. The new file keeps the old one's mode, and its owner
+// and group where the program may set them. A device or a pipe (/dev/null, a
+// FIFO) is written directly, and so is a name of a descriptor the program
+// has open (/dev/stdout, /dev/fd/N, /proc/self/fd/N): through that
+// descriptor, as standard output is.
+//
+// A name is followed as the system opens it (files/write_place.h): a link
+// that another user planted in a shared folder, and another user's file
+// there, are refused rather than written through; so are a link that leads
+// to no file and a loop of links.
 class OutputFile : public ByteSink {
 public:
-    // Empty path or "-": standard output. Throws FileError when the temporary
-    // file cannot be created.
+    // Empty path or "-": standard output. Throws FileError when the output
+    // cannot be opened or its temporary file cannot be created.
     explicit OutputFile(const std::string &path);
-    ~OutputFile() override;
-    OutputFile(const OutputFile &) = delete;
-    OutputFile &operator=(const OutputFile &) = delete;
 
     const std::string &name() const { return name_; }
-    // The temporary file's path, for a writer that writes a file by its
-    // name (commit() then puts it in place); empty for standard output, a
-    // device or a pipe.
-    const std::string &temporary_path() const { return temporary_; }
     void write(const char *data, std::size_t size) override;
+    // The temporary file while the output is written under one, for a
+    // library that writes a file only by its name: commit() then puts what
+    // was written there in place. Empty when the output is written directly.
+    std::string temporary_path() const;
     // Makes the written bytes the file's content. Throws FileError.
     void commit();
 
 private:
-    void discard() noexcept;
+    void open_directly(const files::WritePlace &place);
 
     std::string name_;
-    std::string target_;
-    std::string temporary_;
+    std::optional<files::AtomicFile> replacement_;
+    files::Descriptor owned_;
     int descriptor_ = 1;
-    bool device_ = false;
 };
 
-// The message for a failed system call, in Russian: "не найден", "нет доступа"...
-std::string system_error_text(int error);
+// A file error of the table's file `name` for a failed file operation, in
+// Russian: "out.csv: ошибка записи: на диске нет места".
+FileError file_error(const std::string &name, const files::FileFailure &failure);
 
 } // namespace tables

@@ -157,6 +157,12 @@ std::size_t DecodingSource::read(char *buffer, std::size_t size)
 {
     if (size == 0)
         return 0;
+    if (!start_checked_) {
+        while (end_ < 4 && fill()) {
+        }
+        refuse_wide_unicode(std::string_view(raw_buffer_.data(), end_), raw_.name());
+        start_checked_ = true;
+    }
     for (;;) {
         if (converted_begin_ < converted_.size()) {
             const std::size_t count = std::min(size, converted_.size() - converted_begin_);

@@ -67,6 +67,8 @@ private:
     [[noreturn]] void refuse(std::size_t offset, const std::string &reason) const;
 
     ByteSource &raw_;
+    // Whether the input's first bytes were looked at for a wide byte-order mark.
+    bool start_checked_ = false;
     std::optional<Encoding> encoding_;
     Decision decision_ = Decision::Given;
     std::size_t deciding_line_ = 0;

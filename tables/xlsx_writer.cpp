@@ -1,6 +1,7 @@
 #include "tables/xlsx_writer.h"
 
 #include "calc/indicators.h"
+#include "files/system_error_text.h"
 #include "tables/table_files.h"
 
 #include <fcntl.h>
@@ -227,7 +228,7 @@ void XlsxTableWriter::fail(int error, int system_error, std::size_t line) const
 {
     std::string reason = "не удаётся записать книгу XLSX: ";
     if (system_error != 0)
-        reason += system_error_text(system_error);
+        reason += files::system_error_text(system_error);
     else
         reason += lxw_strerror(static_cast<lxw_error>(error));
     if (line != 0)

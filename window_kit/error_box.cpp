@@ -34,8 +34,6 @@ QString error_box_text(const QString &message)
     return QString::fromStdString(calc::error_box_text(message.toStdString()));
 }
 
-namespace {
-
 // Ctrl+C copies a message box as the Windows message boxes do, so that a
 // user can paste the exact text of an error into a report: the title, the
 // text, the second line if there is one and the button, each between rules.
@@ -48,6 +46,8 @@ QString copied_text(const QMessageBox &box)
         copied += box.informativeText() + QLatin1Char('\n') + rule;
     return copied + QStringLiteral("OK\n") + rule;
 }
+
+namespace {
 
 // Room for the title on the frame besides its text: the frame's buttons
 // (close, at most minimise and maximise) and the title's margins.

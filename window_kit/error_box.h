@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QMessageBox;
+
 #include <exception>
 
 // The program's title: the executable's file name up to its first ".", with
@@ -13,6 +15,10 @@ QString program_title_for(const QString &executable_path);
 // The message box text for an error message: the message with "." appended,
 // unless it already ends with "." or a character that sorts before it.
 QString error_box_text(const QString &message);
+
+// What Ctrl+C copies from a message box, as the Windows message boxes give
+// it, so that a user can paste the exact text of an error into a report.
+QString copied_text(const QMessageBox &box);
 
 // The standard error box: modal, error icon, OK button, the program's title.
 // Its first line is the message as error_box_text gives it; a message of the

@@ -1,12 +1,11 @@
 #include "window_kit/print_service.h"
 
+#include "files/io.h"
 #include "window_kit/print_error.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -188,10 +187,7 @@ bool default_paper(const CupsLibrary &cups, http_t *http, cups_dest_t *destinati
 // The next part of the job file; empty at its end. False if it cannot be read.
 bool read_job(int job_file, char *buffer, size_t size, size_t *length)
 {
-    ssize_t got;
-    do
-        got = ::read(job_file, buffer, size);
-    while (got < 0 && errno == EINTR);
+    const ssize_t got = files::read_some(job_file, buffer, size);
     *length = got > 0 ? static_cast<size_t>(got) : 0;
     return got >= 0;
 }

@@ -195,7 +195,7 @@ bool holds_hash_of(const QByteArray &file, const QString &typed)
 files::FileOps failing_rename(int error)
 {
     files::FileOps ops;
-    ops.rename = [error](const char *, const char *) {
+    ops.rename = [error](int, const char *, const char *, unsigned) {
         errno = error;
         return -1;
     };

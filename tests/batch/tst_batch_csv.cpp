@@ -157,6 +157,8 @@ private slots:
     void byte_order_mark_only_at_the_start();
     void quote_left_open_is_a_file_error_data();
     void quote_left_open_is_a_file_error();
+    void input_beyond_the_limits_is_refused_data();
+    void input_beyond_the_limits_is_refused();
     void writes_quotes_where_needed_data();
     void writes_quotes_where_needed();
     void written_fields_read_back_unchanged();
@@ -316,6 +318,92 @@ void BatchCsvTest::quote_left_open_is_a_file_error()
         } catch (const tables::FileError &error) {
             QCOMPARE(QString::fromUtf8(error.what()), message);
         }
+    }
+}
+
+void BatchCsvTest::input_beyond_the_limits_is_refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("record_bytes");
+    QTest::addColumn<int>("input_bytes");
+    QTest::addColumn<QString>("message"); // empty: read whole
+    QTest::addColumn<int>("records");
+
+    const QByteArray header("a,b\n");
+    const QByteArray sixteen = "1," + QByteArray(13, 'x') + "\n";
+    QTest::newRow("a record as long as the limit allows") << header + sixteen << 16 << -1 << QString() << 2;
+    QTest::newRow("one ended by CR at the limit")
+        << header + "1," + QByteArray(13, 'x') + "\r2,y\r" << 16 << -1 << QString() << 3;
+    QTest::newRow("a record a byte longer")
+        << header + sixteen << 15 << -1 << "t.csv, строка 2: запись длиннее предела в 15 байт" << 0;
+
+    QTest::newRow("a quoted record spanning lines")
+        << header + "x,y\n\"" + QByteArray(30, '\n') + "\",1\n"
+        << 24 << -1 << "t.csv, строка 3: запись длиннее предела в 24 байт" << 0;
+    QTest::newRow("a header beyond the limit")
+        << QByteArray(40, 'a') + "\n"
+        << 32 << -1
+        << "t.csv, строка 1: заголовок длиннее предела в 32 байт: это не таблица CSV, или в заголовке не "
+           "закрыта кавычка"
+        << 0;
+    QTest::newRow("a header whose quote a wrong separator leaves open")
+        << QByteArray("a;\"b,c\";d\n1;2;3\n") << 12 << -1 << QString() << 2;
+    QTest::newRow("an input of blank lines beyond its limit")
+        << header + QByteArray(2048, '\n') << 1024 << 1024
+        << "t.csv, строка 1022: файл длиннее предела в 1 КиБ" << 0;
+    QTest::newRow("an input as long as its limit")
+        << header + QByteArray(1020, '\n') << 1024 << 1024 << QString() << 1021;
+    QTest::newRow("UTF-16, little end first") << QByteArray("\xFF\xFE"
+                                                            "a\0,\0b\0\n\0",
+        10) << 1024 << -1
+                                              << "t.csv, строка 1: таблица в кодировке UTF-16 (так говорит "
+                                                 "метка в начале файла), а читаются только "
+                                                 "UTF-8 и Windows-1251: сохраните её в одной из них"
+                                              << 0;
+    QTest::newRow("UTF-16, big end first") << QByteArray("\xFE\xFF\0a\0,\0b\0\n", 10) << 1024 << -1
+                                           << "t.csv, строка 1: таблица в кодировке UTF-16 (так говорит "
+                                              "метка в начале файла), а читаются только "
+                                              "UTF-8 и Windows-1251: сохраните её в одной из них"
+                                           << 0;
+    QTest::newRow("UTF-32, little end first") << QByteArray("\xFF\xFE\0\0a\0\0\0\n\0\0\0", 12) << 1024 << -1
+                                              << "t.csv, строка 1: таблица в кодировке UTF-32 (так говорит "
+                                                 "метка в начале файла), а читаются только "
+                                                 "UTF-8 и Windows-1251: сохраните её в одной из них"
+                                              << 0;
+}
+
+// Records are read up to the reader's limits however the bytes arrive, and
+// refused beyond them with a message that names the line.
+void BatchCsvTest::input_beyond_the_limits_is_refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, record_bytes);
+    QFETCH(int, input_bytes);
+    QFETCH(QString, message);
+    QFETCH(int, records);
+    tables::CsvLimits limits;
+    limits.record_bytes = static_cast<std::size_t>(record_bytes);
+    if (input_bytes >= 0)
+        limits.input_bytes = static_cast<std::size_t>(input_bytes);
+
+    for (const qsizetype chunk : {qsizetype(1), qsizetype(7), qsizetype(1 << 20)}) {
+        MemorySource source(bytes, chunk);
+        tables::CsvReader reader(source, 4, limits);
+        tables::Record record;
+        int count = 0;
+        QString error;
+        try {
+            if (reader.read_header(record, tables::TableColumns::known_names)) {
+                ++count;
+                while (reader.next(record))
+                    ++count;
+            }
+        } catch (const tables::FileError &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        QCOMPARE(error, message);
+        if (message.isEmpty())
+            QCOMPARE(count, records);
     }
 }
 

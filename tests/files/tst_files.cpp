@@ -1,10 +1,12 @@
 #include "child_process.h"
 #include "scratch_mount.h"
 
+#include "files/atomic_file.h"
 #include "files/file_ops.h"
 #include "files/io_error.h"
 #include "files/password_file.h"
 #include "files/text_line_file.h"
+#include "files/write_place.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/socket.h>
@@ -131,7 +134,7 @@ FileOps failing_at(SaveStep step, int error)
     };
     switch (step) {
     case SaveStep::create:
-        ops.open = [fail](const char *, int, mode_t) { return fail(); };
+        ops.open = [fail](int, const char *, int, mode_t) { return fail(); };
         break;
     case SaveStep::write:
         ops.write = failing_write(error, false);
@@ -149,7 +152,7 @@ FileOps failing_at(SaveStep step, int error)
         };
         break;
     case SaveStep::rename:
-        ops.rename = [fail](const char *, const char *) { return fail(); };
+        ops.rename = [fail](int, const char *, const char *, unsigned) { return fail(); };
         break;
     }
     return ops;
@@ -221,12 +224,12 @@ FileOps folder_refusing_new_files(InPlaceStep step, int error)
 {
     FileOps ops;
     const FileOps real;
-    ops.open = [real](const char *path, int flags, mode_t mode) {
+    ops.open = [real](int folder, const char *name, int flags, mode_t mode) {
         if ((flags & O_EXCL) != 0) {
             errno = EROFS;
             return -1;
         }
-        return real.open(path, flags, mode);
+        return real.open(folder, name, flags, mode);
     };
     auto fail = [error] {
         errno = error;
@@ -314,6 +317,9 @@ private slots:
     void failed_save_of_write_protected_file_keeps_it();
     void failed_save_step_keeps_old_file_data();
     void failed_save_step_keeps_old_file();
+
+    void replacement_data();
+    void replacement();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -859,9 +865,9 @@ void TestFiles::save_through_a_symbolic_link()
     QCOMPARE(mode_of(target), mode_t(0600));
     QVERIFY(files::password_matches(files::read_password(), "new"));
     const QStringList beside_target =
-        QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::System);
+        QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     QCOMPARE(beside_target.filter(".tmp"), QStringList());
-    QCOMPARE(QDir::current().entryList(QDir::Files | QDir::System).filter(".tmp"), QStringList());
+    QCOMPARE(files_in_current_dir().filter(".tmp"), QStringList());
 }
 
 void TestFiles::save_through_a_loop_of_links_is_refused()
@@ -912,8 +918,8 @@ void TestFiles::save_in_place_where_the_folder_takes_no_new_files()
     QVERIFY(holds_hash_of(file, "new"));
     QCOMPARE(inode_of(file), inode);
     QCOMPARE(mode_of(file), mode_t(0600));
-    QCOMPARE(
-        QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QFileInfo(file).fileName()});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        QStringList{QFileInfo(file).fileName()});
     if (through_a_link)
         QCOMPARE(read_link(files::password_file_name), file);
 }
@@ -1167,6 +1173,77 @@ void TestFiles::failed_save_step_keeps_old_file()
     const std::string stored = files::read_password();
     QVERIFY(files::password_matches(stored, "k"));
     QVERIFY(!files::password_matches(stored, "new"));
+}
+
+void TestFiles::replacement_data()
+{
+    QTest::addColumn<QByteArray>("old"); // null: no file before
+    QTest::addColumn<QString>("writing"); // "in pieces", or "by name" as a library that opens a file by name
+    QTest::addColumn<QString>("ending"); // "commit", "commit if absent" or "abandon"
+    QTest::addColumn<QByteArray>("appearing"); // null, or a file made at the target meanwhile
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<bool>("committed");
+
+    const QByteArray none;
+    QTest::newRow("new file, in pieces") << none << "in pieces"
+                                         << "commit" << none << QByteArray("new content") << true;
+    QTest::newRow("over a file, by name") << QByteArray("old") << "by name"
+                                          << "commit" << none << QByteArray("new content") << true;
+    QTest::newRow("abandoned") << QByteArray("old") << "in pieces"
+                               << "abandon" << none << QByteArray("old") << false;
+    QTest::newRow("only if absent, and it is")
+        << none << "by name"
+        << "commit if absent" << none << QByteArray("new content") << true;
+    QTest::newRow("only if absent, and one appeared")
+        << none << "in pieces"
+        << "commit if absent" << QByteArray("another's copy") << QByteArray("another's copy") << false;
+}
+
+// The replacement of a file, as the password file, the batch program, the
+// desktop entry's first copy and any file of results use it: the target
+// holds the old bytes or the new ones, keeps its mode, and no temporary file
+// is left.
+void TestFiles::replacement()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QString, writing);
+    QFETCH(QString, ending);
+    QFETCH(QByteArray, appearing);
+    QFETCH(QByteArray, left);
+    QFETCH(bool, committed);
+    if (!old.isNull()) {
+        write_bytes("out.csv", old);
+        QCOMPARE(::chmod("out.csv", 0640), 0);
+    }
+
+    bool done = false;
+    {
+        files::AtomicFile file(files::WritePlace::of("out.csv"));
+        if (writing == "in pieces") {
+            file.write("new ");
+            file.write("content");
+        } else {
+            std::FILE *by_name = std::fopen(file.temporary_path().c_str(), "wb");
+            QVERIFY(by_name != nullptr);
+            QCOMPARE(std::fputs("new content", by_name) >= 0, true);
+            QCOMPARE(std::fclose(by_name), 0);
+        }
+        QCOMPARE(read_bytes("out.csv"), old.isNull() ? QByteArray("<missing>") : old);
+        if (!appearing.isNull())
+            write_bytes("out.csv", appearing);
+        if (ending == "commit") {
+            file.commit();
+            done = true;
+        } else if (ending == "commit if absent") {
+            done = file.commit_if_absent();
+        }
+    }
+
+    QCOMPARE(done, committed);
+    QCOMPARE(read_bytes("out.csv"), left);
+    QCOMPARE(files_in_current_dir(), QStringList{"out.csv"});
+    if (!old.isNull())
+        QCOMPARE(mode_of("out.csv"), mode_t(0640));
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

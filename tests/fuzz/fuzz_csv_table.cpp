@@ -1,9 +1,11 @@
-// Fuzz target of the batch program's CSV reader and writer (batch/csv.h).
+// Fuzz target of the batch program's CSV reader and writer (tables/csv.h).
 //
 // The input is a table's bytes. For every input:
 //  - read all at once and read one byte per read through a tiny buffer, it
 //    gives the same separator, byte order mark, line end and records (fields,
-//    lines, blank and misquoted marks), or the same error;
+//    lines, blank and misquoted marks), or the same error; so it does under
+//    small limits of a record's length and the input's, where the same
+//    records come before the same refusal;
 //  - the records read, written back with the separator chosen and read
 //    again, are the same fields (a header of two fields or more, so that
 //    the separator is found again).
@@ -90,11 +92,12 @@ std::size_t field_count(const tables::Record &record)
 }
 
 Reading read_all(std::string_view bytes, std::size_t chunk, std::size_t buffer_size,
-    const std::function<std::size_t(const tables::Record &)> &score = field_count)
+    const std::function<std::size_t(const tables::Record &)> &score = field_count,
+    const tables::CsvLimits &limits = {})
 {
     Reading reading;
     BytesSource source(bytes, chunk);
-    tables::CsvReader reader(source, buffer_size);
+    tables::CsvReader reader(source, buffer_size, limits);
     try {
         tables::Record record;
         if (reader.read_header(record, score)) {
@@ -134,6 +137,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         "the same separator, byte order mark and line end however the bytes arrive", input);
     fuzz::check(
         same_records(whole.records, bytewise.records), "the same records however the bytes arrive", input);
+
+    tables::CsvLimits limits;
+    limits.record_bytes = 48;
+    limits.input_bytes = 400;
+    const Reading limited_whole = read_all(input, size + 1, 1 << 16, field_count, limits);
+    const Reading limited_bytewise = read_all(input, 1, 4, field_count, limits);
+    fuzz::check(limited_whole.error == limited_bytewise.error
+            && same_records(limited_whole.records, limited_bytewise.records),
+        "under limits, the same records and the same refusal however the bytes arrive", input);
+    fuzz::check(!limited_whole.error.empty() || size <= limits.input_bytes,
+        "an input beyond its limit is refused", input);
     if (!whole.error.empty() || whole.records.empty() || whole.records[0].fields.size() < 2)
         return 0;
 

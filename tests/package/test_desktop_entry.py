@@ -1,11 +1,13 @@
 """The installed desktop entry's command, run as a desktop runs it (under its
 own X server): it gives the user's working folder the shipped data files,
 each whole or not at all, and starts the real program there; a failure is
-shown in a message box and the program is not started. Full and read-only
-filesystems are real tmpfs mounts (run as root)."""
+shown in a message box, in Russian, and the program is not started. Full and
+read-only filesystems are real tmpfs mounts, and the user without a home of
+its own is nobody (run as root)."""
 
 import filecmp
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -28,15 +30,16 @@ class EntryStart(kalventa_e2e.Program):
     """One start from the desktop entry, with the environment a desktop session
     would give it; its output is kept in a folder of its own."""
 
-    def __init__(self, command, environment):
+    def __init__(self, command, environment, cwd="/"):
         self.workdir = tempfile.mkdtemp(prefix="kalventa-entry-")
         self.command = command
         self.environment = environment
+        self.cwd = cwd
         self.process = None
 
     def start(self):
         self.log = open(os.path.join(self.workdir, "program.log"), "wb")
-        self.process = subprocess.Popen(self.command, cwd="/", env=self.environment,
+        self.process = subprocess.Popen(self.command, cwd=self.cwd, env=self.environment,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         return self
 
@@ -58,15 +61,16 @@ class DesktopEntryTest(unittest.TestCase):
 
     # --- helpers -------------------------------------------------------
 
-    def start(self, data_home):
-        """Runs the entry's command with XDG_DATA_HOME set to data_home (None:
-        unset), HOME a scratch folder, and messages in the C locale."""
+    def start(self, data_home, command=None, cwd="/"):
+        """Runs the entry's command (or another) with XDG_DATA_HOME set to
+        data_home (None: unset), HOME a scratch folder, and the system's
+        messages in the C locale."""
         environment = dict(os.environ, HOME=self.home, LC_ALL="C.UTF-8")
         environment.pop("QT_QPA_PLATFORM", None)
         environment.pop("XDG_DATA_HOME", None)
         if data_home is not None:
             environment["XDG_DATA_HOME"] = data_home
-        program = EntryStart(self.command, environment)
+        program = EntryStart(command or self.command, environment, cwd)
         self.addCleanup(program.stop)
         return program.start()
 
@@ -193,7 +197,7 @@ class DesktopEntryTest(unittest.TestCase):
                 os.truncate(filler, os.path.getsize(filler) - room * PAGE)
 
                 program = self.start(data_home)
-                self.assert_refused(program, f"{folder}/{failing}", "No space left on device")
+                self.assert_refused(program, f"{folder}/{failing}: на диске нет места.")
                 self.assert_only(folder, copied)
                 for name in copied:
                     self.assert_shipped(folder, name)
@@ -215,7 +219,7 @@ class DesktopEntryTest(unittest.TestCase):
         filler = self.fill(data_home)
 
         program = self.start(data_home)
-        self.assert_refused(program, f"{folder}/persent.txt", "No space left on device")
+        self.assert_refused(program, f"{folder}/persent.txt: на диске нет места.")
         self.assert_only(folder, ["persent.txt"])
         self.assertEqual(os.path.getsize(os.path.join(folder, "persent.txt")), 0)
 
@@ -228,7 +232,8 @@ class DesktopEntryTest(unittest.TestCase):
     def test_a_folder_that_cannot_be_made_is_shown(self):
         data_home = self.mount_tmpfs(16 * PAGE, read_only=True)
         program = self.start(data_home)
-        self.assert_refused(program, f"{data_home}/kalventa", "Read-only file system")
+        self.assert_refused(
+            program, f"Не удалось создать папку {data_home}/kalventa: файловая система только для чтения.")
         self.assert_only(data_home, [])
 
         # Once it is writable the program starts.
@@ -236,6 +241,73 @@ class DesktopEntryTest(unittest.TestCase):
         self.assertEqual(status, 0, output)
         program = self.start(data_home)
         self.assert_starts_the_program(program, os.path.join(data_home, "kalventa"))
+
+    def test_relative_paths_are_taken_from_the_folder_it_is_started_in(self):
+        # The helper changes into the working folder only to start the program.
+        helper, shipped, program_path = self.command
+        relative = [os.path.relpath(path, self.prefix) for path in (helper, shipped, program_path)]
+        data_home = os.path.join(self.home, "data")
+        folder = os.path.join(data_home, "kalventa")
+        program = self.start(data_home, [helper, *relative[1:]], cwd=self.prefix)
+        self.assert_starts_the_program(program, folder)
+        for name in DATA_FILES:
+            self.assert_shipped(folder, name)
+
+    def test_a_data_file_that_is_a_link_is_filled_where_it_leads(self):
+        # name -> the link's target, relative to the working folder, and
+        # what is there before: an empty file, nothing, or the user's own.
+        cases = {
+            "persent.txt": ("../elsewhere/password.txt", b""),
+            "topozn.txt": ("../elsewhere/splash.txt", b"own splash\r\n"),
+            "textart.bmp": ("../elsewhere/picture.bmp", None),
+        }
+        data_home = os.path.join(self.home, "data")
+        folder = os.path.join(data_home, "kalventa")
+        elsewhere = os.path.join(data_home, "elsewhere")
+        os.makedirs(folder)
+        os.makedirs(elsewhere)
+        for name, (target, content) in cases.items():
+            os.symlink(target, os.path.join(folder, name))
+            if content is not None:
+                with open(os.path.join(folder, target), "wb") as out:
+                    out.write(content)
+
+        program = self.start(data_home)
+        self.assert_starts_the_program(program, folder)
+
+        for name, (target, content) in cases.items():
+            self.assertEqual(os.readlink(os.path.join(folder, name)), target)
+            if content:
+                with open(os.path.join(folder, target), "rb") as kept:
+                    self.assertEqual(kept.read(), content, name)
+            else:
+                self.assert_shipped(folder, name)
+        self.assert_only(elsewhere, ["password.txt", "splash.txt", "picture.bmp"])
+
+    def test_without_home_the_users_account_names_it(self):
+        # nobody's account names /nonexistent, which nobody cannot create:
+        # the message shows the folder was taken from the account. No
+        # display: the message goes to standard error alone.
+        account = pwd.getpwnam("nobody")
+        for home in (None, "relative/home"):
+            with self.subTest(HOME=home):
+                environment = {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"}
+                if home is not None:
+                    environment["HOME"] = home
+                result = subprocess.run(
+                    ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}", "--clear-groups",
+                     *self.command], env=environment, capture_output=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.decode(),
+                                 f"kalventa-start: Программа не запущена. Не удалось создать папку "
+                                 f"{account.pw_dir}: нет доступа.\n")
+
+    def test_a_program_that_cannot_be_started_is_shown_in_russian(self):
+        data_home = os.path.join(self.home, "data")
+        helper, shipped, _ = self.command
+        missing = os.path.join(self.home, "no-such-program")
+        program = self.start(data_home, [helper, shipped, missing])
+        self.assert_refused(program, f"Не удалось запустить программу {missing}: нет такого файла или папки.")
 
 
 if __name__ == "__main__":

@@ -63,8 +63,8 @@ files::FileOps faulty_ops(Step step, Fault fault, int error)
     };
     switch (step) {
     case Step::create:
-        ops.open = [=](const char *path, int flags, mode_t mode) {
-            return failing() ? -1 : real.open(path, flags, mode);
+        ops.open = [=](int folder, const char *name, int flags, mode_t mode) {
+            return failing() ? -1 : real.open(folder, name, flags, mode);
         };
         break;
     case Step::write:
@@ -90,7 +90,9 @@ files::FileOps faulty_ops(Step step, Fault fault, int error)
         };
         break;
     case Step::rename:
-        ops.rename = [=](const char *from, const char *to) { return failing() ? -1 : real.rename(from, to); };
+        ops.rename = [=](int folder, const char *from, const char *to, unsigned flags) {
+            return failing() ? -1 : real.rename(folder, from, to, flags);
+        };
         break;
     }
     return ops;
@@ -352,10 +354,10 @@ void PasswordFaultsTest::program_dies_during_the_save()
     auto die = [] { ::_exit(0); };
     switch (step) {
     case Step::create:
-        ops.open = [=](const char *path, int flags, mode_t mode) {
+        ops.open = [=](int folder, const char *name, int flags, mode_t mode) {
             if (!after_the_call)
                 die();
-            real.open(path, flags, mode);
+            real.open(folder, name, flags, mode);
             die();
             return -1;
         };
@@ -385,9 +387,9 @@ void PasswordFaultsTest::program_dies_during_the_save()
         };
         break;
     case Step::rename:
-        ops.rename = [=](const char *from, const char *to) {
+        ops.rename = [=](int folder, const char *from, const char *to, unsigned flags) {
             if (after_the_call)
-                real.rename(from, to);
+                real.rename(folder, from, to, flags);
             die();
             return -1;
         };
