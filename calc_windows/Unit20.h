@@ -20,6 +20,8 @@ public:
 
     // The input record as it stands now, in the order S, pz, n, w, K, y3, y4.
     calc::InputTexts input_texts() const;
+    // Puts an input record into the seven fields, as an opened case does.
+    void set_input_texts(const calc::InputTexts &texts);
 
     // Focuses the input field of index 0 (S) to 6 (y4) with its text selected.
     void select_input(std::size_t index);
