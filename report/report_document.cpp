@@ -105,14 +105,17 @@ QString warning(const QString &text)
     return QStringLiteral("<span style=\"color:#a00000\">") + text + QStringLiteral("</span>");
 }
 
+// A section's heading, set apart from a table above it by an empty line of
+// a small font (a heading's top margin does not follow a table).
 QString heading(const QString &text)
 {
-    return QStringLiteral("<h3 style=\"font-size:11.5pt; margin-top:14px; margin-bottom:6px\">") + text
-        + QStringLiteral("</h3>");
+    return QStringLiteral("<p style=\"font-size:5pt; margin:0px\">&nbsp;</p>"
+                          "<h3 style=\"font-size:11.5pt; margin-top:4px; margin-bottom:6px\">")
+        + text + QStringLiteral("</h3>");
 }
 
 const QString table_start =
-    QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\" "
+    QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\" "
                    "style=\"border-collapse:collapse; border-color:#808080\">");
 const QString table_end = QStringLiteral("</table>");
 
@@ -169,13 +172,22 @@ QString inputs_part(const ReportInput &input)
     return part + table_end;
 }
 
+// The thirteen rates in two columns: ст.1 to ст.7, then ст.8 to ст.13.
 QString rates_part(const ReportInput &input)
 {
     QString part = heading(QStringLiteral("2. Ставки справочника ставок"));
-    part += table_start + header_row({QStringLiteral("Ставка"), QStringLiteral("Значение, %")});
-    for (std::size_t r = 0; r < calc::rate_count; ++r)
-        part += QStringLiteral("<tr>") + cell(html(calc::rate_table_captions[r]))
-            + cell(typed(input.kept.rates[r]), true) + QStringLiteral("</tr>");
+    part += table_start
+        + header_row(
+            {QStringLiteral("Ставка"), QStringLiteral("%"), QStringLiteral("Ставка"), QStringLiteral("%")});
+    constexpr std::size_t rows = (calc::rate_count + 1) / 2;
+    for (std::size_t row = 0; row < rows; ++row) {
+        part += QStringLiteral("<tr>");
+        for (const std::size_t r : {row, row + rows})
+            part += r < calc::rate_count
+                ? cell(html(calc::rate_table_captions[r])) + cell(typed(input.kept.rates[r]), true)
+                : cell(QString()) + cell(QString());
+        part += QStringLiteral("</tr>");
+    }
     return part + table_end;
 }
 
@@ -360,7 +372,7 @@ QString report_footer(const cases::Case &kept)
 QFont report_font()
 {
     QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(9.5);
+    font.setPointSizeF(9);
     return font;
 }
 
@@ -381,8 +393,7 @@ std::unique_ptr<QTextDocument> report_document(const ReportInput &input, QPaintD
 
     QTextCursor marker = document->find(chart_marker);
     if (!marker.isNull() && input.figures.split) {
-        QTextCharFormat format = RevenueChart::format_for(
-            *input.figures.split, input.figures.results.values[calc::revenue_without_vat_position - 1]);
+        QTextCharFormat format = RevenueChart::format_for(*input.figures.split, input.figures.results);
         format.setFont(report_font());
         marker.insertText(QString(QChar::ObjectReplacementCharacter), format);
     }

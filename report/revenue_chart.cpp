@@ -21,6 +21,11 @@ enum Property {
     contributions_property,
     net_result_property,
     revenue_property,
+    // Each part's share of the revenue, in percent.
+    costs_share_property,
+    taxes_share_property,
+    contributions_share_property,
+    net_result_share_property,
 };
 
 // The bar and the line of words under it, in lines of the document's font.
@@ -30,21 +35,6 @@ constexpr double chart_lines = 3.2;
 QString percent_text(double share)
 {
     return QString::number(share, 'f', 0) + QStringLiteral(" %");
-}
-
-// Hatching drawn as lines rather than a pattern brush, which a PDF would
-// hold as a picture.
-void hatch(QPainter *painter, const QRectF &area, const QColor &colour)
-{
-    painter->save();
-    painter->setClipRect(area, Qt::IntersectClip);
-    QPen pen(colour);
-    pen.setWidthF(area.height() / 16);
-    painter->setPen(pen);
-    const double step = area.height() / 3;
-    for (double x = area.left() - area.height(); x < area.right(); x += step)
-        painter->drawLine(QPointF(x, area.bottom()), QPointF(x + area.height(), area.top()));
-    painter->restore();
 }
 
 } // namespace
@@ -74,7 +64,8 @@ QColor loss_colour()
     return QColor(0xc6, 0x28, 0x28);
 }
 
-QTextCharFormat RevenueChart::format_for(const calc::RevenueSplit &split, double revenue_without_vat)
+QTextCharFormat RevenueChart::format_for(
+    const calc::RevenueSplit &split, const calc::ComputedResults &results)
 {
     QTextCharFormat format;
     format.setObjectType(object_type);
@@ -82,7 +73,11 @@ QTextCharFormat RevenueChart::format_for(const calc::RevenueSplit &split, double
     format.setProperty(taxes_property, split.taxes);
     format.setProperty(contributions_property, split.contributions);
     format.setProperty(net_result_property, split.net_result);
-    format.setProperty(revenue_property, revenue_without_vat);
+    format.setProperty(revenue_property, results.values[calc::revenue_without_vat_position - 1]);
+    format.setProperty(costs_share_property, calc::share_of_revenue(results, split.costs));
+    format.setProperty(taxes_share_property, calc::share_of_revenue(results, split.taxes));
+    format.setProperty(contributions_share_property, calc::share_of_revenue(results, split.contributions));
+    format.setProperty(net_result_share_property, calc::share_of_revenue(results, split.net_result));
     return format;
 }
 
@@ -107,6 +102,8 @@ void RevenueChart::drawObject(
     const double revenue = format.doubleProperty(revenue_property);
     const std::array<double, 3> outgoings{format.doubleProperty(costs_property),
         format.doubleProperty(taxes_property), format.doubleProperty(contributions_property)};
+    const std::array<double, 3> shares{format.doubleProperty(costs_share_property),
+        format.doubleProperty(taxes_share_property), format.doubleProperty(contributions_share_property)};
     const std::array<QColor, 3> colours{costs_colour(), taxes_colour(), contributions_colour()};
     const double net_result = format.doubleProperty(net_result_property);
     const double spent = outgoings[0] + outgoings[1] + outgoings[2];
@@ -134,30 +131,36 @@ void RevenueChart::drawObject(
     };
     double at = 0;
     for (std::size_t i = 0; i < outgoings.size(); ++i) {
-        segment(at, at + outgoings[i], colours[i], outgoings[i] / revenue * 100);
+        segment(at, at + outgoings[i], colours[i], shares[i]);
         at += outgoings[i];
     }
-    const QRectF under(bar.left(), bar.bottom() + line * 0.15, bar.width(), line);
     painter->setPen(Qt::black);
     if (net_result >= 0) {
-        segment(at, revenue, net_profit_colour(), net_result / revenue * 100);
+        segment(at, revenue, net_profit_colour(), format.doubleProperty(net_result_share_property));
     } else {
-        // The loss: what is spent beyond the revenue.
-        const QRectF loss(QPointF(x_of(revenue), bar.top()), bar.bottomRight());
-        hatch(painter, loss, loss_colour());
-        painter->setPen(QPen(loss_colour(), line / 12));
-        painter->drawRect(loss);
+        // The loss: what is spent beyond the revenue, bracketed under the bar
+        // from a mark at the revenue.
+        const double mark_x = x_of(revenue);
+        const double end_x = x_of(spent);
+        QPen bracket(loss_colour());
+        bracket.setWidthF(line / 8);
+        painter->setPen(bracket);
+        const double bracket_y = bar.bottom() + line * 0.25;
+        painter->drawLine(QPointF(mark_x, bracket_y), QPointF(end_x, bracket_y));
+        painter->drawLine(QPointF(end_x, bar.bottom()), QPointF(end_x, bracket_y));
         QPen mark(Qt::black);
         mark.setWidthF(line / 8);
         painter->setPen(mark);
-        painter->drawLine(QPointF(x_of(revenue), bar.top() - line * 0.2),
-            QPointF(x_of(revenue), bar.bottom() + line * 0.2));
+        painter->drawLine(QPointF(mark_x, bar.top() - line * 0.2), QPointF(mark_x, bracket_y));
+        const QRectF words_line(bar.left(), bracket_y + line * 0.05, bar.width(), line);
         painter->setPen(Qt::black);
-        painter->drawText(QRectF(x_of(revenue) - bar.width(), under.top(), bar.width() - line * 0.3, line),
+        painter->drawText(
+            QRectF(words_line.left(), words_line.top(), mark_x - words_line.left() - line * 0.3, line),
             Qt::AlignRight | Qt::AlignTop, QStringLiteral("выручка без НДС"));
         painter->setPen(loss_colour());
-        painter->drawText(QRectF(x_of(revenue) + line * 0.3, under.top(), bar.width(), line),
-            Qt::AlignLeft | Qt::AlignTop, QStringLiteral("убыток"));
+        painter->drawText(QRectF(mark_x + line * 0.3, words_line.top(), bar.right() - mark_x, line),
+            Qt::AlignLeft | Qt::AlignTop,
+            QStringLiteral("убыток ") + percent_text(-format.doubleProperty(net_result_share_property)));
     }
     painter->setPen(QPen(Qt::black, line / 16));
     painter->setBrush(Qt::NoBrush);

@@ -12,9 +12,9 @@ namespace report {
 
 // The bar of where the revenue without VAT goes, drawn in a document as an
 // object of its text: costs, taxes to the budget, insurance contributions
-// and the net profit in proportion to the revenue; a loss, where the first
-// three exceed the revenue, as the hatched part beyond a mark at the
-// revenue. Drawn with lines, areas and text, so that a PDF of the document
+// and the net profit in proportion to the revenue, each with its share; a
+// loss, where the first three exceed the revenue, as a bracket from a mark
+// at the revenue to the end of what is spent. Drawn with lines, areas and text, so that a PDF of the document
 // holds it as vector drawing.
 class RevenueChart : public QObject, public QTextObjectInterface {
     Q_OBJECT
@@ -24,9 +24,9 @@ public:
     // The object type of the bar in a document's text.
     static constexpr int object_type = QTextFormat::UserObject + 1;
 
-    // The format of the object character that draws this split of this
-    // revenue.
-    static QTextCharFormat format_for(const calc::RevenueSplit &split, double revenue_without_vat);
+    // The format of the object character that draws the split of the
+    // revenue without VAT of these results.
+    static QTextCharFormat format_for(const calc::RevenueSplit &split, const calc::ComputedResults &results);
 
     // Draws the bars of `document` from now on; the chart is owned by the
     // document. Call once the document's layout has its paint device.

@@ -285,7 +285,12 @@ void ShellTest::menus_hold_their_items()
     };
     QCOMPARE(captions(menus[0]->menu()),
         QStringList({"N9=Порядок работы", "N8=О программе", "N2=Пароль", "N3=Выход"}));
-    QCOMPARE(captions(menus[1]->menu()), QStringList({"N11=Расчет", "N6=Справочник ставок"}));
+    // The case items follow the two designed items after a separator.
+    QCOMPARE(captions(menus[1]->menu()),
+        QStringList({"N11=Расчет", "N6=Справочник ставок", "=", "FirmDetailsItem=Реквизиты &фирмы…",
+            "OpenCaseItem=&Открыть расчет…", "SaveCaseItem=Со&хранить расчет…", "ReportItem=О&тчет…",
+            "SectorAveragesItem=Среднеотраслевые &показатели…"}));
+    QVERIFY(menus[1]->menu()->actions().at(2)->isSeparator());
 }
 
 void ShellTest::missing_password_file_reported_and_start_up_goes_on()
