@@ -47,6 +47,11 @@ QString current_file()
     return last_file;
 }
 
+void forget_current_file()
+{
+    last_file.clear();
+}
+
 void open_case(const QString &path)
 {
     cases::Case opened;
@@ -116,6 +121,7 @@ void save_case_chosen(QWidget *parent)
         ? QDir(dialog_folder()).filePath(suggested_file_name(firm_details_window->details()))
         : last_file;
     QFileDialog dialog(parent, QStringLiteral("Сохранить расчет"), offered, case_filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     dialog.selectFile(offered);

@@ -15,6 +15,8 @@ cases::Case current_case();
 
 // The file the case was last opened from or saved to; empty before that.
 QString current_file();
+// Forgets that file, as the windows of a case go.
+void forget_current_file();
 
 // Opens a case file. The file is read whole first: one that is not a case
 // changes nothing in the windows and is refused with one message naming the
@@ -30,7 +32,8 @@ void open_case(const QString &path);
 void save_case(const QString &path);
 
 // The main menu's "Открыть расчет…" and "Сохранить расчет…": a file dialog
-// asks for the file; cancelled, it changes nothing.
+// asks for the file; cancelled, it changes nothing. The dialogs are Qt's
+// own, in the program's language and look on every desktop.
 void open_case_chosen(QWidget *parent);
 void save_case_chosen(QWidget *parent);
 

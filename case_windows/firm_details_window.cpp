@@ -14,7 +14,7 @@
 FirmDetailsWindow *firm_details_window = nullptr;
 
 FirmDetailsWindow::FirmDetailsWindow(QWidget *parent)
-    : QWidget(parent)
+    : QDialog(parent)
     , watcher_(this, [this] { build(); })
 {
     setObjectName(QStringLiteral("firm_details_window"));

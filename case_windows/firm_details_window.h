@@ -3,16 +3,16 @@
 #include "cases/firm_details.h"
 #include "window_kit/design_on_demand.h"
 
-#include <QWidget>
+#include <QDialog>
 
 class QLineEdit;
 class QPushButton;
 
 // "Реквизиты фирмы": the firm the current case is for. The window edits a
-// copy of the case's details: "ОК" checks them and makes them the case's,
-// "Отмена", Esc and the frame's close box leave the case's details as they
-// were.
-class FirmDetailsWindow : public QWidget {
+// copy of the case's details: "ОК" (also Enter) checks them and makes them
+// the case's, "Отмена", Esc and the frame's close box leave the case's
+// details as they were. A dialog that does not block the other windows.
+class FirmDetailsWindow : public QDialog {
     Q_OBJECT
 
 public:

@@ -34,7 +34,7 @@ const char *const where_published =
 } // namespace
 
 SectorAveragesWindow::SectorAveragesWindow(QWidget *parent)
-    : QWidget(parent)
+    : QDialog(parent)
     , watcher_(this, [this] { build(); })
 {
     setObjectName(QStringLiteral("sector_averages_window"));

@@ -3,7 +3,7 @@
 #include "cases/sector_references.h"
 #include "window_kit/design_on_demand.h"
 
-#include <QWidget>
+#include <QDialog>
 
 #include <string>
 
@@ -14,8 +14,9 @@ class QLineEdit;
 // compared with. The program ships no values: the inspector types them from
 // the tax service's yearly publication, which the window names. "ОК" checks
 // them, keeps them in the user's settings folder for the next runs and
-// makes them the case's; "Отмена", Esc and the close box change nothing.
-class SectorAveragesWindow : public QWidget {
+// makes them the case's; "Отмена", Esc and the close box change nothing. A
+// dialog that does not block the other windows.
+class SectorAveragesWindow : public QDialog {
     Q_OBJECT
 
 public:

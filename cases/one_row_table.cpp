@@ -52,7 +52,7 @@ std::string content_of(const std::string &path)
     if (S_ISDIR(status.st_mode))
         throw tables::FileError(path, "это папка, а не файл");
     if (!S_ISREG(status.st_mode))
-        throw tables::FileError(path, "это не обычный файл (устройство, канал или сокет)");
+        throw tables::FileError(path, "это не обычный файл, а устройство, канал или сокет");
     const auto too_large = [&path] {
         return tables::FileError(path,
             "файл слишком велик: в таблице из заголовка и одной строки не бывает больше "

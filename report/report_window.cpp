@@ -114,6 +114,7 @@ void ReportWindow::SavePdfClick()
         folder = QDir::homePath();
     QFileDialog dialog(this, QStringLiteral("Сохранить отчет в PDF"), folder,
         QStringLiteral("Документы PDF (*.pdf);;Все файлы (*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(QDir(folder).filePath(suggested_pdf_name()));

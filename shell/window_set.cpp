@@ -94,6 +94,7 @@ void destroy_window_set()
 {
     for (QWidget *window : case_windows())
         delete window;
+    case_desk::forget_current_file();
     firm_details_window = nullptr;
     sector_averages_window = nullptr;
     report_window = nullptr;

@@ -453,9 +453,9 @@ void CasesTest::not_regular_files_refused_without_waiting()
     const QString fifo = dir_.filePath(QStringLiteral("fifo.csv"));
     QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     QCOMPARE(refusal_of(fifo.toStdString()),
-        std::optional(fifo.toStdString() + ": это не обычный файл (устройство, канал или сокет)"));
+        std::optional(fifo.toStdString() + ": это не обычный файл, а устройство, канал или сокет"));
     QCOMPARE(refusal_of("/dev/zero"),
-        std::optional(text("/dev/zero: это не обычный файл (устройство, канал или сокет)")));
+        std::optional(text("/dev/zero: это не обычный файл, а устройство, канал или сокет")));
     QCOMPARE(refusal_of(dir_.path().toStdString()),
         std::optional(dir_.path().toStdString() + ": это папка, а не файл"));
     const std::string missing = dir_.filePath(QStringLiteral("missing.csv")).toStdString();
