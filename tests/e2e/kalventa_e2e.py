@@ -179,9 +179,11 @@ def _regex_escape(text):
 
 
 MAIN_MENU = "Главное меню"
-# The main menu's drop-downs: where to click on the menu bar, and their items.
+# The main menu's drop-downs: where to click on the menu bar, and their items
+# (the arrow keys pass over separators).
 INFORMATION_MENU = (40, ("Порядок работы", "О программе", "Пароль", "Выход"))
-CALCULATION_MENU = (200, ("Расчет", "Справочник ставок"))
+CALCULATION_MENU = (200, ("Расчет", "Справочник ставок", "Реквизиты фирмы…", "Открыть расчет…",
+                          "Сохранить расчет…", "Отчет…", "Среднеотраслевые показатели…"))
 
 
 LOGIN_WINDOW = "Кальвента ver3.1"
