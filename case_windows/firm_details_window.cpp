@@ -42,7 +42,12 @@ void FirmDetailsWindow::build()
     period_ = row(QStringLiteral("П&ериод (месяц):"), QStringLiteral("PeriodEdit"));
     period_->setPlaceholderText(QStringLiteral("ММ.ГГГГ"));
     inspector_ = row(QStringLiteral("Ин&спектор:"), QStringLiteral("InspectorEdit"));
-    name_->setMinimumWidth(300);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    name_->setMinimumWidth(name_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
+    inspector_->setMinimumWidth(inspector_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30);
+    kit::set_field_width(inn_, 14);
+    kit::set_field_width(kpp_, 11);
+    kit::set_field_width(period_, 9);
 
     auto *note =
         new QLabel(QStringLiteral("ИНН: 10 цифр у организации, 12 у индивидуального предпринимателя. "
@@ -70,6 +75,7 @@ void FirmDetailsWindow::build()
     layout->addLayout(buttons);
     kit::set_tab_order({name_, inn_, kpp_, period_, inspector_, ok, cancel});
     fill_fields();
+    adjustSize();
 }
 
 void FirmDetailsWindow::fill_fields()

@@ -4,6 +4,7 @@
 #include "window_kit/plain_window.h"
 #include "window_kit/window_operations.h"
 
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +31,16 @@ const char *const where_published =
     "Налоговая нагрузка ФНС — уплаченные налоги (с НДФЛ, без страховых взносов) к выручке без НДС; с "
     "ней сравнивается сопоставимая налоговая нагрузка отчета. Введите значения для вида "
     "деятельности фирмы и ее региона за нужный год; своих значений программа не содержит.";
+
+// A path as the user knows it: the home folder as "~".
+QString shown_path(const std::string &path)
+{
+    const QString full = QString::fromStdString(path);
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && full.startsWith(home + u'/'))
+        return QStringLiteral("~") + full.mid(home.size());
+    return full;
+}
 
 } // namespace
 
@@ -66,6 +77,10 @@ void SectorAveragesWindow::build()
     burden_ = row(cases::sector_burden_caption, QStringLiteral("TaxBurdenEdit"));
     wage_ = row(cases::sector_wage_caption, QStringLiteral("MonthlyWageEdit"));
     year_->setPlaceholderText(QStringLiteral("ГГГГ"));
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    kit::set_field_width(year_, 6);
+    kit::set_field_width(burden_, 10);
+    kit::set_field_width(wage_, 14);
 
     kept_in_ = new QLabel(this);
     kept_in_->setObjectName(QStringLiteral("KeptInLabel"));
@@ -90,7 +105,8 @@ void SectorAveragesWindow::build()
     layout->addWidget(kept_in_);
     layout->addStretch();
     layout->addLayout(buttons);
-    explanation->setMinimumWidth(460);
+    // A fixed width: the wrapped text's height follows from it.
+    explanation->setFixedWidth(explanation->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 90);
     kit::set_tab_order({year_, burden_, wage_, ok, cancel});
 }
 
@@ -105,7 +121,7 @@ void SectorAveragesWindow::fill_fields()
     }
     kept_in_->setText(QStringLiteral("Введенные значения хранятся в файле %1 и записываются в каждый "
                                      "сохраняемый расчет.")
-                          .arg(QString::fromStdString(cases::default_references_file())));
+                          .arg(QDir::toNativeSeparators(shown_path(cases::default_references_file()))));
 }
 
 QLineEdit *SectorAveragesWindow::field_of(cases::ReferenceField field) const
@@ -148,6 +164,8 @@ void SectorAveragesWindow::open_step()
     ensurePolished();
     if (!isVisible()) {
         fill_fields();
+        // As tall as the texts now shown need.
+        adjustSize();
         year_->setFocus(Qt::OtherFocusReason);
     }
     kit::show(this);

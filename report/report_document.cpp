@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <array>
 #include <string_view>
@@ -380,6 +381,11 @@ std::unique_ptr<QTextDocument> report_document(const ReportInput &input, QPaintD
 {
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(report_font());
+    // A long word (a firm's name without spaces) breaks rather than runs off
+    // the page.
+    QTextOption wrapping = document->defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(wrapping);
     if (paint_device != nullptr)
         document->documentLayout()->setPaintDevice(paint_device);
     document->setMetaInformation(QTextDocument::DocumentTitle, report_title(input.kept));

@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -44,6 +45,8 @@ void ReportWindow::build()
     view_->setObjectName(QStringLiteral("ReportView"));
     view_->setAccessibleName(QStringLiteral("Отчет"));
     view_->setOpenLinks(false);
+    // The document wraps to the window's width.
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette paper = view_->palette();
     paper.setColor(QPalette::Base, Qt::white);
     paper.setColor(QPalette::Text, Qt::black);
@@ -70,7 +73,11 @@ void ReportWindow::build()
     layout->addWidget(view_, 1);
     layout->addLayout(buttons);
     kit::set_tab_order({view_, save, print, close_button});
-    resize(760, 640);
+    // Room for a page's width, within the screen whatever its scale.
+    QSize wanted(760, 640);
+    if (screen() != nullptr)
+        wanted = wanted.boundedTo(screen()->availableGeometry().size() * 9 / 10);
+    resize(wanted);
 }
 
 void ReportWindow::show_report(const cases::Case &kept)

@@ -11,6 +11,8 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kit {
 
 void finish_plain_window(QWidget *window, const QString &title)
@@ -39,6 +41,14 @@ QLineEdit *captioned_field(QLabel *caption, const QString &object_name)
     caption->setBuddy(field);
     field->setAccessibleName(QString(caption->text()).remove(QLatin1Char('&')));
     return field;
+}
+
+void set_field_width(QLineEdit *field, int characters)
+{
+    const int frame =
+        field->sizeHint().width() - field->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 17;
+    field->setFixedWidth(
+        field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters + std::max(frame, 8));
 }
 
 void set_tab_order(std::initializer_list<QWidget *> controls)

@@ -30,6 +30,10 @@ QPushButton *glyph_button(const QString &caption, const QString &glyph, QWidget 
 // field, and the field's accessible name is the caption without the "&".
 QLineEdit *captioned_field(QLabel *caption, const QString &object_name);
 
+// Makes a field as wide as `characters` digits of its font and no wider:
+// a field for a short text (a code, a year, a number) looks its length.
+void set_field_width(QLineEdit *field, int characters);
+
 // Sets the keyboard focus order of a window's controls, first to last.
 void set_tab_order(std::initializer_list<QWidget *> controls);
 
