@@ -78,7 +78,7 @@ void write_case(const std::string &path, const Case &kept)
     row.line = 2;
     row.fields = case_row(kept, sector);
 
-    tables::OutputFile file(path);
+    tables::OutputFile file(as_file_path(path));
     tables::CsvWriter writer(file, table_separator, std::string(table_line_end));
     writer.byte_order_mark();
     // The results go through the batch program's own row computation, so

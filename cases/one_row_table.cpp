@@ -61,7 +61,7 @@ std::string content_of(const std::string &path)
     if (static_cast<std::size_t>(status.st_size) > one_row_table_limit)
         throw too_large();
 
-    tables::InputFile file(path);
+    tables::InputFile file(as_file_path(path));
     std::string bytes;
     char buffer[16 * 1024];
     while (const std::size_t count = file.read(buffer, sizeof buffer)) {
@@ -84,6 +84,11 @@ std::string misquoted_message(std::size_t field)
 }
 
 } // namespace
+
+std::string as_file_path(const std::string &path)
+{
+    return path.empty() || path == "-" ? "./" + path : path;
+}
 
 bool is_utf8(std::string_view text)
 {

@@ -48,6 +48,11 @@ OneRowTable read_one_row_table(const std::string &path,
 inline constexpr char table_separator = ';';
 inline constexpr std::string_view table_line_end = "\r\n";
 
+// The path of a file as the table files take it: "-" (which they read as
+// standard input, or write as standard output) becomes "./-", the file of
+// that name.
+std::string as_file_path(const std::string &path);
+
 // Whether a text is well-formed UTF-8.
 bool is_utf8(std::string_view text);
 

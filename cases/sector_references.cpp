@@ -144,7 +144,7 @@ SectorReferences read_references(const std::string &path)
 void write_references(const std::string &path, const SectorReferences &references)
 {
     make_folders(folder_of(path));
-    tables::OutputFile file(path);
+    tables::OutputFile file(as_file_path(path));
     tables::CsvWriter writer(file, table_separator, std::string(table_line_end));
     writer.byte_order_mark();
     writer.field(sector_year_column);

@@ -7,9 +7,11 @@
 #include "tables/csv.h"
 #include "tables/table.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +107,7 @@ private slots:
     void bad_case_files_refused();
     void not_regular_files_refused_without_waiting();
     void failed_save_keeps_the_old_file();
+    void file_named_dash_is_a_file();
 
     void references_checked_data();
     void references_checked();
@@ -488,6 +491,17 @@ void CasesTest::failed_save_keeps_the_old_file()
     }
     QCOMPARE(bytes_of(path), old);
     QCOMPARE(cases::read_case(path.toStdString()), firm_case());
+}
+
+// "-" names a file here, never standard input or output.
+void CasesTest::file_named_dash_is_a_file()
+{
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    cases::write_case("-", firm_case());
+    QVERIFY(bytes_of(dir_.filePath(QStringLiteral("-"))).startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(cases::read_case("-"), firm_case());
 }
 
 void CasesTest::references_checked_data()
