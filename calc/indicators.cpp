@@ -31,7 +31,7 @@ Indicators indicators_of(const ComputedResults &results)
     Indicators indicators;
     if (!results.complete())
         return indicators; // stopped
-    const Extended revenue_without_vat = at(results, 6);
+    const Extended revenue_without_vat = at(results, revenue_without_vat_position);
     if (revenue_without_vat == 0) {
         indicators.gap = IndicatorGap::no_revenue_without_vat;
         return indicators;
@@ -50,6 +50,30 @@ Indicators indicators_of(const ComputedResults &results)
     indicators.comparable_burden = comparable;
     indicators.contributions_burden = contributions_share;
     return indicators;
+}
+
+std::optional<RevenueSplit> revenue_split_of(const ComputedResults &results)
+{
+    if (!results.complete())
+        return std::nullopt;
+    const Extended profit_tax_paid = std::max(at(results, 23), Extended{0});
+    const Extended costs = at(results, 3) - at(results, 4) + at(results, 9) - at(results, 15)
+        + at(results, 16) + at(results, 17) + at(results, 19);
+    const Extended taxes = at(results, 7) + at(results, 8) + at(results, 14) + at(results, 15)
+        + at(results, 18) + at(results, 20) + profit_tax_paid;
+    const Extended contributions = at(results, 10) + at(results, 11) + at(results, 12) + at(results, 13);
+    const Extended net_result = at(results, 22) - profit_tax_paid;
+    const RevenueSplit split{static_cast<double>(costs), static_cast<double>(taxes),
+        static_cast<double>(contributions), static_cast<double>(net_result)};
+    for (const double part : {split.costs, split.taxes, split.contributions, split.net_result})
+        if (!std::isfinite(part))
+            return std::nullopt;
+    return split;
+}
+
+double share_of_revenue(const ComputedResults &results, double part)
+{
+    return static_cast<double>(Extended{part} / at(results, revenue_without_vat_position) * 100);
 }
 
 Flags flags_of(const Indicators &indicators, const ComputedResults &results,

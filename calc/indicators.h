@@ -26,6 +26,13 @@ namespace calc {
 // multiplying by 100 as the tax burden of position 26 does, and rounded to
 // a double.
 
+// Where figures beside the results find their operands: the position of
+// the revenue without VAT among the results, and the input w, the average
+// wage, in the input record.
+inline constexpr std::size_t revenue_without_vat_position = 6;
+inline constexpr std::size_t average_wage_input = 3;
+static_assert(input_symbols[average_wage_input] == "w");
+
 // The results of one computation as delivered: position k at index k - 1.
 // Positions at and after a stop are not delivered.
 struct ComputedResults {
@@ -58,6 +65,35 @@ struct Indicators {
 };
 
 Indicators indicators_of(const ComputedResults &results);
+
+// Where the revenue without VAT (position 6) goes, in four parts that add up
+// to it:
+//   costs:         pos 3 - pos 4 + pos 9 - pos 15 + pos 16 + pos 17 + pos 19
+//                  (direct costs without input VAT, the wage fund less the
+//                  income tax withheld from it, depreciation, overhead,
+//                  advertising);
+//   taxes:         pos 7 + pos 8 + pos 14 + pos 15 + pos 18 + pos 20 + max(pos 23, 0)
+//                  (the taxes to the budget but VAT, a loss paying no profit tax);
+//   contributions: pos 10 + pos 11 + pos 12 + pos 13;
+//   net result:    pos 22 - max(pos 23, 0)
+//                  (the net profit, or the loss, as a loss pays no profit tax).
+// Each is evaluated left to right in extended precision from the results as
+// computed and rounded to a double.
+struct RevenueSplit {
+    double costs = 0;
+    double taxes = 0;
+    double contributions = 0;
+    double net_result = 0;
+};
+
+// The split of a complete computation; nothing when the computation stopped
+// or a part is not finite.
+std::optional<RevenueSplit> revenue_split_of(const ComputedResults &results);
+
+// A part's share of the revenue without VAT in percent: part / pos 6 × 100
+// in extended precision, rounded to a double (infinite or NaN where pos 6
+// is 0).
+double share_of_revenue(const ComputedResults &results, double part);
 
 // The sector's averages a firm is compared with, as the tax service
 // publishes them each year: the average tax burden of the firm's sector, in

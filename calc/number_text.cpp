@@ -477,4 +477,26 @@ std::string format_number(double value)
     return padded(with_sign(negative ? "-" : "", fixed_point_text(first_rounding_stage(magnitude))));
 }
 
+std::string document_number_text(std::string_view number_text)
+{
+    if (first_invalid_position(number_text))
+        return std::string(number_text);
+    std::string_view text = number_text.substr(number_text.find_first_not_of(' '));
+    std::string written;
+    if (text.front() == '+' || text.front() == '-') {
+        written += text.front();
+        text.remove_prefix(1);
+    }
+    const std::size_t whole_digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    constexpr std::string_view group_space = "\u00A0";
+    for (std::size_t i = 0; i < whole_digits; ++i) {
+        if (i > 0 && (whole_digits - i) % 3 == 0)
+            written += group_space;
+        written += text[i];
+    }
+    for (const char c : text.substr(whole_digits))
+        written += c == decimal_point ? ',' : c;
+    return written;
+}
+
 } // namespace calc

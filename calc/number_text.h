@@ -58,4 +58,12 @@ std::string quoted_in_message(std::string_view text);
 // in exactly ten characters, e.g. " 1.3E+0036".
 std::string format_number(double value);
 
+// A number text as Russian documents write numbers: the leading spaces
+// dropped, the whole digits in groups of three set apart by no-break spaces
+// (U+00A0), and a decimal comma, so that the output window's "  374448.13"
+// reads "374 448,13", "     -0.00" reads "-0,00" and " 1.3E+0036" reads
+// "1,3E+0036". Only the way of writing changes, never a digit. A text that
+// is not a number text comes back as it stands.
+std::string document_number_text(std::string_view number_text);
+
 } // namespace calc

@@ -47,6 +47,16 @@ void TForm20::open_step()
     select_input(0);
 }
 
+void TForm20::set_input_texts(const calc::InputTexts &texts)
+{
+    const std::array<QLineEdit *, calc::input_count> fields{
+        ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7};
+    for (std::size_t i = 0; i < calc::input_count; ++i) {
+        fields[i]->setText(QString::fromStdString(texts[i]));
+        fields[i]->setCursorPosition(0);
+    }
+}
+
 void TForm20::select_input(std::size_t index)
 {
     const std::array<QLineEdit *, calc::input_count> fields{

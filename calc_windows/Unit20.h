@@ -20,6 +20,8 @@ public:
 
     // The input record as it stands now, in the order S, pz, n, w, K, y3, y4.
     calc::InputTexts input_texts() const;
+    // Puts an input record into the seven fields, as an opened case does.
+    void set_input_texts(const calc::InputTexts &texts);
 
     // Run by the main menu's "Расчет" and the output window's "&Повторить
     // ввод входных данных": the window shown with the focus in "Выручка" and

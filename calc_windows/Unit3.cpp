@@ -92,6 +92,15 @@ calc::RateTexts TForm3::rate_texts() const
     return texts;
 }
 
+void TForm3::set_rate_texts(const calc::RateTexts &texts)
+{
+    const QList<QLineEdit *> fields = rate_fields();
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        fields[i]->setText(QString::fromStdString(texts.at(static_cast<std::size_t>(i))));
+        fields[i]->setCursorPosition(0);
+    }
+}
+
 void TForm3::set_rates_read_only(bool read_only)
 {
     for (QLineEdit *field : rate_fields())

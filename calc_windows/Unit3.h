@@ -28,6 +28,9 @@ public:
 
     // The rate table as it stands now, whatever the window's mode or visibility.
     calc::RateTexts rate_texts() const;
+    // Puts a rate table into the thirteen fields, as an opened case does;
+    // the rates keep their mode.
+    void set_rate_texts(const calc::RateTexts &texts);
 
     // Edit1 to Edit13, ст.1 first.
     QList<QLineEdit *> rate_fields() const;

@@ -815,6 +815,19 @@ def glyph_print():
     return sk.shrink()
 
 
+def glyph_save():
+    """A floppy disk: keep on disk."""
+    sk = glyph_sketch()
+    body, edge = (40, 70, 150), (10, 24, 70)
+    sk.polygon([(1.5, 1.5), (12.5, 1.5), (14.5, 3.5), (14.5, 14.5), (1.5, 14.5)], fill=body, outline=edge)
+    sk.rect(4, 1.5, 11, 6, fill=(214, 218, 226), outline=edge, width=0.6)
+    sk.rect(8.5, 2.3, 10, 5.2, fill=(60, 66, 80))
+    sk.rect(3.5, 8.5, 12.5, 14.5, fill=(255, 255, 255), outline=edge, width=0.6)
+    for y in (10.4, 12.4):
+        sk.line([(5, y), (11, y)], INK_BLUE, 0.8, joint=None)
+    return sk.shrink()
+
+
 def glyph_enter():
     """A gold key, the sign of the login."""
     sk = glyph_sketch()
@@ -853,7 +866,7 @@ def disabled(glyph):
 def make_glyphs():
     for name, draw in (("ok", glyph_ok), ("all", glyph_all), ("close", glyph_close),
                        ("ignore", glyph_ignore), ("print", glyph_print),
-                       ("enter", glyph_enter)):
+                       ("enter", glyph_enter), ("save", glyph_save)):
         glyph = draw()
         save_png(glyph, IMAGES / f"glyph_{name}.png")
         if name in ("print", "enter"):

@@ -6,10 +6,14 @@
 #include "access/test1_2.h"
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
+#include "case_windows/current_case.h"
+#include "case_windows/firm_details_window.h"
+#include "case_windows/sector_averages_window.h"
 #include "files/password_file.h"
 #include "files/text_line_file.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
+#include "report/report_window.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
@@ -47,6 +51,39 @@ void TForm_main::finish_design()
     connect_handler(ui->N3, &QAction::triggered, this, &TForm_main::N3Click);
     connect_handler(ui->N11, &QAction::triggered, this, &TForm_main::N11Click);
     connect_handler(ui->N6, &QAction::triggered, this, &TForm_main::N6Click);
+    add_case_items();
+}
+
+// An inspector's cases: after the two designed items and a separator. The
+// shortcuts work in every window of the program once the main menu is
+// there, that is after the login.
+void TForm_main::add_case_items()
+{
+    struct Item {
+        const char *name;
+        QString caption;
+        QKeySequence shortcut;
+        void (TForm_main::*handler)();
+    };
+    const Item items[] = {
+        {"FirmDetailsItem", QStringLiteral("Реквизиты &фирмы…"), {}, &TForm_main::FirmDetailsItemClick},
+        {"OpenCaseItem", QStringLiteral("&Открыть расчет…"), QKeySequence(Qt::CTRL | Qt::Key_O),
+            &TForm_main::OpenCaseItemClick},
+        {"SaveCaseItem", QStringLiteral("Со&хранить расчет…"), QKeySequence(Qt::CTRL | Qt::Key_S),
+            &TForm_main::SaveCaseItemClick},
+        {"ReportItem", QStringLiteral("О&тчет…"), QKeySequence(Qt::CTRL | Qt::Key_R),
+            &TForm_main::ReportItemClick},
+        {"SectorAveragesItem", QStringLiteral("Среднеотраслевые &показатели…"), {},
+            &TForm_main::SectorAveragesItemClick},
+    };
+    ui->N5->addSeparator();
+    for (const Item &item : items) {
+        QAction *action = ui->N5->addAction(item.caption);
+        action->setObjectName(QLatin1String(item.name));
+        action->setShortcut(item.shortcut);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        connect_handler(action, &QAction::triggered, this, item.handler);
+    }
 }
 
 TForm_main::~TForm_main() = default;
@@ -87,6 +124,31 @@ void TForm_main::N11Click()
 void TForm_main::N6Click()
 {
     Form3->open_step();
+}
+
+void TForm_main::FirmDetailsItemClick()
+{
+    firm_details_window->open_step();
+}
+
+void TForm_main::OpenCaseItemClick()
+{
+    case_desk::open_case_chosen(this);
+}
+
+void TForm_main::SaveCaseItemClick()
+{
+    case_desk::save_case_chosen(this);
+}
+
+void TForm_main::ReportItemClick()
+{
+    report_window->show_report(case_desk::current_case());
+}
+
+void TForm_main::SectorAveragesItemClick()
+{
+    sector_averages_window->open_step();
 }
 
 // The main-menu window is the last visible window of a working session:

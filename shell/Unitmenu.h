@@ -30,11 +30,19 @@ public:
     void N11Click();
     void N6Click();
 
+    // The case items after the designed ones in "Расчет налоговых платежей".
+    void FirmDetailsItemClick(); // "Реквизиты фирмы…"
+    void OpenCaseItemClick(); // "Открыть расчет…", Ctrl+O
+    void SaveCaseItemClick(); // "Сохранить расчет…", Ctrl+S
+    void ReportItemClick(); // "Отчет…", Ctrl+R
+    void SectorAveragesItemClick(); // "Среднеотраслевые показатели…"
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void finish_design();
+    void add_case_items();
 
     kit::DesignOnDemand<Ui::TForm_main, QMainWindow> ui;
 };

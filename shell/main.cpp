@@ -2,12 +2,43 @@
 #include "window_kit/window_operations.h"
 
 #include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+const char usage[] = "Использование: kalventa [ФАЙЛ]\n"
+                     "ФАЙЛ — расчет (таблица CSV), который откроется сразу после входа по паролю.\n";
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Qt has taken its own options; what is left is at most a case file.
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (!arguments.isEmpty()
+        && (arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("--"))
+        arguments.removeFirst();
+    else if (!arguments.isEmpty() && arguments.first().startsWith(u'-')
+        && arguments.first() != QLatin1String("-")) {
+        std::fprintf(stderr, "kalventa: неизвестный параметр «%s»\n%s", qPrintable(arguments.first()), usage);
+        return 2;
+    }
+    if (arguments.size() > 1) {
+        std::fprintf(stderr, "kalventa: открывается только один расчет\n%s", usage);
+        return 2;
+    }
+
     shell::prepare_application();
     shell::create_window_set();
+    if (!arguments.isEmpty())
+        shell::open_case_after_login(arguments.first());
     kit::show(shell::main_window());
     const int exit_code = QApplication::exec();
     shell::destroy_window_set();

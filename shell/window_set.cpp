@@ -5,8 +5,12 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
+#include "case_windows/current_case.h"
+#include "case_windows/firm_details_window.h"
+#include "case_windows/sector_averages_window.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
+#include "report/report_window.h"
 #include "shell/Unitmenu.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
@@ -63,6 +67,9 @@ void create_window_set()
     Form20 = new TForm20;
     Form3 = new TForm3;
     Form5 = new TForm5;
+    firm_details_window = new FirmDetailsWindow;
+    sector_averages_window = new SectorAveragesWindow;
+    report_window = new ReportWindow;
 }
 
 QList<QWidget *> window_set()
@@ -70,8 +77,27 @@ QList<QWidget *> window_set()
     return {Form1, Form2, Form4, Form8, Form_main, Form20, Form3, Form5};
 }
 
+QList<QWidget *> case_windows()
+{
+    return {firm_details_window, sector_averages_window, report_window};
+}
+
+void open_case_after_login(const QString &path)
+{
+    // After the main menu is shown (connected before), once.
+    QObject::connect(
+        Form1, &TForm1::passed, Form_main, [path] { guarded([&path] { case_desk::open_case(path); }); },
+        Qt::SingleShotConnection);
+}
+
 void destroy_window_set()
 {
+    for (QWidget *window : case_windows())
+        delete window;
+    case_desk::forget_current_file();
+    firm_details_window = nullptr;
+    sector_averages_window = nullptr;
+    report_window = nullptr;
     const QList<QWidget *> windows = window_set();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         delete *it;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 class QWidget;
 
@@ -18,6 +19,13 @@ void destroy_window_set();
 
 // The windows in their order of creation.
 QList<QWidget *> window_set();
+
+// The windows of an inspector's case, created after the eight: the firm
+// details, the sector's averages and the report.
+QList<QWidget *> case_windows();
+
+// Opens a case file right after the login (the program's command line).
+void open_case_after_login(const QString &path);
 
 // The program's entry window, shown when the event loop starts.
 QWidget *main_window();

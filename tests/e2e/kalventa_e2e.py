@@ -46,13 +46,24 @@ class Program:
             shutil.copy(os.path.join(DATA_DIR, name), self.workdir)
         self.process = None
 
-    def start(self):
+    def start(self, *arguments):
         env = dict(os.environ)
         env.pop("QT_QPA_PLATFORM", None)
-        self.log = open(os.path.join(self.workdir, "program.log"), "wb")
-        self.process = subprocess.Popen([BINARY], cwd=self.workdir, env=env,
+        # The user's settings (the sector's averages) stay in the run's folder.
+        env["XDG_CONFIG_HOME"] = os.path.join(self.workdir, "config")
+        self.log = open(os.path.join(self.workdir, "program.log"), "ab")
+        self.process = subprocess.Popen([BINARY, *arguments], cwd=self.workdir, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         return self
+
+    def restart(self, *arguments):
+        """Ends the run (as a closed session would) and starts the program
+        again in the same folder."""
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+        self.log.close()
+        return self.start(*arguments)
 
     def path(self, name):
         return os.path.join(self.workdir, name)
@@ -176,9 +187,11 @@ def _regex_escape(text):
 
 
 MAIN_MENU = "Главное меню"
-# The main menu's drop-downs: where to click on the menu bar, and their items.
+# The main menu's drop-downs: where to click on the menu bar, and their items
+# (the arrow keys pass over separators).
 INFORMATION_MENU = (40, ("Порядок работы", "О программе", "Пароль", "Выход"))
-CALCULATION_MENU = (200, ("Расчет", "Справочник ставок"))
+CALCULATION_MENU = (200, ("Расчет", "Справочник ставок", "Реквизиты фирмы…", "Открыть расчет…",
+                          "Сохранить расчет…", "Отчет…", "Среднеотраслевые показатели…"))
 
 
 LOGIN_WINDOW = "Кальвента ver3.1"

@@ -139,27 +139,36 @@ void FirstShowTest::window_built_on_first_show_matches_its_design_data()
     QTest::addColumn<LiveWindow>("live");
     QTest::addColumn<ReferenceBuilder>("reference");
     QTest::addColumn<QStringList>("filled_by_the_program");
+    // Controls the program adds beside the design's (tested with the
+    // features they belong to).
+    QTest::addColumn<QStringList>("added_by_the_program");
 
     const QStringList credits = {"Label3", "Label1", "Label2", "Label8", "Label9", "Label13", "Label12"};
     QTest::newRow("login") << LiveWindow([] { return static_cast<QWidget *>(Form1); })
                            << ReferenceBuilder(built_at_once<Ui::TForm1>)
                            << QStringList{"Label4", "Label5", "Label6", "Label7", "label8", "Label9",
-                                  "Label10", "Image1", "Edit3"};
+                                  "Label10", "Image1", "Edit3"}
+                           << QStringList{};
     QTest::newRow("password") << LiveWindow([] { return static_cast<QWidget *>(Form2); })
-                              << ReferenceBuilder(built_at_once<Ui::TForm2>) << QStringList{"Edit5"};
+                              << ReferenceBuilder(built_at_once<Ui::TForm2>) << QStringList{"Edit5"}
+                              << QStringList{};
     QTest::newRow("help") << LiveWindow([] { return static_cast<QWidget *>(Form4); })
-                          << ReferenceBuilder(built_at_once<Ui::TForm4>) << QStringList{"Memo1"};
+                          << ReferenceBuilder(built_at_once<Ui::TForm4>) << QStringList{"Memo1"}
+                          << QStringList{};
     QTest::newRow("about") << LiveWindow([] { return static_cast<QWidget *>(Form8); })
-                           << ReferenceBuilder(built_at_once<Ui::TForm8>) << credits;
+                           << ReferenceBuilder(built_at_once<Ui::TForm8>) << credits << QStringList{};
     QTest::newRow("main menu") << LiveWindow([] { return static_cast<QWidget *>(Form_main); })
                                << ReferenceBuilder(built_at_once<Ui::TForm_main, QMainWindow>)
-                               << QStringList{};
+                               << QStringList{}
+                               << QStringList{"FirmDetailsItem", "OpenCaseItem", "SaveCaseItem", "ReportItem",
+                                      "SectorAveragesItem"};
     QTest::newRow("input") << LiveWindow([] { return static_cast<QWidget *>(Form20); })
-                           << ReferenceBuilder(built_at_once<Ui::TForm20>) << QStringList{};
+                           << ReferenceBuilder(built_at_once<Ui::TForm20>) << QStringList{} << QStringList{};
     QTest::newRow("rate table") << LiveWindow([] { return static_cast<QWidget *>(Form3); })
-                                << ReferenceBuilder(built_at_once<Ui::TForm3>) << QStringList{};
+                                << ReferenceBuilder(built_at_once<Ui::TForm3>) << QStringList{}
+                                << QStringList{};
     QTest::newRow("output") << LiveWindow([] { return static_cast<QWidget *>(Form5); })
-                            << ReferenceBuilder(built_at_once<Ui::TForm5>) << QStringList{};
+                            << ReferenceBuilder(built_at_once<Ui::TForm5>) << QStringList{} << QStringList{};
 }
 
 void FirstShowTest::window_built_on_first_show_matches_its_design()
@@ -167,6 +176,7 @@ void FirstShowTest::window_built_on_first_show_matches_its_design()
     QFETCH(LiveWindow, live);
     QFETCH(ReferenceBuilder, reference);
     QFETCH(QStringList, filled_by_the_program);
+    QFETCH(QStringList, added_by_the_program);
 
     WorkingDirectory dir;
     ModalCatcher catcher;
@@ -182,8 +192,11 @@ void FirstShowTest::window_built_on_first_show_matches_its_design()
 
     QCOMPARE(window->windowTitle(), designed.window->windowTitle());
     QCOMPARE(design::outer_size(window), design::outer_size(designed.window.get()));
-    QCOMPARE(controls_of(window, filled_by_the_program),
-        controls_of(designed.window.get(), filled_by_the_program));
+    QStringList live_controls = controls_of(window, filled_by_the_program);
+    live_controls.removeIf([&added_by_the_program](const QString &line) {
+        return added_by_the_program.contains(line.section(u' ', 0, 0));
+    });
+    QCOMPARE(live_controls, controls_of(designed.window.get(), filled_by_the_program));
     QCOMPARE(focus_order_of(window), focus_order_of(designed.window.get()));
 }
 

@@ -668,9 +668,17 @@ void ShellTest::menus_hold_their_items()
         QStringList({"N9=Порядок работы", "N8=О программе", "N2=Пароль", "N3=Выход"}));
     QCOMPARE(accessible_items(menus[0]->menu()), information);
     QCOMPARE(letters(menus[0]->menu()->actions()), QString());
-    QCOMPARE(captions(menus[1]->menu()->actions()), QStringList({"N11=Расчет", "N6=Справочник ставок"}));
-    QCOMPARE(accessible_items(menus[1]->menu()), calculation);
-    QCOMPARE(letters(menus[1]->menu()->actions()), QString());
+    // The case items follow the two designed items after a separator.
+    const QList<QAction *> calculation_items = menus[1]->menu()->actions();
+    QCOMPARE(captions(calculation_items),
+        QStringList({"N11=Расчет", "N6=Справочник ставок", "=", "FirmDetailsItem=Реквизиты фирмы…",
+            "OpenCaseItem=Открыть расчет…", "SaveCaseItem=Сохранить расчет…", "ReportItem=Отчет…",
+            "SectorAveragesItem=Среднеотраслевые показатели…"}));
+    QVERIFY(calculation_items.at(2)->isSeparator());
+    QCOMPARE(accessible_items(menus[1]->menu()).mid(0, 2), calculation);
+    QList<QAction *> chosen_by_letter = calculation_items;
+    chosen_by_letter.removeAt(2);
+    QCOMPARE(letters(chosen_by_letter), QString());
 }
 
 void ShellTest::alt_letters_choose_from_the_menus_data()

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "calc/tax_computation.h"
+#include "cases/firm_details.h"
+#include "cases/sector_references.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cases {
+
+// An inspector's case: the firm, the twenty texts of its computation and the
+// sector's averages it is compared with, every text as it was typed.
+struct Case {
+    FirmDetails details;
+    calc::InputTexts inputs;
+    calc::RateTexts rates;
+    // Empty when a case file has no column of the references.
+    std::optional<SectorReferences> sector;
+
+    bool operator==(const Case &) const = default;
+};
+
+// The columns of the firm details in a case file, in their order.
+inline constexpr std::string_view name_column = "Наименование";
+inline constexpr std::string_view inn_column = "ИНН";
+inline constexpr std::string_view kpp_column = "КПП";
+inline constexpr std::string_view period_column = "Период";
+inline constexpr std::string_view inspector_column = "Инспектор";
+
+// A case file is a table that a spreadsheet opens and kalventa-batch
+// computes: UTF-8 with a byte order mark, ";" between fields, CR LF, a
+// header and one row. The row holds the firm details, the seven inputs and
+// the thirteen rates under the batch program's column names (S ... y4,
+// ст.1 ... ст.13), the three sector references, and then the 27 results and
+// the error column exactly as the batch program writes them for that row.
+//
+// Writes the case to the file: written beside it and renamed into place, so
+// that a failure leaves the old file whole. Throws tables::FileError naming
+// the file.
+void write_case(const std::string &path, const Case &kept);
+
+// The longest text a field of the windows holds, in UTF-16 code units: a
+// case file with a longer text is refused rather than cut.
+inline constexpr std::size_t longest_text = 32767;
+
+// Reads a case file. As in the batch program, only the seven input columns
+// are required: a missing rate column is the rate table's design default,
+// missing details are empty, and the results (computed anew when the case
+// is opened) are not read. Texts come back exactly as they stand, also
+// texts that the computation or the details window refuse. Throws
+// tables::FileError naming the file and what is wrong: a file that cannot
+// be read or is no regular file, a missing input column, a column named
+// twice, no row or more than one, text that is not UTF-8 or longer than
+// longest_text characters.
+Case read_case(const std::string &path);
+
+} // namespace cases

@@ -1,0 +1,206 @@
+#include "cases/one_row_table.h"
+
+#include "files/system_error_text.h"
+#include "tables/quoted.h"
+#include "tables/table_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace cases {
+
+namespace {
+
+using tables::quoted;
+
+// The bytes of a file read whole, handed to the reader under the file's name.
+class BytesRead : public tables::ByteSource {
+public:
+    BytesRead(std::string name, std::string bytes)
+        : name_(std::move(name))
+        , bytes_(std::move(bytes))
+    {
+    }
+
+    const std::string &name() const override { return name_; }
+
+    std::size_t read(char *buffer, std::size_t size) override
+    {
+        const std::size_t count = std::min(size, bytes_.size() - at_);
+        std::memcpy(buffer, bytes_.data() + at_, count);
+        at_ += count;
+        return count;
+    }
+
+private:
+    std::string name_;
+    std::string bytes_;
+    std::size_t at_ = 0;
+};
+
+// The whole content of a regular file of at most one_row_table_limit bytes.
+// A FIFO or a device is refused before it is opened, so that nothing waits
+// for it.
+std::string content_of(const std::string &path)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0)
+        throw tables::FileError(path, "не удаётся открыть: " + files::system_error_text(errno));
+    if (S_ISDIR(status.st_mode))
+        throw tables::FileError(path, "это папка, а не файл");
+    if (!S_ISREG(status.st_mode))
+        throw tables::FileError(path, "это не обычный файл, а устройство, канал или сокет");
+    const auto too_large = [&path] {
+        return tables::FileError(path,
+            "файл слишком велик: в таблице из заголовка и одной строки не бывает больше "
+                + std::to_string(one_row_table_limit / 1024) + " КиБ");
+    };
+    if (static_cast<std::size_t>(status.st_size) > one_row_table_limit)
+        throw too_large();
+
+    tables::InputFile file(as_file_path(path));
+    std::string bytes;
+    char buffer[16 * 1024];
+    while (const std::size_t count = file.read(buffer, sizeof buffer)) {
+        bytes.append(buffer, count);
+        if (bytes.size() > one_row_table_limit)
+            throw too_large();
+    }
+    return bytes;
+}
+
+std::string field_count_message(std::size_t fields, std::size_t columns)
+{
+    return "в строке полей: " + std::to_string(fields)
+        + ", а столбцов в заголовке: " + std::to_string(columns);
+}
+
+std::string misquoted_message(std::size_t field)
+{
+    return "поле " + std::to_string(field) + ": после закрывающей кавычки идёт другой текст";
+}
+
+} // namespace
+
+std::string as_file_path(const std::string &path)
+{
+    return path.empty() || path == "-" ? "./" + path : path;
+}
+
+bool is_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+            code = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            code = byte & 0x0F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            code = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and code points beyond Unicode.
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::size_t> OneRowTable::column(std::string_view name) const
+{
+    std::optional<std::size_t> found;
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        if (header[k] != name)
+            continue;
+        if (found)
+            throw tables::FileError(file, header_line,
+                "столбец " + quoted(name) + " встречается в заголовке дважды (столбцы "
+                    + std::to_string(*found + 1) + " и " + std::to_string(k + 1) + ")");
+        found = k;
+    }
+    return found;
+}
+
+std::string OneRowTable::text(std::string_view name) const
+{
+    const auto at = column(name);
+    return at ? row[*at] : std::string();
+}
+
+tables::Record OneRowTable::header_record() const
+{
+    tables::Record record;
+    record.line = header_line;
+    record.fields.assign(header.begin(), header.end());
+    return record;
+}
+
+OneRowTable read_one_row_table(const std::string &path,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
+{
+    BytesRead source(path, content_of(path));
+    tables::CsvReader reader(source, 64 * 1024);
+    OneRowTable table;
+    table.file = path;
+
+    tables::Record record;
+    if (!reader.read_header(record, score))
+        throw tables::FileError(path, "файл пуст: нет ни заголовка, ни " + std::string(row_words));
+    if (record.misquoted_field)
+        throw tables::FileError(path, record.line, misquoted_message(*record.misquoted_field));
+    table.header.assign(record.fields.begin(), record.fields.end());
+    table.header_line = record.line;
+
+    bool found = false;
+    while ((found = reader.next(record)) && record.blank) {
+    }
+    if (!found)
+        throw tables::FileError(path, "после заголовка нет " + std::string(row_words));
+    if (record.misquoted_field)
+        throw tables::FileError(path, record.line, misquoted_message(*record.misquoted_field));
+    if (record.fields.size() != table.header.size())
+        throw tables::FileError(
+            path, record.line, field_count_message(record.fields.size(), table.header.size()));
+    table.row.assign(record.fields.begin(), record.fields.end());
+    table.row_line = record.line;
+    while (reader.next(record)) {
+        if (!record.blank)
+            throw tables::FileError(path, record.line,
+                "в файле больше одной " + std::string(row_words) + ": здесь начинается вторая");
+    }
+
+    for (std::size_t k = 0; k < table.header.size(); ++k) {
+        if (!is_utf8(table.header[k]))
+            throw tables::FileError(
+                path, table.header_line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
+        if (!is_utf8(table.row[k]))
+            throw tables::FileError(
+                path, table.row_line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
+    }
+    return table;
+}
+
+} // namespace cases

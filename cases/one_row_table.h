@@ -1,0 +1,59 @@
+#pragma once
+
+#include "tables/csv.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cases {
+
+// The files of this folder are small tables that a spreadsheet opens: a
+// header and one row. They are read whole, within this size.
+inline constexpr std::size_t one_row_table_limit = 1024 * 1024;
+
+// A table of a header and one row, read whole.
+struct OneRowTable {
+    std::string file;
+    std::vector<std::string> header;
+    std::vector<std::string> row;
+    std::size_t header_line = 0;
+    std::size_t row_line = 0;
+
+    // The column of a header name; throws tables::FileError when the header
+    // names it twice.
+    std::optional<std::size_t> column(std::string_view name) const;
+    // The row's text in the column of that name, empty without the column.
+    std::string text(std::string_view name) const;
+    // The header as a record, its fields views into `header`.
+    tables::Record header_record() const;
+};
+
+// Reads a table of a header and one row from a regular file; blank lines
+// are passed over. `score` chooses the separator from the header as the
+// batch program does; `row_words` names the row in messages, in the
+// genitive ("строки расчета"). Throws tables::FileError, naming the file (and the line where
+// there is one), for a file that cannot be read, is not a regular file, is
+// larger than one_row_table_limit, is not UTF-8, has no header, no row or
+// more than one, a row whose field count differs from the header's, or a
+// quote out of place.
+OneRowTable read_one_row_table(const std::string &path,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
+
+// The way the program writes its tables: UTF-8 with a byte order mark, ";"
+// between fields, CR LF at the end of each line.
+inline constexpr char table_separator = ';';
+inline constexpr std::string_view table_line_end = "\r\n";
+
+// The path of a file as the table files take it: "-" (which they read as
+// standard input, or write as standard output) becomes "./-", the file of
+// that name.
+std::string as_file_path(const std::string &path);
+
+// Whether a text is well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
+} // namespace cases

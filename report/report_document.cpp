@@ -1,0 +1,409 @@
+#include "report/report_document.h"
+
+#include "calc/number_text.h"
+#include "report/revenue_chart.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <array>
+#include <string_view>
+
+namespace report {
+
+namespace {
+
+// A result as the report lists it: the number of its line in the output
+// window (0 for a result that continues the line above), its name and its
+// formula in the output window's notation, and its unit.
+struct ResultLine {
+    int line;
+    std::string_view name;
+    std::string_view formula;
+    std::string_view unit;
+};
+
+constexpr std::string_view roubles = "руб.";
+constexpr std::string_view percent = "%";
+
+constexpr std::array<ResultLine, calc::result_count> result_lines{{
+    {1, "Выручка", "S", roubles},
+    {0, "НДСп", "x1 = S × ст.1", roubles},
+    {2, "Прямые затраты", "p_z = S × % прямых затрат", roubles},
+    {0, "НДСу", "x2 = p_z × ст.1", roubles},
+    {3, "НДСбюд.", "x1 − x2", roubles},
+    {4, "Выручка без НДС", "y = S − x1", roubles},
+    {5, "Налог на пользователей автодорог", "x3 = y × ст.2", roubles},
+    {0, "Налог на жил.фонд", "x4 = y × ст.3", roubles},
+    {6, "ФОТ", "f = численность сотрудников × средняя з/пл", roubles},
+    {7, "Отчисления в ПФ", "x5 = f × ст.4", roubles},
+    {0, "ФОМС", "x6 = f × ст.5", roubles},
+    {0, "ФСС", "x7 = f × ст.6", roubles},
+    {0, "ФЗ", "x8 = f × ст.7", roubles},
+    {0, "Взнос на нужды образ. учрежд.", "x9 = f × ст.8", roubles},
+    {0, "Подоходный налог", "x13 = f × ст.9", roubles},
+    {8, "Износ", "y2 = ст.10 × среднегодовая стоимость имущества / 12", roubles},
+    {9, "Хозяйственные расходы", "y3", roubles},
+    {10, "Налог на имущество", "x10 = среднегодовая стоимость имущества × ст.11 / 12", roubles},
+    {11, "Реклама", "y4", roubles},
+    {12, "Налог на рекламу", "x11 = y4 × ст.12", roubles},
+    {13, "Себестоимость", "z = p_z − x2 + f + x5 + x6 + x7 + x8 + y2 + y3 + y4 + x3", roubles},
+    {14, "Финансовый результат", "V = y − z − x4 − x9 − x10 − x11", roubles},
+    {15, "Налог на прибыль", "x12 = V × ст.13", roubles},
+    {16, "Чистая прибыль", "ch = V − x12", roubles},
+    {17, "Сумма всех налогов", "X = x1 + x2 + … + x13", roubles},
+    {18, "Налоговое бремя", "N_B = X / S × 100", percent},
+    {19, "Рентабельность", "r = ch / S × 100", percent},
+}};
+
+// The units of the seven inputs, in input record order.
+constexpr std::array<std::string_view, calc::input_count> input_units{
+    roubles, percent, "чел.", roubles, roubles, roubles, roubles};
+
+QString text_of(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString html(std::string_view text)
+{
+    return text_of(text).toHtmlEscaped();
+}
+
+QString html(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// A value as the report writes it: the output window's text, written as
+// Russian documents write numbers.
+QString number(double value)
+{
+    return QString::fromStdString(calc::document_number_text(calc::format_number(value)));
+}
+
+// A text as typed: a number text is written as Russian documents write
+// numbers, any other text as it stands, quoted.
+QString typed(const std::string &text)
+{
+    if (calc::first_invalid_position(text))
+        return QStringLiteral("«") + html(QString::fromStdString(text)) + QStringLiteral("»");
+    return html(QString::fromStdString(calc::document_number_text(text)));
+}
+
+const QString missing = QStringLiteral("<span style=\"color:#707070\">не указано</span>");
+
+QString detail(const std::string &text)
+{
+    return text.empty() ? missing : html(QString::fromStdString(text).simplified());
+}
+
+QString warning(const QString &text)
+{
+    return QStringLiteral("<span style=\"color:#a00000\">") + text + QStringLiteral("</span>");
+}
+
+// A section's heading, set apart from a table above it by an empty line of
+// a small font (a heading's top margin does not follow a table).
+QString heading(const QString &text)
+{
+    return QStringLiteral("<p style=\"font-size:5pt; margin:0px\">&nbsp;</p>"
+                          "<h3 style=\"font-size:11.5pt; margin-top:4px; margin-bottom:6px\">")
+        + text + QStringLiteral("</h3>");
+}
+
+const QString table_start =
+    QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\" "
+                   "style=\"border-collapse:collapse; border-color:#808080\">");
+const QString table_end = QStringLiteral("</table>");
+
+QString header_row(std::initializer_list<QString> cells)
+{
+    QString row = QStringLiteral("<tr style=\"background-color:#e8e6e0\">");
+    for (const QString &cell : cells)
+        row += QStringLiteral("<th align=\"left\">") + cell + QStringLiteral("</th>");
+    return row + QStringLiteral("</tr>");
+}
+
+QString cell(const QString &text, bool right = false)
+{
+    return (right ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>")) + text
+        + QStringLiteral("</td>");
+}
+
+QString details_part(const ReportInput &input)
+{
+    const cases::FirmDetails &details = input.kept.details;
+    QString part = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
+    const auto row = [&part](const QString &name, const QString &value) {
+        part += QStringLiteral("<tr><td style=\"padding-right:12px\"><b>") + name
+            + QStringLiteral("</b></td><td>") + value + QStringLiteral("</td></tr>");
+    };
+    row(QStringLiteral("Фирма"), detail(details.name));
+    QString inn = detail(details.inn);
+    if (!details.inn.empty())
+        if (const auto fault = cases::inn_fault(details.inn))
+            inn +=
+                QStringLiteral(" ") + warning(QStringLiteral("(не прошел проверку: ") + html(*fault) + u')');
+    row(QStringLiteral("ИНН"), inn);
+    if (!details.kpp.empty())
+        row(QStringLiteral("КПП"), detail(details.kpp));
+    row(QStringLiteral("Период"),
+        details.period.empty() ? missing
+                               : html(QString::fromStdString(cases::period_in_words(details.period)))
+                + QStringLiteral(" (данные за месяц)"));
+    row(QStringLiteral("Инспектор"), detail(details.inspector));
+    row(QStringLiteral("Дата составления"), input.date.toString(QStringLiteral("dd.MM.yyyy")));
+    return part + QStringLiteral("</table>");
+}
+
+QString inputs_part(const ReportInput &input)
+{
+    QString part = heading(QStringLiteral("1. Входные данные"));
+    part += table_start
+        + header_row({QStringLiteral("Показатель"), QStringLiteral("Обозначение"), QStringLiteral("Значение"),
+            QStringLiteral("Ед. изм.")});
+    for (std::size_t i = 0; i < calc::input_count; ++i)
+        part += QStringLiteral("<tr>") + cell(html(calc::input_captions[i]))
+            + cell(html(calc::input_symbols[i])) + cell(typed(input.kept.inputs[i]), true)
+            + cell(html(input_units[i])) + QStringLiteral("</tr>");
+    return part + table_end;
+}
+
+// The thirteen rates in two columns: ст.1 to ст.7, then ст.8 to ст.13.
+QString rates_part(const ReportInput &input)
+{
+    QString part = heading(QStringLiteral("2. Ставки справочника ставок"));
+    part += table_start
+        + header_row(
+            {QStringLiteral("Ставка"), QStringLiteral("%"), QStringLiteral("Ставка"), QStringLiteral("%")});
+    constexpr std::size_t rows = (calc::rate_count + 1) / 2;
+    for (std::size_t row = 0; row < rows; ++row) {
+        part += QStringLiteral("<tr>");
+        for (const std::size_t r : {row, row + rows})
+            part += r < calc::rate_count
+                ? cell(html(calc::rate_table_captions[r])) + cell(typed(input.kept.rates[r]), true)
+                : cell(QString()) + cell(QString());
+        part += QStringLiteral("</tr>");
+    }
+    return part + table_end;
+}
+
+QString results_part(const ReportInput &input)
+{
+    const cases::CaseFigures &figures = input.figures;
+    QString part = heading(QStringLiteral("3. Результаты расчета"));
+    if (figures.refused)
+        return part + QStringLiteral("<p>")
+            + warning(QStringLiteral("Расчет не выполнен: ") + html(figures.stop_message))
+            + QStringLiteral("</p>");
+    part += table_start
+        + header_row({QStringLiteral("Строка"), QStringLiteral("Показатель"), QStringLiteral("Формула"),
+            QStringLiteral("Значение"), QStringLiteral("Ед. изм.")});
+    for (std::size_t k = 0; k < calc::result_count; ++k) {
+        const ResultLine &line = result_lines[k];
+        const QString value =
+            k < figures.results.delivered ? number(figures.results.values[k]) : QStringLiteral("—");
+        part += QStringLiteral("<tr>") + cell(line.line > 0 ? QString::number(line.line) + u'.' : QString())
+            + cell(html(line.name)) + cell(html(line.formula)) + cell(value, true) + cell(html(line.unit))
+            + QStringLiteral("</tr>");
+    }
+    part += table_end;
+    if (!figures.stop_message.empty())
+        part += QStringLiteral("<p>")
+            + warning(QStringLiteral("Расчет остановлен на позиции %1: %2")
+                          .arg(figures.results.delivered + 1)
+                          .arg(html(figures.stop_message)))
+            + QStringLiteral("</p>");
+    return part;
+}
+
+QString flag_cell(const std::optional<bool> &flag)
+{
+    const QString text = text_of(calc::flag_text(flag));
+    return cell(flag.value_or(false) ? QStringLiteral("<b>") + warning(text) + QStringLiteral("</b>") : text);
+}
+
+QString indicators_part(const ReportInput &input)
+{
+    const cases::CaseFigures &figures = input.figures;
+    QString part = heading(QStringLiteral("4. Налоговая нагрузка для сравнения с отраслью"));
+    part += table_start + header_row({QStringLiteral("Показатель"), QStringLiteral("Значение")});
+    const auto row = [&part](const QString &name, const QString &value) {
+        part += QStringLiteral("<tr>") + cell(name) + cell(value, true) + QStringLiteral("</tr>");
+    };
+    if (figures.indicators.available()) {
+        row(html(calc::comparable_burden_name), number(figures.indicators.comparable_burden));
+        row(html(calc::contributions_burden_name), number(figures.indicators.contributions_burden));
+    }
+    const std::optional<cases::SectorReferences> &references = input.kept.sector;
+    if (figures.sector) {
+        const QString year = QString::fromStdString(references->year);
+        row(QStringLiteral("Среднеотраслевая налоговая нагрузка за %1 год, %").arg(year),
+            typed(references->tax_burden));
+        row(QStringLiteral("Среднемесячная зарплата в отрасли по региону за %1 год, руб.").arg(year),
+            typed(references->monthly_wage));
+        row(QStringLiteral("Средняя з/пл фирмы, руб."), typed(input.kept.inputs[calc::average_wage_input]));
+    }
+    part += table_end;
+    if (!figures.indicators.available())
+        part += QStringLiteral("<p>") + warning(html(calc::gap_text(figures.indicators.gap)))
+            + QStringLiteral(".</p>");
+
+    part += QStringLiteral("<p style=\"margin-top:8px\">") + table_start
+        + header_row({QStringLiteral("Признак"), QStringLiteral("Есть ли")});
+    if (figures.sector) {
+        part += QStringLiteral("<tr>") + cell(html(calc::burden_flag_name))
+            + flag_cell(figures.flags.burden_below_sector) + QStringLiteral("</tr>");
+        part += QStringLiteral("<tr>") + cell(html(calc::wage_flag_name))
+            + flag_cell(figures.flags.wage_below_sector) + QStringLiteral("</tr>");
+    }
+    part += QStringLiteral("<tr>") + cell(html(calc::loss_flag_name)) + flag_cell(figures.flags.loss)
+        + QStringLiteral("</tr>") + table_end + QStringLiteral("</p>");
+    if (!figures.sector)
+        part += QStringLiteral("<p>Среднеотраслевые показатели не введены, поэтому нагрузка и зарплата с "
+                               "отраслью не сравниваются (меню «Расчет налоговых платежей», пункт "
+                               "«Среднеотраслевые показатели…»).</p>");
+    part += QStringLiteral(
+        "<p style=\"font-size:8.5pt\">Сопоставимая налоговая нагрузка = (НДС к уплате + налог на "
+        "пользователей "
+        "автодорог + налог на жил.фонд + взнос на нужды образовательных учреждений + подоходный налог + "
+        "налог на имущество + налог на рекламу + налог на прибыль, если финансовый результат положителен) / "
+        "выручка без НДС × 100 — налоги, уплачиваемые фирмой, с НДФЛ, к выручке без НДС, как считает ФНС "
+        "России (письмо от 29.06.2018 № БА-4-1/12589@); страховые взносы — отдельной нагрузкой: (ПФ + ФОМС + "
+        "ФСС + ФЗ) / выручка без НДС × 100. Нагрузка ниже среднеотраслевой и средняя зарплата ниже "
+        "среднеотраслевой по региону — критерии отбора для выездных проверок из Концепции системы "
+        "планирования выездных налоговых проверок.</p>");
+    return part;
+}
+
+// A marker paragraph that the bar replaces once the document is built.
+const QString chart_marker = QStringLiteral("[chart]");
+
+QString split_part(const ReportInput &input)
+{
+    const cases::CaseFigures &figures = input.figures;
+    QString part = heading(QStringLiteral("5. Куда идет выручка без НДС"));
+    if (!figures.split)
+        return part + QStringLiteral("<p>Расчет не завершен, поэтому распределение выручки не показано.</p>");
+    const calc::RevenueSplit &split = *figures.split;
+    const double revenue = figures.results.values[calc::revenue_without_vat_position - 1];
+    if (!(revenue > 0))
+        return part
+            + QStringLiteral("<p>Выручка без НДС не больше нуля, поэтому распределение выручки не "
+                             "показано.</p>");
+    if (split.costs < 0 || split.taxes < 0 || split.contributions < 0)
+        return part
+            + QStringLiteral("<p>Затраты, налоги или взносы отрицательны, поэтому распределение "
+                             "выручки не показано.</p>");
+    part += QStringLiteral("<p>") + chart_marker + QStringLiteral("</p>");
+    part += table_start
+        + header_row({QString(), QStringLiteral("Часть выручки без НДС"), QStringLiteral("Сумма, руб."),
+            QStringLiteral("Доля, %")});
+    const auto row = [&part, &figures](const QColor &colour, const QString &name, double amount) {
+        part += QStringLiteral("<tr><td width=\"4%\" bgcolor=\"") + colour.name() + QStringLiteral("\"></td>")
+            + cell(name) + cell(number(amount), true)
+            + cell(number(calc::share_of_revenue(figures.results, amount)), true) + QStringLiteral("</tr>");
+    };
+    row(costs_colour(), QStringLiteral("Затраты (без НДС, налогов и взносов; ФОТ без подоходного налога)"),
+        split.costs);
+    row(taxes_colour(), QStringLiteral("Налоги в бюджет, кроме НДС (с подоходным налогом)"), split.taxes);
+    row(contributions_colour(), QStringLiteral("Страховые взносы (ПФ, ФОМС, ФСС, ФЗ)"), split.contributions);
+    if (split.net_result >= 0)
+        row(net_profit_colour(), QStringLiteral("Чистая прибыль"), split.net_result);
+    else
+        row(loss_colour(), QStringLiteral("Убыток (налог на прибыль не уплачивается)"), split.net_result);
+    return part + table_end;
+}
+
+QString assumptions_part()
+{
+    return heading(QStringLiteral("6. Допущения модели"))
+        + QStringLiteral(
+            "<ul style=\"margin-top:0px\">"
+            "<li>Все суммы — за месяц: износ и налог на имущество — двенадцатая часть годовых сумм от "
+            "среднегодовой стоимости имущества; ФОТ — численность сотрудников, умноженная на среднюю "
+            "месячную з/пл.</li>"
+            "<li>Налоги и их ставки — тринадцать ставок справочника ставок (ст.1 — ст.13), как они "
+            "введены; другие налоги и льготы в расчет не входят, а набор налогов справочника может не "
+            "совпадать с действующим.</li>"
+            "<li>Налоговое бремя строки 18 — сумма всех тринадцати налогов, включая НДС с выручки и НДС "
+            "поставщикам, к выручке с НДС; при убытке отрицательный налог на прибыль его уменьшает. Для "
+            "сравнения с отраслью служит сопоставимая налоговая нагрузка раздела 4.</li>"
+            "<li>Числа записаны по тексту окна выходных данных: с двумя знаками после запятой, "
+            "округление — как в окне.</li>"
+            "</ul>");
+}
+
+} // namespace
+
+ReportInput report_of(const cases::Case &kept, const QDate &date)
+{
+    return ReportInput{kept, cases::figures_of(kept), date};
+}
+
+QString report_title(const cases::Case &kept)
+{
+    QString title = QStringLiteral("Расчет налоговых платежей");
+    QStringList about;
+    if (!kept.details.name.empty())
+        about << QString::fromStdString(kept.details.name).simplified();
+    if (!kept.details.period.empty())
+        about << QString::fromStdString(cases::period_in_words(kept.details.period));
+    if (!about.isEmpty())
+        title += QStringLiteral(": ") + about.join(QStringLiteral(", "));
+    return title;
+}
+
+QString report_footer(const cases::Case &kept)
+{
+    QStringList parts;
+    if (!kept.details.name.empty())
+        parts << QString::fromStdString(kept.details.name).simplified();
+    if (!kept.details.inn.empty())
+        parts << QStringLiteral("ИНН ") + QString::fromStdString(kept.details.inn);
+    if (!kept.details.period.empty())
+        parts << QString::fromStdString(cases::period_in_words(kept.details.period));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QFont report_font()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(9);
+    return font;
+}
+
+std::unique_ptr<QTextDocument> report_document(const ReportInput &input, QPaintDevice *paint_device)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(report_font());
+    // A long word (a firm's name without spaces) breaks rather than runs off
+    // the page.
+    QTextOption wrapping = document->defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(wrapping);
+    if (paint_device != nullptr)
+        document->documentLayout()->setPaintDevice(paint_device);
+    document->setMetaInformation(QTextDocument::DocumentTitle, report_title(input.kept));
+
+    QString body = QStringLiteral("<h2 align=\"center\" style=\"font-size:14pt\">Расчет налоговых платежей и "
+                                  "налоговой нагрузки</h2>");
+    body += details_part(input) + inputs_part(input) + rates_part(input) + results_part(input)
+        + indicators_part(input) + split_part(input) + assumptions_part();
+    document->setHtml(body);
+    RevenueChart::install(document.get());
+
+    QTextCursor marker = document->find(chart_marker);
+    if (!marker.isNull() && input.figures.split) {
+        QTextCharFormat format = RevenueChart::format_for(*input.figures.split, input.figures.results);
+        format.setFont(report_font());
+        marker.insertText(QString(QChar::ObjectReplacementCharacter), format);
+    }
+    return document;
+}
+
+} // namespace report

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "cases/case_figures.h"
+#include "cases/case_file.h"
+
+#include <QDate>
+#include <QString>
+
+#include <memory>
+
+class QFont;
+class QPaintDevice;
+class QTextDocument;
+
+namespace report {
+
+// What a report shows: the case, what it computes to, and the day the
+// report is made.
+struct ReportInput {
+    cases::Case kept;
+    cases::CaseFigures figures;
+    QDate date;
+};
+
+ReportInput report_of(const cases::Case &kept, const QDate &date);
+
+// The document's title, also the title of its PDF: "Расчет налоговых
+// платежей", the firm's name and the period when they are there.
+QString report_title(const cases::Case &kept);
+
+// One line for the foot of each page: the firm, its taxpayer number and
+// the period, as far as they are there.
+QString report_footer(const cases::Case &kept);
+
+// The report as a document: a heading, the details and the date, the seven
+// inputs with their captions and units, the thirteen rates, the nineteen
+// numbered lines with their 27 values, the indicators and flags, the bar of
+// where the revenue without VAT goes (an object of the document's text, see
+// RevenueChart, whose handler is installed), and the model's assumptions.
+// Numbers are written as Russian documents write them, from the output
+// window's texts. The document is laid out for `paint_device` (the screen
+// when null).
+std::unique_ptr<QTextDocument> report_document(
+    const ReportInput &input, QPaintDevice *paint_device = nullptr);
+
+// The font the report is written in, at the point size of its body text.
+QFont report_font();
+
+} // namespace report

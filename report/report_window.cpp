@@ -1,0 +1,149 @@
+#include "report/report_window.h"
+
+#include "report/report_pages.h"
+#include "window_kit/error_box.h"
+#include "window_kit/plain_window.h"
+#include "window_kit/print_job.h"
+#include "window_kit/window_operations.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+ReportWindow *report_window = nullptr;
+
+ReportWindow::ReportWindow(QWidget *parent)
+    : QWidget(parent)
+    , watcher_(this, [this] { build(); })
+{
+    setObjectName(QStringLiteral("report_window"));
+    kit::finish_plain_window(this, QStringLiteral("Отчет"));
+}
+
+ReportWindow::~ReportWindow()
+{
+    // The view lets go of the document before the document goes.
+    if (view_ != nullptr)
+        view_->setDocument(nullptr);
+}
+
+// The controls, built when the window is first polished.
+void ReportWindow::build()
+{
+    if (view_ != nullptr)
+        return;
+    view_ = new QTextBrowser(this);
+    view_->setObjectName(QStringLiteral("ReportView"));
+    view_->setAccessibleName(QStringLiteral("Отчет"));
+    view_->setOpenLinks(false);
+    // The document wraps to the window's width.
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette paper = view_->palette();
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    view_->setPalette(paper);
+    if (document_)
+        view_->setDocument(document_.get());
+
+    QPushButton *save = kit::glyph_button(QStringLiteral("&Сохранить PDF…"), QStringLiteral("save"), this);
+    save->setObjectName(QStringLiteral("SavePdfButton"));
+    QPushButton *print = kit::glyph_button(QStringLiteral("&Печать"), QStringLiteral("print"), this);
+    print->setObjectName(QStringLiteral("PrintButton"));
+    QPushButton *close_button = kit::glyph_button(QStringLiteral("&Закрыть"), QStringLiteral("close"), this);
+    close_button->setObjectName(QStringLiteral("CloseButton"));
+    connect_handler(save, &QPushButton::clicked, this, &ReportWindow::SavePdfClick);
+    connect_handler(print, &QPushButton::clicked, this, &ReportWindow::PrintClick);
+    connect_handler(close_button, &QPushButton::clicked, this, &ReportWindow::CloseClick);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(save);
+    buttons->addWidget(print);
+    buttons->addStretch();
+    buttons->addWidget(close_button);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(view_, 1);
+    layout->addLayout(buttons);
+    kit::set_tab_order({view_, save, print, close_button});
+    // Room for a page's width, within the screen whatever its scale.
+    QSize wanted(760, 640);
+    if (screen() != nullptr)
+        wanted = wanted.boundedTo(screen()->availableGeometry().size() * 9 / 10);
+    resize(wanted);
+}
+
+void ReportWindow::show_report(const cases::Case &kept)
+{
+    show_report(report::report_of(kept, QDate::currentDate()));
+}
+
+void ReportWindow::show_report(const report::ReportInput &input)
+{
+    input_ = input;
+    std::unique_ptr<QTextDocument> document = report::report_document(input_);
+    if (view_ != nullptr)
+        view_->setDocument(document.get());
+    document_ = std::move(document);
+    ensurePolished();
+    kit::show(this);
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
+void ReportWindow::save_pdf(const QString &path)
+{
+    report::save_report_pdf(path, input_);
+    last_pdf_ = QFileInfo(path).absoluteFilePath();
+}
+
+QString ReportWindow::suggested_pdf_name() const
+{
+    QString name = report::report_title(input_.kept);
+    static const QString unfit = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : name)
+        if (unfit.contains(c) || c.category() == QChar::Other_Control)
+            c = u'_';
+    return name.simplified() + QStringLiteral(".pdf");
+}
+
+void ReportWindow::SavePdfClick()
+{
+    QString folder = last_pdf_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                         : QFileInfo(last_pdf_).absolutePath();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    QFileDialog dialog(this, QStringLiteral("Сохранить отчет в PDF"), folder,
+        QStringLiteral("Документы PDF (*.pdf);;Все файлы (*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(QDir(folder).filePath(suggested_pdf_name()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    save_pdf(dialog.selectedFiles().constFirst());
+}
+
+// The same document as the PDF, on the default printer's paper, through the
+// print path of the data windows: its bounded waits, its messages, and a
+// second print refused while one is under way.
+void ReportWindow::PrintClick()
+{
+    const kit::PrintUnderWay under_way;
+    const report::ReportInput printed = input_;
+    kit::print_document(under_way, [&printed](QPdfWriter &pdf) {
+        if (!report::draw_report(pdf, printed))
+            throw kit::PrintError(kit::print_messages::printer_not_valid);
+    });
+}
+
+void ReportWindow::CloseClick()
+{
+    close();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "report/report_document.h"
+#include "window_kit/design_on_demand.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QTextBrowser;
+class QTextDocument;
+
+// "Отчет": the report of the current case as a readable document, with
+// "Сохранить PDF…" (A4, text a reader can select and search) and "Печать"
+// (the same document on the default printer, through the print path of the
+// data windows).
+class ReportWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ReportWindow(QWidget *parent = nullptr);
+    ~ReportWindow() override;
+
+    // The main menu's "Отчет…": the report of this case, made today, comes to
+    // the front.
+    void show_report(const cases::Case &kept);
+    void show_report(const report::ReportInput &input);
+
+    // The report shown, and its document.
+    const report::ReportInput &input() const { return input_; }
+    const QTextDocument *document() const { return document_.get(); }
+
+    // Saves the report shown as a PDF file, without asking.
+    void save_pdf(const QString &path);
+    // The name a PDF of the report is offered under.
+    QString suggested_pdf_name() const;
+
+    void SavePdfClick(); // "&Сохранить PDF…"
+    void PrintClick(); // "&Печать"
+    void CloseClick(); // "&Закрыть"
+
+private:
+    void build();
+
+    report::ReportInput input_;
+    std::unique_ptr<QTextDocument> document_;
+    QTextBrowser *view_ = nullptr;
+    QString last_pdf_;
+    kit::FirstPolishWatcher watcher_;
+};
+
+extern ReportWindow *report_window;

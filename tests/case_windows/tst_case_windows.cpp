@@ -1,0 +1,505 @@
+#include "controls.h"
+#include "scratch_mount.h"
+#include "window_set_fixture.h"
+
+#include "access/test1_2.h"
+#include "calc_windows/Unit20.h"
+#include "calc_windows/Unit3.h"
+#include "calc_windows/Unit5.h"
+#include "case_windows/current_case.h"
+#include "case_windows/firm_details_window.h"
+#include "case_windows/sector_averages_window.h"
+#include "cases/case_file.h"
+#include "report/report_window.h"
+#include "shell/Unitmenu.h"
+#include "shell/window_set.h"
+#include "window_kit/design_window.h"
+#include "window_kit/error_box.h"
+#include "window_kit/window_operations.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(cases::Case)
+
+namespace {
+
+cases::Case design_case()
+{
+    cases::Case kept;
+    kept.inputs = {"1000000", "80", "8", "3000", "200000", "10000", "8000"};
+    for (std::size_t r = 0; r < calc::rate_count; ++r)
+        kept.rates[r] = std::string(calc::rate_design_texts[r]);
+    kept.sector = cases::SectorReferences{};
+    return kept;
+}
+
+cases::Case firm_case()
+{
+    cases::Case kept = design_case();
+    kept.details = {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В."};
+    kept.sector = cases::SectorReferences{"2023", "12.5", "65000"};
+    return kept;
+}
+
+// Puts a case into the windows, as a user would have typed it.
+void put_into_windows(const cases::Case &kept)
+{
+    firm_details_window->set_details(kept.details);
+    Form20->set_input_texts(kept.inputs);
+    Form3->set_rate_texts(kept.rates);
+    sector_averages_window->set_references(kept.sector.value_or(cases::SectorReferences{}));
+}
+
+QByteArray bytes_of(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QStringList result_texts()
+{
+    QStringList texts;
+    for (const QLineEdit *field : Form5->result_fields())
+        texts << field->text();
+    return texts;
+}
+
+// Answers the file dialogs the program opens: `answer` is called with the
+// dialog (to choose a file and accept, or to reject it), again until the
+// dialog has closed: a dialog still reading its folder may not take the
+// first answer.
+class FileDialogAnswer : public QObject {
+public:
+    explicit FileDialogAnswer(std::function<void(QFileDialog *)> answer)
+        : answer_(std::move(answer))
+        , loop_level_(QThread::currentThread()->loopLevel())
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            // Answered from the dialog's own event loop only: an answer while
+            // the dialog is still being shown would end it before its loop.
+            if (dialog == nullptr || !dialog->isVisible()
+                || QThread::currentThread()->loopLevel() <= loop_level_)
+                return;
+            if (seen_.isEmpty()) {
+                seen_ = dialog->windowTitle();
+                offered_ = dialog->selectedFiles().value(0);
+            }
+            answer_(dialog);
+        });
+        timer_.start(20);
+    }
+
+    // The dialog's title and the file it offered.
+    const QString &seen() const { return seen_; }
+    const QString &offered() const { return offered_; }
+
+private:
+    std::function<void(QFileDialog *)> answer_;
+    int loop_level_;
+    QTimer timer_;
+    QString seen_;
+    QString offered_;
+};
+
+// Types the file's path into the dialog's name field, as a user would, and
+// accepts.
+std::function<void(QFileDialog *)> choose(const QString &path)
+{
+    return [path](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name != nullptr);
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
+} // namespace
+
+class CaseWindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { shell::prepare_application(); }
+    void init();
+    void cleanup();
+
+    void details_window_refuses_a_wrong_taxpayer_number_naming_the_digit();
+    void details_window_cancel_and_escape_keep_the_case_details();
+    void new_windows_are_usable_from_the_keyboard_data();
+    void new_windows_are_usable_from_the_keyboard();
+
+    void save_then_open_gives_back_every_text_data();
+    void save_then_open_gives_back_every_text();
+    void opened_case_with_a_refused_text_leads_to_it();
+    void bad_case_file_changes_nothing_data();
+    void bad_case_file_changes_nothing();
+    void failed_save_says_why_and_keeps_the_old_file();
+    void menu_items_ask_for_the_file();
+    void shortcuts_work_only_after_the_login();
+
+    void sector_window_says_where_averages_are_published_and_keeps_them();
+    void sector_references_of_an_opened_case();
+
+private:
+    WindowSetFixture program_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void CaseWindowsTest::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    // The user's settings of this test alone.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("config"))));
+    CHECKED(program_.set_up());
+}
+
+void CaseWindowsTest::cleanup()
+{
+    program_.tear_down();
+    dir_.reset();
+}
+
+void CaseWindowsTest::details_window_refuses_a_wrong_taxpayer_number_naming_the_digit()
+{
+    control<QAction>(Form_main, "FirmDetailsItem")->trigger();
+    QVERIFY(firm_details_window->isVisible());
+    QCOMPARE(firm_details_window->windowTitle(), QStringLiteral("Реквизиты фирмы"));
+    // Typed (QTest types Latin letters only).
+    control<QLineEdit>(firm_details_window, "NameEdit")->insert(QStringLiteral("ООО «Ромашка»"));
+    auto *inn = control<QLineEdit>(firm_details_window, "InnEdit");
+    QTest::keyClicks(inn, QStringLiteral("7707083894"));
+    QTest::keyClicks(control<QLineEdit>(firm_details_window, "PeriodEdit"), QStringLiteral("03.2024"));
+
+    QTest::mouseClick(control<QPushButton>(firm_details_window, "OkButton"), Qt::LeftButton);
+    QCOMPARE(program_.catcher().texts(),
+        QStringList{"ИНН «7707083894»: не сходится контрольная 10-я цифра — по контрольной сумме она должна "
+                    "быть 3."});
+    QVERIFY(firm_details_window->isVisible());
+    QCOMPARE(firm_details_window->focusWidget(), static_cast<QWidget *>(inn));
+    QCOMPARE(inn->selectedText(), QStringLiteral("7707083894"));
+    QVERIFY(firm_details_window->details().empty());
+
+    // Typed over, the number is accepted; Enter presses "ОК".
+    QTest::keyClicks(inn, QStringLiteral("7707083893"));
+    QTest::keyClick(inn, Qt::Key_Return);
+    QVERIFY(!firm_details_window->isVisible());
+    QCOMPARE(firm_details_window->details(),
+        (cases::FirmDetails{"ООО «Ромашка»", "7707083893", "", "03.2024", ""}));
+    QCOMPARE(program_.catcher().texts().size(), 1);
+}
+
+void CaseWindowsTest::details_window_cancel_and_escape_keep_the_case_details()
+{
+    firm_details_window->set_details(firm_case().details);
+    for (const bool escape : {false, true}) {
+        firm_details_window->open_step();
+        auto *name = control<QLineEdit>(firm_details_window, "NameEdit");
+        QCOMPARE(name->text(), QStringLiteral("ООО «Ромашка»"));
+        name->setText(QStringLiteral("другое"));
+        if (escape)
+            QTest::keyClick(name, Qt::Key_Escape);
+        else
+            QTest::mouseClick(control<QPushButton>(firm_details_window, "CancelButton"), Qt::LeftButton);
+        QVERIFY(!firm_details_window->isVisible());
+        QCOMPARE(firm_details_window->details(), firm_case().details);
+    }
+}
+
+void CaseWindowsTest::new_windows_are_usable_from_the_keyboard_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("firm details") << "FirmDetailsItem"
+                                  << QStringList{"NameEdit", "InnEdit", "KppEdit", "PeriodEdit",
+                                         "InspectorEdit", "OkButton", "CancelButton"};
+    QTest::newRow("sector averages") << "SectorAveragesItem"
+                                     << QStringList{"YearEdit", "TaxBurdenEdit", "MonthlyWageEdit",
+                                            "OkButton", "CancelButton"};
+}
+
+// Every field has an accessible name and a caption whose letter reaches it;
+// Tab visits the fields, then the buttons; the first field has the focus.
+void CaseWindowsTest::new_windows_are_usable_from_the_keyboard()
+{
+    QFETCH(QString, item);
+    QFETCH(QStringList, order);
+    control<QAction>(Form_main, qPrintable(item))->trigger();
+    QWidget *window = firm_details_window->isVisible() ? static_cast<QWidget *>(firm_details_window)
+                                                       : static_cast<QWidget *>(sector_averages_window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->palette().color(QPalette::Window), design::button_face());
+
+    QWidget *first = window->findChild<QWidget *>(order.first());
+    QCOMPARE(window->focusWidget(), first);
+    QStringList visited{first->objectName()};
+    for (QWidget *widget = first->nextInFocusChain(); widget != first && visited.size() < 20;
+         widget = widget->nextInFocusChain())
+        if (widget->focusPolicy() & Qt::TabFocus && widget->isVisible() && widget->window() == window)
+            visited << widget->objectName();
+    QCOMPARE(visited, order);
+
+    for (QLineEdit *field : window->findChildren<QLineEdit *>()) {
+        QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->objectName()));
+        bool captioned = false;
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            captioned = captioned || (label->buddy() == field && label->text().contains(u'&'));
+        QVERIFY2(captioned, qPrintable(field->objectName()));
+    }
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+}
+
+void CaseWindowsTest::save_then_open_gives_back_every_text_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+
+    QTest::newRow("a firm") << firm_case();
+    cases::Case awkward = firm_case();
+    awkward.details.name = "ООО \"Рога; и, копыта\"\r\nфилиал\nN 2";
+    awkward.details.inspector = " Иванов\t";
+    awkward.details.inn = "7707083894";
+    QTest::newRow("quotes, separators and line breaks in the name") << awkward;
+    cases::Case refused = firm_case();
+    refused.inputs = {"1 000 000", "12,5", "", " 8", "2e5 ", "-.", "+1E400"};
+    refused.rates[0] = "16.67%";
+    refused.rates[12] = "";
+    QTest::newRow("texts the computation refuses") << refused;
+}
+
+// What the windows hold is saved, and an opened case gives it back: the
+// details, the twenty texts and the sector's averages.
+void CaseWindowsTest::save_then_open_gives_back_every_text()
+{
+    QFETCH(cases::Case, kept);
+    const QString path = dir_->filePath(QStringLiteral("case.csv"));
+    put_into_windows(kept);
+    case_desk::save_case(path);
+    QCOMPARE(case_desk::current_file(), path);
+
+    put_into_windows(design_case());
+    program_.catcher().clear();
+    guarded([&path] { case_desk::open_case(path); });
+    QCOMPARE(case_desk::current_case(), kept);
+    QVERIFY(Form5->isVisible());
+    if (kept.inputs == firm_case().inputs && kept.rates == firm_case().rates) {
+        QCOMPARE(program_.catcher().texts(), QStringList());
+        QCOMPARE(result_texts().first(), QStringLiteral("1000000.00"));
+        QCOMPARE(result_texts().last(), QStringLiteral("      5.15"));
+    } else {
+        // Opening computes: a text the computation refuses is reported.
+        QCOMPARE(program_.catcher().texts().size(), 1);
+    }
+}
+
+void CaseWindowsTest::opened_case_with_a_refused_text_leads_to_it()
+{
+    cases::Case refused = firm_case();
+    refused.inputs[1] = "12,5";
+    const QString path = dir_->filePath(QStringLiteral("refused.csv"));
+    cases::write_case(path.toStdString(), refused);
+    guarded([&path] { case_desk::open_case(path); });
+    QCOMPARE(program_.catcher().texts(),
+        QStringList{
+            "Поле \"% прямых затрат\" содержит неверное число \"12,5\": ошибка в символе 3. Десятичный "
+            "разделитель — точка, а не запятая."});
+    QVERIFY(Form20->isVisible());
+    QCOMPARE(control<QLineEdit>(Form20, "Edit2")->selectedText(), QStringLiteral("12,5"));
+}
+
+void CaseWindowsTest::bad_case_file_changes_nothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no K") << "no_k.csv" << QByteArray("S;pz;n;w;y3;y4\r\n1;2;3;4;5;6\r\n")
+                          << ", строка 1: в заголовке нет обязательного столбца «K»";
+    QTest::newRow("two rows") << "two.csv"
+                              << QByteArray("S;pz;n;w;K;y3;y4\r\n1;2;3;4;5;6;7\r\n1;2;3;4;5;6;7\r\n")
+                              << ", строка 3: в файле больше одной строки расчета: здесь начинается вторая";
+    QTest::newRow("missing") << "missing.csv" << QByteArray()
+                             << ": не удаётся открыть: нет такого файла или папки";
+    QTest::newRow("a FIFO") << "fifo.csv" << QByteArray()
+                            << ": это не обычный файл, а устройство, канал или сокет";
+    QTest::newRow("a folder") << "folder.csv" << QByteArray() << ": это папка, а не файл";
+}
+
+// A file that is not a case: one message naming the file and what is wrong,
+// and the windows keep what they held.
+void CaseWindowsTest::bad_case_file_changes_nothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = dir_->filePath(name);
+    if (name == QLatin1String("fifo.csv"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (name == QLatin1String("folder.csv"))
+        QVERIFY(QDir().mkdir(path));
+    else if (!bytes.isEmpty())
+        QVERIFY(write_bytes(path, bytes));
+
+    put_into_windows(firm_case());
+    const QStringList results_before = result_texts();
+    guarded([&path] { case_desk::open_case(path); });
+    QCOMPARE(
+        program_.catcher().texts(), QStringList{QStringLiteral("Расчет не открыт: ") + path + reason + u'.'});
+    QCOMPARE(case_desk::current_case(), firm_case());
+    QCOMPARE(result_texts(), results_before);
+    QVERIFY(!Form5->isVisible());
+    QCOMPARE(case_desk::current_file(), QString());
+}
+
+void CaseWindowsTest::failed_save_says_why_and_keeps_the_old_file()
+{
+    ScratchMount mount;
+    if (!mount.mounted())
+        QSKIP("mounting a tmpfs needs root");
+    const QString path = mount.path(QStringLiteral("firm.csv"));
+    put_into_windows(firm_case());
+    case_desk::save_case(path);
+    const QByteArray old = bytes_of(path);
+    QVERIFY(mount.make_folder_read_only());
+
+    Form20->set_input_texts({"2000000", "80", "8", "3000", "200000", "10000", "8000"});
+    guarded([&path] { case_desk::save_case(path); });
+    QCOMPARE(program_.catcher().texts(),
+        QStringList{QStringLiteral("Расчет не сохранен: %1: не удаётся создать файл в папке «%2»: файловая "
+                                   "система только для чтения.")
+                        .arg(path, mount.path())});
+    QCOMPARE(bytes_of(path), old);
+}
+
+void CaseWindowsTest::menu_items_ask_for_the_file()
+{
+    put_into_windows(firm_case());
+    const QString path = dir_->filePath(QStringLiteral("chosen.csv"));
+    {
+        FileDialogAnswer answer(choose(path));
+        control<QAction>(Form_main, "SaveCaseItem")->trigger();
+        QCOMPARE(answer.seen(), QStringLiteral("Сохранить расчет"));
+        QCOMPARE(QFileInfo(answer.offered()).fileName(), QStringLiteral("ООО «Ромашка» 03.2024.csv"));
+    }
+    QCOMPARE(program_.catcher().texts(), QStringList());
+    QCOMPARE(cases::read_case(path.toStdString()), firm_case());
+
+    put_into_windows(design_case());
+    {
+        FileDialogAnswer answer(choose(path));
+        control<QAction>(Form_main, "OpenCaseItem")->trigger();
+        QCOMPARE(answer.seen(), QStringLiteral("Открыть расчет"));
+    }
+    QCOMPARE(case_desk::current_case(), firm_case());
+    {
+        // Cancelled, a dialog changes nothing.
+        FileDialogAnswer answer([](QFileDialog *dialog) { dialog->reject(); });
+        put_into_windows(design_case());
+        control<QAction>(Form_main, "OpenCaseItem")->trigger();
+        QVERIFY(!answer.seen().isEmpty());
+    }
+    QCOMPARE(case_desk::current_case(), design_case());
+    QCOMPARE(program_.catcher().texts(), QStringList());
+}
+
+// The case items' shortcuts reach the whole program once the main menu is
+// there, and nothing before the password has been given.
+void CaseWindowsTest::shortcuts_work_only_after_the_login()
+{
+    QCOMPARE(control<QAction>(Form_main, "OpenCaseItem")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(control<QAction>(Form_main, "SaveCaseItem")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(control<QAction>(Form_main, "ReportItem")->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+
+    kit::show(Form1);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTest::keyClick(Form1, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(!report_window->isVisible());
+
+    kit::show(Form_main);
+    kit::show(Form20);
+    QVERIFY(QTest::qWaitForWindowActive(Form20));
+    QTest::keyClick(Form20, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(report_window->isVisible());
+}
+
+void CaseWindowsTest::sector_window_says_where_averages_are_published_and_keeps_them()
+{
+    control<QAction>(Form_main, "SectorAveragesItem")->trigger();
+    QVERIFY(sector_averages_window->isVisible());
+    const QString where = control<QLabel>(sector_averages_window, "WherePublishedLabel")->text();
+    for (const char *words : {"nalog.gov.ru", "ежегодно",
+             "Концепция системы планирования выездных налоговых проверок", "ММ-3-06/333@", "приложении 3"})
+        QVERIFY2(where.contains(QString::fromUtf8(words)), words);
+    const QString file = dir_->filePath(QStringLiteral("config/kalventa/sector-averages.csv"));
+    QVERIFY(control<QLabel>(sector_averages_window, "KeptInLabel")->text().contains(file));
+
+    auto *burden = control<QLineEdit>(sector_averages_window, "TaxBurdenEdit");
+    QTest::keyClicks(control<QLineEdit>(sector_averages_window, "YearEdit"), QStringLiteral("2023"));
+    QTest::keyClicks(burden, QStringLiteral("12,5"));
+    QTest::keyClicks(control<QLineEdit>(sector_averages_window, "MonthlyWageEdit"), QStringLiteral("65000"));
+    QTest::mouseClick(control<QPushButton>(sector_averages_window, "OkButton"), Qt::LeftButton);
+    QCOMPARE(program_.catcher().texts(),
+        QStringList{"Поле «Налоговая нагрузка в отрасли, %»: Неверное число \"12,5\": ошибка в символе 3. "
+                    "Десятичный разделитель — точка, а не запятая."});
+    QVERIFY(sector_averages_window->isVisible());
+    QCOMPARE(sector_averages_window->focusWidget(), static_cast<QWidget *>(burden));
+    QVERIFY(!QFile::exists(file));
+
+    burden->setText(QStringLiteral("12.5"));
+    QTest::mouseClick(control<QPushButton>(sector_averages_window, "OkButton"), Qt::LeftButton);
+    QVERIFY(!sector_averages_window->isVisible());
+    QCOMPARE(sector_averages_window->references(), (cases::SectorReferences{"2023", "12.5", "65000"}));
+    QVERIFY(QFile::exists(file));
+
+    // The next run of the program finds them.
+    program_.recreate();
+    QCOMPARE(sector_averages_window->references(), (cases::SectorReferences{"2023", "12.5", "65000"}));
+    QCOMPARE(program_.catcher().texts(), QStringList());
+}
+
+// An opened case brings the averages it was computed against, without
+// changing those kept for the next runs; a case without their columns
+// keeps the averages at hand.
+void CaseWindowsTest::sector_references_of_an_opened_case()
+{
+    const QString file = dir_->filePath(QStringLiteral("config/kalventa/sector-averages.csv"));
+    cases::write_references(file.toStdString(), {"2024", "10", "70000"});
+    const QByteArray kept = bytes_of(file);
+
+    const QString with_them = dir_->filePath(QStringLiteral("with.csv"));
+    cases::write_case(with_them.toStdString(), firm_case());
+    guarded([&with_them] { case_desk::open_case(with_them); });
+    QCOMPARE(sector_averages_window->references(), *firm_case().sector);
+    sector_averages_window->open_step();
+    QCOMPARE(control<QLineEdit>(sector_averages_window, "YearEdit")->text(), QStringLiteral("2023"));
+    QCOMPARE(bytes_of(file), kept);
+
+    const QString without = dir_->filePath(QStringLiteral("without.csv"));
+    QVERIFY(write_bytes(without, "S;pz;n;w;K;y3;y4\r\n1000000;80;8;3000;200000;10000;8000\r\n"));
+    guarded([&without] { case_desk::open_case(without); });
+    QCOMPARE(sector_averages_window->references(), *firm_case().sector);
+    QCOMPARE(program_.catcher().texts(), QStringList());
+}
+
+QTEST_MAIN(CaseWindowsTest)
+#include "tst_case_windows.moc"

@@ -1,0 +1,591 @@
+#include "scratch_mount.h"
+
+#include "calc/number_text.h"
+#include "cases/case_file.h"
+#include "cases/firm_details.h"
+#include "cases/sector_references.h"
+#include "tables/csv.h"
+#include "tables/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(cases::Case)
+Q_DECLARE_METATYPE(std::optional<std::string>)
+Q_DECLARE_METATYPE(std::optional<cases::DetailField>)
+
+namespace {
+
+std::string text(const char *utf8)
+{
+    return std::string(utf8);
+}
+
+// The case the windows start with: no details, the design inputs and rates.
+cases::Case design_case()
+{
+    cases::Case kept;
+    kept.inputs = {"1000000", "80", "8", "3000", "200000", "10000", "8000"};
+    for (std::size_t r = 0; r < calc::rate_count; ++r)
+        kept.rates[r] = std::string(calc::rate_design_texts[r]);
+    kept.sector = cases::SectorReferences{};
+    return kept;
+}
+
+cases::Case firm_case()
+{
+    cases::Case kept = design_case();
+    kept.details = {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В."};
+    kept.sector = cases::SectorReferences{"2023", "9.6", "65000"};
+    return kept;
+}
+
+QByteArray bytes_of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The message a refused read ends with; nothing when it is read.
+std::optional<std::string> refusal_of(const std::string &path)
+{
+    try {
+        cases::read_case(path);
+    } catch (const tables::FileError &error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+// The header of a case file up to the results, as the program writes it.
+const QByteArray case_header =
+    "Наименование;ИНН;КПП;Период;Инспектор;S;pz;n;w;K;y3;y4;ст.1;ст.2;ст.3;ст.4;ст.5;"
+    "ст.6;ст.7;ст.8;ст.9;ст.10;ст.11;ст.12;ст.13;Год показателей отрасли;"
+    "Налоговая нагрузка отрасли (%);Зарплата в отрасли по региону (руб.)";
+
+} // namespace
+
+class CasesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void inn_check_data();
+    void inn_check();
+    void kpp_check_data();
+    void kpp_check();
+    void periods_data();
+    void periods();
+    void details_refused_by_field_data();
+    void details_refused_by_field();
+
+    void case_round_trips_every_text_data();
+    void case_round_trips_every_text();
+    void case_file_is_a_table_a_spreadsheet_opens();
+    void batch_program_computes_a_case_file_to_the_same_bytes_data();
+    void batch_program_computes_a_case_file_to_the_same_bytes();
+    void only_the_seven_inputs_are_required();
+    void results_columns_are_not_read();
+    void bad_case_files_refused_data();
+    void bad_case_files_refused();
+    void not_regular_files_refused_without_waiting();
+    void failed_save_keeps_the_old_file();
+    void file_named_dash_is_a_file();
+
+    void references_checked_data();
+    void references_checked();
+    void references_kept_in_the_settings_file();
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The check digits as the tax service defines them, on numbers it has
+// registered and on each way a number can fail.
+void CasesTest::inn_check_data()
+{
+    QTest::addColumn<QString>("inn");
+    QTest::addColumn<std::optional<std::string>>("fault");
+
+    const auto right = std::optional<std::string>();
+    QTest::newRow("organisation 7707083893") << "7707083893" << right;
+    QTest::newRow("organisation 7736050003") << "7736050003" << right;
+    QTest::newRow("organisation 7706107510") << "7706107510" << right;
+    QTest::newRow("organisation, check sum 10 written as 0") << "7736207543" << right;
+    QTest::newRow("entrepreneur 500100732259") << "500100732259" << right;
+    QTest::newRow("organisation, tenth digit")
+        << "7707083894"
+        << std::optional(text("ИНН «7707083894»: не сходится контрольная 10-я цифра — по контрольной сумме "
+                              "она должна быть 3"));
+    QTest::newRow("organisation, a digit before it")
+        << "7707083993"
+        << std::optional(text("ИНН «7707083993»: не сходится контрольная 10-я цифра — по контрольной сумме "
+                              "она должна быть 9"));
+    QTest::newRow("entrepreneur, twelfth digit")
+        << "500100732258"
+        << std::optional(text("ИНН «500100732258»: не сходится контрольная 12-я цифра — по контрольной "
+                              "сумме она должна быть 9"));
+    QTest::newRow("entrepreneur, eleventh digit")
+        << "500100732202"
+        << std::optional(text("ИНН «500100732202»: не сходится контрольная 11-я цифра — по контрольной "
+                              "сумме она должна быть 5"));
+    QTest::newRow("entrepreneur, both")
+        << "500100732269"
+        << std::optional(text("ИНН «500100732269»: не сходятся контрольные 11-я и 12-я цифры — по "
+                              "контрольной сумме они должны быть 5 и 6"));
+    QTest::newRow("eleven digits")
+        << "77070838931"
+        << std::optional(text("ИНН «77070838931» должен состоять из 10 цифр (организация) или из 12 цифр "
+                              "(индивидуальный предприниматель), а в нем цифр: 11"));
+    QTest::newRow("a letter") << "77070838З3" << std::optional(text("ИНН «77070838З3»: символ 9 — не цифра"));
+    QTest::newRow("a space after it")
+        << "7707083893 " << std::optional(text("ИНН «7707083893 »: символ 11 — не цифра"));
+}
+
+void CasesTest::inn_check()
+{
+    QFETCH(QString, inn);
+    QFETCH(std::optional<std::string>, fault);
+    QCOMPARE(cases::inn_fault(inn.toStdString()), fault);
+}
+
+void CasesTest::kpp_check_data()
+{
+    QTest::addColumn<QString>("kpp");
+    QTest::addColumn<std::optional<std::string>>("fault");
+
+    QTest::newRow("digits") << "773601001" << std::optional<std::string>();
+    QTest::newRow("letters of a reason code") << "7736AB001" << std::optional<std::string>();
+    QTest::newRow("eight characters")
+        << "77360100"
+        << std::optional(text("КПП «77360100» должен состоять из 9 символов, а в нем символов: 8"));
+    QTest::newRow("a letter among the office digits")
+        << "77A601001" << std::optional(text("КПП «77A601001»: символ 3 — не цифра"));
+    QTest::newRow("a small letter in the reason code")
+        << "7736ab001"
+        << std::optional(text("КПП «7736ab001»: символ 5 — не цифра и не заглавная латинская буква"));
+    QTest::newRow("a Cyrillic letter in the reason code")
+        << "77360А001"
+        << std::optional(text("КПП «77360А001»: символ 6 — не цифра и не заглавная латинская буква"));
+}
+
+void CasesTest::kpp_check()
+{
+    QFETCH(QString, kpp);
+    QFETCH(std::optional<std::string>, fault);
+    QCOMPARE(cases::kpp_fault(kpp.toStdString()), fault);
+}
+
+void CasesTest::periods_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("March") << "03.2024"
+                           << "март 2024 г.";
+    QTest::newRow("one-digit month") << "3.2024"
+                                     << "март 2024 г.";
+    QTest::newRow("December") << "12.1999"
+                              << "декабрь 1999 г.";
+    QTest::newRow("month 13 stays as typed") << "13.2024"
+                                             << "13.2024";
+    QTest::newRow("month 0") << "00.2024"
+                             << "00.2024";
+    QTest::newRow("ISO form stays as typed") << "2024-03"
+                                             << "2024-03";
+    QTest::newRow("two-digit year") << "03.24"
+                                    << "03.24";
+}
+
+void CasesTest::periods()
+{
+    QFETCH(QString, period);
+    QFETCH(QString, words);
+    QCOMPARE(QString::fromStdString(cases::period_in_words(period.toStdString())), words);
+}
+
+void CasesTest::details_refused_by_field_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+    QTest::addColumn<std::optional<cases::DetailField>>("field");
+    QTest::addColumn<QString>("message");
+
+    const auto with = [](auto change) {
+        cases::Case kept = firm_case();
+        change(kept.details);
+        return kept;
+    };
+    using cases::DetailField;
+    QTest::newRow("all right") << firm_case() << std::optional<DetailField>() << QString();
+    QTest::newRow("no КПП") << with([](cases::FirmDetails &d) { d.kpp.clear(); })
+                            << std::optional<DetailField>() << QString();
+    QTest::newRow("entrepreneur without КПП") << with([](cases::FirmDetails &d) {
+        d.inn = "500100732259";
+        d.kpp.clear();
+    }) << std::optional<DetailField>() << QString();
+    QTest::newRow("no inspector") << with([](cases::FirmDetails &d) { d.inspector.clear(); })
+                                  << std::optional<DetailField>() << QString();
+    QTest::newRow("no name") << with([](cases::FirmDetails &d) { d.name.clear(); })
+                             << std::optional(DetailField::name) << "Не заполнено наименование фирмы";
+    QTest::newRow("no ИНН") << with([](cases::FirmDetails &d) { d.inn.clear(); })
+                            << std::optional(DetailField::inn) << "Не заполнен ИНН";
+    QTest::newRow("wrong ИНН")
+        << with([](cases::FirmDetails &d) { d.inn = "7707083894"; }) << std::optional(DetailField::inn)
+        << "ИНН «7707083894»: не сходится контрольная 10-я цифра — по контрольной сумме "
+           "она должна быть 3";
+    QTest::newRow("entrepreneur with КПП")
+        << with([](cases::FirmDetails &d) { d.inn = "500100732259"; }) << std::optional(DetailField::kpp)
+        << "У индивидуального предпринимателя (ИНН из 12 цифр) КПП нет: оставьте поле КПП пустым";
+    QTest::newRow("wrong КПП") << with([](cases::FirmDetails &d) { d.kpp = "7736"; })
+                               << std::optional(DetailField::kpp)
+                               << "КПП «7736» должен состоять из 9 символов, а в нем символов: 4";
+    QTest::newRow("no period") << with([](cases::FirmDetails &d) { d.period.clear(); })
+                               << std::optional(DetailField::period)
+                               << "Не заполнен период: месяц расчета в виде ММ.ГГГГ, например 03.2024";
+    QTest::newRow("month 13") << with([](cases::FirmDetails &d) { d.period = "13.2024"; })
+                              << std::optional(DetailField::period)
+                              << "Период «13.2024»: месяц — от 01 до 12";
+    QTest::newRow("period as ISO") << with([](cases::FirmDetails &d) { d.period = "2024-03"; })
+                                   << std::optional(DetailField::period)
+                                   << "Период «2024-03» записывается как ММ.ГГГГ, например 03.2024";
+}
+
+void CasesTest::details_refused_by_field()
+{
+    QFETCH(cases::Case, kept);
+    QFETCH(std::optional<cases::DetailField>, field);
+    QFETCH(QString, message);
+    try {
+        cases::check_details(kept.details);
+        QVERIFY2(!field, "the details were accepted");
+    } catch (const cases::DetailsError &refusal) {
+        QVERIFY2(field, refusal.what());
+        QCOMPARE(refusal.field(), *field);
+        QCOMPARE(QString::fromUtf8(refusal.what()), message);
+    }
+}
+
+// Texts are kept exactly as typed: what the computation or the details
+// window would refuse, quotes, separators and line breaks among them.
+void CasesTest::case_round_trips_every_text_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+
+    QTest::newRow("design case") << design_case();
+    QTest::newRow("a firm") << firm_case();
+    cases::Case awkward = firm_case();
+    awkward.details.name = "ООО \"Рога; и, копыта\"\r\nфилиал\nN 2\rконец";
+    awkward.details.inn = " 7707083894";
+    awkward.details.kpp = "\"";
+    awkward.details.period = "март";
+    awkward.details.inspector = "\tИванов ";
+    QTest::newRow("quotes, separators, line breaks, refused details") << awkward;
+    cases::Case refused = design_case();
+    refused.inputs = {"1 000 000", "12,5", "", " 8", "2e5 ", "-.", "+1E400"};
+    refused.rates[0] = "16.67%";
+    refused.rates[5] = "";
+    refused.rates[12] = "   ";
+    QTest::newRow("texts the computation refuses") << refused;
+    cases::Case unusual = firm_case();
+    unusual.details.name = "\xEF\xBB\xBF=SUM(A1)\u200F 😀";
+    unusual.sector = cases::SectorReferences{"двадцать", "9,6", ""};
+    QTest::newRow("a byte order mark, a formula, invisible and astral characters") << unusual;
+    cases::Case long_text = design_case();
+    long_text.details.name = std::string(cases::longest_text, 'x');
+    QTest::newRow("the longest text a field holds") << long_text;
+}
+
+void CasesTest::case_round_trips_every_text()
+{
+    QFETCH(cases::Case, kept);
+    const std::string path = dir_.filePath(QStringLiteral("round.csv")).toStdString();
+    cases::write_case(path, kept);
+    QCOMPARE(cases::read_case(path), kept);
+    // Saved again, the same bytes.
+    const QByteArray first = bytes_of(QString::fromStdString(path));
+    cases::write_case(path, cases::read_case(path));
+    QCOMPARE(bytes_of(QString::fromStdString(path)), first);
+}
+
+void CasesTest::case_file_is_a_table_a_spreadsheet_opens()
+{
+    const QString path = dir_.filePath(QStringLiteral("firm.csv"));
+    cases::write_case(path.toStdString(), firm_case());
+    const QByteArray expected = "\xEF\xBB\xBF" + case_header
+        + ";1 S;2 x1;3 p_z;4 x2;5 НДСбюд;6 y;7 x3;8 x4;9 f;10 x5;11 x6;12 x7;13 x8;14 x9;15 x13;16 y2;17 y3;"
+          "18 x10;19 y4;20 x11;21 z;22 V;23 x12;24 ch;25 X;26 N_B;27 r;Ошибка\r\n"
+          "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;1000000;80;8;3000;200000;10000;8000;"
+          "16.67;2.5;1.5;29;3.6;5.4;1.5;1;12;10;2;5;35;2023;9.6;65000;"
+          "1000000.00;166700.00;800000.00;133360.00;33340.00;833300.00;20832.50;12499.50;24000.00;6960.00;"
+          "864.00;1296.00;360.00;240.00;2880.00;1666.67;10000.00;333.33;8000.00;400.00;740619.17;79208.00;"
+          "27722.80;51485.20;374448.13;37.44;5.15;\r\n";
+    QCOMPARE(bytes_of(path), expected);
+}
+
+void CasesTest::batch_program_computes_a_case_file_to_the_same_bytes_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+
+    QTest::newRow("a firm") << firm_case();
+    cases::Case loss = firm_case();
+    loss.inputs[0] = "100000";
+    QTest::newRow("a loss") << loss;
+    cases::Case stopped = firm_case();
+    stopped.inputs[0] = "0";
+    QTest::newRow("a stop at position 26") << stopped;
+    cases::Case refused = firm_case();
+    refused.inputs[1] = "12,5";
+    QTest::newRow("a refused text") << refused;
+    cases::Case quoted = firm_case();
+    quoted.details.name = "\"Рога; и копыта\"\r\n2";
+    QTest::newRow("quoted details") << quoted;
+}
+
+void CasesTest::batch_program_computes_a_case_file_to_the_same_bytes()
+{
+    QFETCH(cases::Case, kept);
+    const QString path = dir_.filePath(QStringLiteral("batch.csv"));
+    cases::write_case(path.toStdString(), kept);
+    // A case holds the windows' texts, read with the decimal point: a text
+    // the windows refuse for its comma would have the batch program read
+    // the row with the comma unless it is told the separator.
+    const bool refused_for_a_comma = std::any_of(kept.inputs.begin(), kept.inputs.end(),
+        [](const std::string &text) { return text.find(',') != std::string::npos; });
+    QStringList arguments{path};
+    if (refused_for_a_comma)
+        arguments.prepend(QStringLiteral("--decimal-point"));
+    QProcess batch;
+    batch.start(QStringLiteral(KALVENTA_BATCH_BINARY), arguments);
+    QVERIFY(batch.waitForFinished(30000));
+    QCOMPARE(batch.readAllStandardError(), QByteArray());
+    QCOMPARE(batch.readAllStandardOutput(), bytes_of(path));
+}
+
+void CasesTest::only_the_seven_inputs_are_required()
+{
+    const QString path = dir_.filePath(QStringLiteral("inputs.csv"));
+    // Written by hand in a spreadsheet: commas, LF, no byte order mark, the
+    // columns in another order, one rate.
+    QVERIFY(
+        write_bytes(path, "y4,y3,K,w,n,pz,S,ст.13,ИНН\n8000,10000,200000,3000,8,80,1000000,20,7707083893\n"));
+    cases::Case expected = design_case();
+    expected.rates[12] = "20";
+    expected.details.inn = "7707083893";
+    expected.sector.reset();
+    QCOMPARE(cases::read_case(path.toStdString()), expected);
+}
+
+// The results an earlier computation wrote are computed anew when the case
+// is opened: what a spreadsheet left in them does not matter.
+void CasesTest::results_columns_are_not_read()
+{
+    const QString path = dir_.filePath(QStringLiteral("results.csv"));
+    QVERIFY(write_bytes(path, "S;pz;n;w;K;y3;y4;1 S;26 N_B;Ошибка\r\n1;2;3;4;5;6;7;abc;;=1/0\r\n"));
+    cases::Case expected = design_case();
+    expected.inputs = {"1", "2", "3", "4", "5", "6", "7"};
+    expected.sector.reset();
+    QCOMPARE(cases::read_case(path.toStdString()), expected);
+}
+
+void CasesTest::bad_case_files_refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray row = ";1000000;80;8;3000;200000;10000;8000";
+    QTest::newRow("empty") << QByteArray() << ": файл пуст: нет ни заголовка, ни строки расчета";
+    QTest::newRow("a header alone") << QByteArray("ИНН;S;pz;n;w;K;y3;y4\r\n")
+                                    << ": после заголовка нет строки расчета";
+    QTest::newRow("no K") << QByteArray("ИНН;S;pz;n;w;y3;y4\r\n1;2;3;4;5;6;7\r\n")
+                          << ", строка 1: в заголовке нет обязательного столбца «K»";
+    QTest::newRow("no inputs at all")
+        << QByteArray("Наименование;ИНН\r\nА;1\r\n")
+        << ", строка 1: в заголовке нет обязательных столбцов «S», «pz», «n», «w», «K», "
+           "«y3», «y4»";
+    QTest::newRow("several rows") << QByteArray("ИНН;S;pz;n;w;K;y3;y4\r\n1" + row + "\r\n\r\n2" + row
+        + "\r\n") << ", строка 4: в файле больше одной строки расчета: здесь начинается вторая";
+    QTest::newRow("a field too few") << QByteArray("ИНН;S;pz;n;w;K;y3;y4\r\n1;2;3;4;5;6;7\r\n")
+                                     << ", строка 2: в строке полей: 7, а столбцов в заголовке: 8";
+    QTest::newRow("text after a closing quote")
+        << QByteArray("ИНН;S;pz;n;w;K;y3;y4\r\n\"1\"x" + row + "\r\n")
+        << ", строка 2: поле 1: после закрывающей кавычки идёт другой текст";
+    QTest::newRow("a quote left open") << QByteArray("ИНН;S;pz;n;w;K;y3;y4\r\n\"1" + row + "\r\n") << "";
+    QTest::newRow("an input named twice")
+        << QByteArray("S;pz;n;w;K;y3;y4;S\r\n1;2;3;4;5;6;7;8\r\n")
+        << ", строка 1: столбец «S» встречается в заголовке дважды (столбцы 1 и 8)";
+    QTest::newRow("a detail named twice")
+        << QByteArray("ИНН;S;pz;n;w;K;y3;y4;ИНН\r\n1" + row + ";2\r\n")
+        << ", строка 1: столбец «ИНН» встречается в заголовке дважды (столбцы 1 и 9)";
+    QTest::newRow("Windows-1251 text") << QByteArray("ИНН;S;pz;n;w;K;y3;y4\r\n\xCE\xCE\xCE" + row + "\r\n")
+                                       << ", строка 2: столбец 1: текст не в кодировке UTF-8";
+    QTest::newRow("a text longer than a field holds")
+        << QByteArray(
+               "Наименование;S;pz;n;w;K;y3;y4\r\n" + QByteArray(cases::longest_text + 1, 'x') + row + "\r\n")
+        << ", строка 2: в столбце «Наименование» текст длиннее 32767 символов: столько поле окна не вмещает";
+    QTest::newRow("larger than a case can be")
+        << QByteArray("Наименование;S;pz;n;w;K;y3;y4\r\n" + QByteArray(2 * 1024 * 1024, 'x') + row + "\r\n")
+        << ": файл слишком велик: в таблице из заголовка и одной строки не бывает больше 1024 КиБ";
+}
+
+// Each refusal names the file and what is wrong.
+void CasesTest::bad_case_files_refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = dir_.filePath(QStringLiteral("bad.csv"));
+    QVERIFY(write_bytes(path, bytes));
+    const std::optional<std::string> refusal = refusal_of(path.toStdString());
+    QVERIFY2(refusal, "the file was read");
+    const QString message = QString::fromStdString(*refusal);
+    QVERIFY2(message.startsWith(path), qPrintable(message));
+    if (!reason.isEmpty())
+        QCOMPARE(message.mid(path.size()), reason);
+}
+
+void CasesTest::not_regular_files_refused_without_waiting()
+{
+    const QString fifo = dir_.filePath(QStringLiteral("fifo.csv"));
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QCOMPARE(refusal_of(fifo.toStdString()),
+        std::optional(fifo.toStdString() + ": это не обычный файл, а устройство, канал или сокет"));
+    QCOMPARE(refusal_of("/dev/zero"),
+        std::optional(text("/dev/zero: это не обычный файл, а устройство, канал или сокет")));
+    QCOMPARE(refusal_of(dir_.path().toStdString()),
+        std::optional(dir_.path().toStdString() + ": это папка, а не файл"));
+    const std::string missing = dir_.filePath(QStringLiteral("missing.csv")).toStdString();
+    QCOMPARE(
+        refusal_of(missing), std::optional(missing + ": не удаётся открыть: нет такого файла или папки"));
+}
+
+// Saving writes beside the file and renames: where that cannot be done, the
+// old file stays whole. A read-only mount stops even root.
+void CasesTest::failed_save_keeps_the_old_file()
+{
+    ScratchMount mount;
+    if (!mount.mounted())
+        QSKIP("mounting a tmpfs needs root");
+    const QString path = mount.path(QStringLiteral("firm.csv"));
+    cases::write_case(path.toStdString(), firm_case());
+    const QByteArray old = bytes_of(path);
+    QVERIFY(mount.make_folder_read_only());
+
+    cases::Case changed = firm_case();
+    changed.inputs[0] = "2000000";
+    try {
+        cases::write_case(path.toStdString(), changed);
+        QFAIL("the case was saved on a read-only mount");
+    } catch (const tables::FileError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+            path
+                + QStringLiteral(": не удаётся создать файл в папке «%1»: файловая система только для чтения")
+                      .arg(mount.path()));
+    }
+    QCOMPARE(bytes_of(path), old);
+    QCOMPARE(cases::read_case(path.toStdString()), firm_case());
+}
+
+// "-" names a file here, never standard input or output.
+void CasesTest::file_named_dash_is_a_file()
+{
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    cases::write_case("-", firm_case());
+    QVERIFY(bytes_of(dir_.filePath(QStringLiteral("-"))).startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(cases::read_case("-"), firm_case());
+}
+
+void CasesTest::references_checked_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("averages");
+
+    QTest::newRow("none") << QStringList{"", "", ""} << QString() << false;
+    QTest::newRow("all three") << QStringList{"2023", "9.6", "65000"} << QString() << true;
+    QTest::newRow("a negative burden") << QStringList{"2023", "-0.5", "65000"} << QString() << true;
+    QTest::newRow("no year") << QStringList{"", "9.6", "65000"}
+                             << "Поле «Год» не заполнено: заполните все три поля или оставьте все пустыми"
+                             << false;
+    QTest::newRow("two-digit year") << QStringList{"23", "9.6",
+        "65000"} << "Поле «Год»: «23» — не год; год записывается четырьмя цифрами, например 2023"
+                                    << false;
+    QTest::newRow("decimal comma")
+        << QStringList{"2023", "9,6", "65000"}
+        << "Поле «Налоговая нагрузка в отрасли, %»: Неверное число \"9,6\": ошибка в символе 2. Десятичный "
+           "разделитель — точка, а не запятая"
+        << false;
+    QTest::newRow("no wage") << QStringList{"2023", "9.6", ""}
+                             << "Поле «Среднемесячная зарплата в отрасли по региону, руб.» не заполнено"
+                             << false;
+    QTest::newRow("a negative wage")
+        << QStringList{"2023", "9.6", "-1"}
+        << "Поле «Среднемесячная зарплата в отрасли по региону, руб.»: заработная "
+           "плата не бывает меньше нуля"
+        << false;
+}
+
+void CasesTest::references_checked()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, message);
+    QFETCH(bool, averages);
+    const cases::SectorReferences references{
+        texts[0].toStdString(), texts[1].toStdString(), texts[2].toStdString()};
+    try {
+        cases::check_references(references);
+        QVERIFY2(message.isEmpty(), "the references were accepted");
+    } catch (const cases::ReferencesError &refusal) {
+        QCOMPARE(QString::fromUtf8(refusal.what()), message);
+    }
+    QCOMPARE(cases::averages_of(references).has_value(), averages);
+}
+
+void CasesTest::references_kept_in_the_settings_file()
+{
+    const QString config = dir_.filePath(QStringLiteral("config"));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    const std::string path = cases::default_references_file();
+    QCOMPARE(QString::fromStdString(path), config + QStringLiteral("/kalventa/sector-averages.csv"));
+    QCOMPARE(cases::read_references(path), cases::SectorReferences{});
+
+    const cases::SectorReferences kept{"2023", "9.6", "65000"};
+    cases::write_references(path, kept);
+    QCOMPARE(cases::read_references(path), kept);
+    QCOMPARE(bytes_of(QString::fromStdString(path)),
+        QByteArray("\xEF\xBB\xBFГод показателей отрасли;Налоговая нагрузка отрасли (%);Зарплата в отрасли по "
+                   "региону (руб.)\r\n2023;9.6;65000\r\n"));
+    // The folder is the user's alone.
+    QFileInfo folder(config + QStringLiteral("/kalventa"));
+    QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    QVERIFY(write_bytes(QString::fromStdString(path), "Год показателей отрасли\r\n"));
+    try {
+        cases::read_references(path);
+        QFAIL("a file without a row was read");
+    } catch (const tables::FileError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+            QString::fromStdString(path) + QStringLiteral(": после заголовка нет строки показателей"));
+    }
+}
+
+QTEST_GUILESS_MAIN(CasesTest)
+#include "tst_cases.moc"

@@ -1,0 +1,286 @@
+#include "controls.h"
+#include "scratch_mount.h"
+#include "window_set_fixture.h"
+
+#include "calc/indicators.h"
+#include "calc/number_text.h"
+#include "cases/case_figures.h"
+#include "report/report_document.h"
+#include "report/report_pages.h"
+#include "report/report_window.h"
+#include "shell/Unitmenu.h"
+#include "shell/window_set.h"
+
+#include <QAction>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(cases::Case)
+
+namespace {
+
+cases::Case firm_case()
+{
+    cases::Case kept;
+    kept.details = {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В."};
+    kept.inputs = {"1000000", "80", "8", "3000", "200000", "10000", "8000"};
+    for (std::size_t r = 0; r < calc::rate_count; ++r)
+        kept.rates[r] = std::string(calc::rate_design_texts[r]);
+    kept.sector = cases::SectorReferences{"2023", "12.5", "65000"};
+    return kept;
+}
+
+QByteArray run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return process.readAllStandardOutput();
+}
+
+// The text a reader finds in a PDF, its spaces (no-break ones too) made
+// single spaces, so that a table's cells and a number's digit groups read as
+// they are written.
+QString text_of_pdf(const QString &path)
+{
+    QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+    text.replace(QChar(0x00A0), u' ');
+    return text.simplified();
+}
+
+QString document_text(double value)
+{
+    QString text = QString::fromStdString(calc::document_number_text(calc::format_number(value)));
+    return text.replace(QChar(0x00A0), u' ');
+}
+
+// The lines `pdffonts` and `pdfimages -list` list, past their heading.
+QStringList listed(const QByteArray &output)
+{
+    QStringList lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+    return lines.mid(2);
+}
+
+QByteArray bytes_of(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ReportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { shell::prepare_application(); }
+    void init() { CHECKED(program_.set_up()); }
+    void cleanup() { program_.tear_down(); }
+
+    void pdf_holds_every_value_as_text_data();
+    void pdf_holds_every_value_as_text();
+    void pdf_is_a4_with_embedded_fonts_and_no_pictures();
+    void pdf_of_a_computation_that_does_not_end_says_why_data();
+    void pdf_of_a_computation_that_does_not_end_says_why();
+    void report_item_shows_the_current_case();
+    void report_window_is_usable_from_the_keyboard();
+    void failed_pdf_save_keeps_the_old_file();
+
+private:
+    WindowSetFixture program_;
+    QTemporaryDir dir_;
+};
+
+void ReportTest::pdf_holds_every_value_as_text_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+    QTest::addColumn<QStringList>("words");
+
+    // The comparable burden of the design firm: (33340 + 20832.5 + 12499.5 +
+    // 240 + 2880 + 333.33 + 400 + 27722.8) / 833300 × 100 = 11.79 %, the
+    // contributions (6960 + 864 + 1296 + 360) / 833300 × 100 = 1.14 %.
+    QTest::newRow("a firm in profit") << firm_case()
+                                      << QStringList{"11,79", "1,14", "Нагрузка ниже среднеотраслевой да",
+                                             "Зарплата ниже среднеотраслевой да", "Убыток нет", "12,5",
+                                             "65 000", "март 2024 г.", "Петрова А. В.", "773601001"};
+    cases::Case loss = firm_case();
+    loss.inputs[0] = "100000";
+    QTest::newRow("a loss") << loss << QStringList{"Убыток да", "Убыток (налог на прибыль не уплачивается)"};
+    cases::Case refund = firm_case();
+    refund.inputs[1] = "120";
+    refund.details.name = "ИП Сидоров";
+    refund.details.inn = "500100732259";
+    refund.details.kpp.clear();
+    QTest::newRow("a VAT refund") << refund << QStringList{"ИП Сидоров", "-33 340,00"};
+    cases::Case no_sector = firm_case();
+    no_sector.sector = cases::SectorReferences{};
+    QTest::newRow("no sector averages") << no_sector << QStringList{"Среднеотраслевые показатели не введены"};
+}
+
+// A reader finds the firm, its taxpayer number and every value in the PDF,
+// as text.
+void ReportTest::pdf_holds_every_value_as_text()
+{
+    QFETCH(cases::Case, kept);
+    QFETCH(QStringList, words);
+    const QString path = dir_.filePath(QStringLiteral("report.pdf"));
+    const report::ReportInput input = report::report_of(kept, QDate(2024, 4, 5));
+    report::save_report_pdf(path, input);
+    const QString text = text_of_pdf(path);
+
+    QVERIFY(text.contains(QString::fromStdString(kept.details.name)));
+    QVERIFY(text.contains(QStringLiteral("ИНН ") + QString::fromStdString(kept.details.inn)));
+    QVERIFY(text.contains(QStringLiteral("05.04.2024")));
+    QCOMPARE(input.figures.results.delivered, calc::result_count);
+    for (std::size_t k = 0; k < calc::result_count; ++k)
+        QVERIFY2(text.contains(document_text(input.figures.results.values[k])),
+            qPrintable(QStringLiteral("position %1: %2")
+                           .arg(k + 1)
+                           .arg(document_text(input.figures.results.values[k]))));
+    for (const std::string_view caption : calc::rate_table_captions)
+        QVERIFY(text.contains(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()))));
+    for (const QString &word : words)
+        QVERIFY2(text.contains(word), qPrintable(word));
+    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}));
+    const QRegularExpression title(
+        QStringLiteral("Title:\\s+") + QRegularExpression::escape(report::report_title(kept)) + u'\n');
+    QVERIFY2(info.contains(title), qPrintable(info));
+}
+
+void ReportTest::pdf_is_a4_with_embedded_fonts_and_no_pictures()
+{
+    const QString path = dir_.filePath(QStringLiteral("report.pdf"));
+    report::save_report_pdf(path, report::report_of(firm_case(), QDate(2024, 4, 5)));
+
+    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}));
+    QVERIFY2(info.contains(QRegularExpression(
+                 QStringLiteral("Page size:\\s+59[56](\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))),
+        qPrintable(info));
+    const int pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+    QVERIFY(pages >= 2);
+    QVERIFY(text_of_pdf(path).contains(QStringLiteral("стр. %1 из %1").arg(pages)));
+
+    const QStringList fonts = listed(run(QStringLiteral("pdffonts"), {path}));
+    QVERIFY(!fonts.isEmpty());
+    for (const QString &font : fonts) {
+        // name, type (one or two words), encoding, emb, sub, uni, object, ID
+        const QStringList columns = font.split(u' ', Qt::SkipEmptyParts);
+        QVERIFY2(
+            columns.size() >= 7 && columns[columns.size() - 5] == QLatin1String("yes"), qPrintable(font));
+    }
+    // Neither the text nor the bar is a picture.
+    QCOMPARE(listed(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})), QStringList());
+}
+
+void ReportTest::pdf_of_a_computation_that_does_not_end_says_why_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+    QTest::addColumn<QStringList>("words");
+
+    cases::Case stopped = firm_case();
+    stopped.inputs[0] = "0";
+    QTest::newRow("revenue 0") << stopped
+                               << QStringList{
+                                      "Расчет остановлен на позиции 26: Floating point division by zero.",
+                                      "Расчет не завершен, поэтому сопоставимые показатели не определены"};
+    cases::Case refused = firm_case();
+    refused.inputs[1] = "12,5";
+    QTest::newRow("a refused text")
+        << refused
+        << QStringList{
+               "Расчет не выполнен: Поле \"% прямых затрат\" содержит неверное число \"12,5\": ошибка в "
+               "символе 3. Десятичный разделитель — точка, а не запятая.",
+               "«12,5»"};
+    cases::Case no_revenue_without_vat = firm_case();
+    no_revenue_without_vat.rates[0] = "100";
+    QTest::newRow("revenue without VAT 0")
+        << no_revenue_without_vat
+        << QStringList{"Выручка без НДС равна нулю, поэтому доли от нее не определены",
+               "Выручка без НДС не больше нуля, поэтому распределение выручки не показано"};
+    cases::Case wrong_inn = firm_case();
+    wrong_inn.details.inn = "7707083894";
+    QTest::newRow("a wrong taxpayer number")
+        << wrong_inn
+        << QStringList{"(не прошел проверку: ИНН «7707083894»: не сходится "
+                       "контрольная 10-я цифра"};
+}
+
+void ReportTest::pdf_of_a_computation_that_does_not_end_says_why()
+{
+    QFETCH(cases::Case, kept);
+    QFETCH(QStringList, words);
+    const QString path = dir_.filePath(QStringLiteral("report.pdf"));
+    report::save_report_pdf(path, report::report_of(kept, QDate(2024, 4, 5)));
+    const QString text = text_of_pdf(path);
+    for (const QString &word : words)
+        QVERIFY2(text.contains(word), qPrintable(word + QStringLiteral(" in: ") + text));
+}
+
+// "Отчет…" shows the case the windows hold: the details and the texts of
+// the input and rate table windows, computed.
+void ReportTest::report_item_shows_the_current_case()
+{
+    control<QAction>(Form_main, "ReportItem")->trigger();
+    QVERIFY(report_window->isVisible());
+    QCOMPARE(report_window->windowTitle(), QStringLiteral("Отчет"));
+    const QString text = report_window->document()->toRawText();
+    QVERIFY(text.contains(QStringLiteral("374\u00A0448,13")));
+    QVERIFY(text.contains(QStringLiteral("не указано")));
+    QCOMPARE(report_window->input().figures.results.delivered, calc::result_count);
+    QVERIFY(program_.catcher().texts().isEmpty());
+}
+
+void ReportTest::report_window_is_usable_from_the_keyboard()
+{
+    report_window->show_report(firm_case());
+    QVERIFY(QTest::qWaitForWindowExposed(report_window));
+    auto *view = control<QTextBrowser>(report_window, "ReportView");
+    QCOMPARE(view->accessibleName(), QStringLiteral("Отчет"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view));
+    QStringList order;
+    for (QWidget *widget = view->nextInFocusChain(); widget != view && order.size() < 10;
+         widget = widget->nextInFocusChain())
+        if (widget->focusPolicy() & Qt::TabFocus && widget->isVisible())
+            order << widget->objectName();
+    QCOMPARE(order, QStringList({"SavePdfButton", "PrintButton", "CloseButton"}));
+    for (const char *name : {"SavePdfButton", "PrintButton", "CloseButton"})
+        QVERIFY(control<QPushButton>(report_window, name)->text().contains(u'&'));
+    QTest::keyClick(report_window, Qt::Key_Escape);
+    QVERIFY(!report_window->isVisible());
+}
+
+void ReportTest::failed_pdf_save_keeps_the_old_file()
+{
+    ScratchMount mount;
+    if (!mount.mounted())
+        QSKIP("mounting a tmpfs needs root");
+    const QString path = mount.path(QStringLiteral("report.pdf"));
+    report_window->show_report(firm_case());
+    report_window->save_pdf(path);
+    const QByteArray old = bytes_of(path);
+    QVERIFY(old.startsWith("%PDF"));
+    QVERIFY(mount.make_folder_read_only());
+    try {
+        report_window->save_pdf(path);
+        QFAIL("the PDF was saved on a read-only mount");
+    } catch (const std::runtime_error &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+            QStringLiteral(
+                "PDF не сохранен: %1: не удаётся создать файл в папке «%2»: файловая система только "
+                "для чтения")
+                .arg(path, mount.path()));
+    }
+    QCOMPARE(bytes_of(path), old);
+}
+
+QTEST_MAIN(ReportTest)
+#include "tst_report.moc"

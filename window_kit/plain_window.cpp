@@ -1,0 +1,64 @@
+#include "window_kit/plain_window.h"
+
+#include "window_kit/design_window.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kit {
+
+void finish_plain_window(QWidget *window, const QString &title)
+{
+    window->setWindowTitle(title);
+    design::set_background(window, design::button_face());
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(plain_window_font_pixels);
+    window->setFont(font);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+}
+
+QPushButton *glyph_button(const QString &caption, const QString &glyph, QWidget *parent)
+{
+    auto *button =
+        new QPushButton(QIcon(QStringLiteral(":/images/glyph_%1.png").arg(glyph)), caption, parent);
+    button->setAutoDefault(true);
+    return button;
+}
+
+QLineEdit *captioned_field(QLabel *caption, const QString &object_name)
+{
+    auto *field = new QLineEdit(caption->parentWidget());
+    field->setObjectName(object_name);
+    caption->setBuddy(field);
+    field->setAccessibleName(QString(caption->text()).remove(QLatin1Char('&')));
+    return field;
+}
+
+void set_field_width(QLineEdit *field, int characters)
+{
+    const int frame =
+        field->sizeHint().width() - field->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 17;
+    field->setFixedWidth(
+        field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters + std::max(frame, 8));
+}
+
+void set_tab_order(std::initializer_list<QWidget *> controls)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *control : controls) {
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
+} // namespace kit

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <initializer_list>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// The windows built in code rather than from a window design share the
+// designed secondary windows' look and manners.
+namespace kit {
+
+// The font of these windows: the designs' "MS Sans Serif" (substituted like
+// theirs) at 11 pixels, the size of the designed help and password windows.
+inline constexpr int plain_window_font_pixels = 11;
+
+// Gives a window its title, the button face background and the window font,
+// and makes Esc close it as the frame's close box does.
+void finish_plain_window(QWidget *window, const QString &title);
+
+// A push button with one of the program's glyphs (":/images/glyph_<glyph>.png"
+// compiled into the program), pressed by Enter when it has the focus, as
+// every button of the designed windows is.
+QPushButton *glyph_button(const QString &caption, const QString &glyph, QWidget *parent);
+
+// A one-line field with its caption: the caption's "&" letter focuses the
+// field, and the field's accessible name is the caption without the "&".
+QLineEdit *captioned_field(QLabel *caption, const QString &object_name);
+
+// Makes a field as wide as `characters` digits of its font and no wider:
+// a field for a short text (a code, a year, a number) looks its length.
+void set_field_width(QLineEdit *field, int characters);
+
+// Sets the keyboard focus order of a window's controls, first to last.
+void set_tab_order(std::initializer_list<QWidget *> controls);
+
+} // namespace kit
