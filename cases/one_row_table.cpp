@@ -1,6 +1,7 @@
 #include "cases/one_row_table.h"
 
 #include "files/system_error_text.h"
+#include "tables/memory_streams.h"
 #include "tables/quoted.h"
 #include "tables/table_files.h"
 
@@ -14,31 +15,6 @@ namespace cases {
 namespace {
 
 using tables::quoted;
-
-// The bytes of a file read whole, handed to the reader under the file's name.
-class BytesRead : public tables::ByteSource {
-public:
-    BytesRead(std::string name, std::string bytes)
-        : name_(std::move(name))
-        , bytes_(std::move(bytes))
-    {
-    }
-
-    const std::string &name() const override { return name_; }
-
-    std::size_t read(char *buffer, std::size_t size) override
-    {
-        const std::size_t count = std::min(size, bytes_.size() - at_);
-        std::memcpy(buffer, bytes_.data() + at_, count);
-        at_ += count;
-        return count;
-    }
-
-private:
-    std::string name_;
-    std::string bytes_;
-    std::size_t at_ = 0;
-};
 
 // The whole content of a regular file of at most one_row_table_limit bytes.
 // A FIFO or a device is refused before it is opened, so that nothing waits
@@ -161,7 +137,7 @@ tables::Record OneRowTable::header_record() const
 OneRowTable read_one_row_table(const std::string &path,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
 {
-    BytesRead source(path, content_of(path));
+    tables::MemorySource source(path, content_of(path));
     tables::CsvReader reader(source, 64 * 1024);
     OneRowTable table;
     table.file = path;

@@ -1,3 +1,5 @@
+#include "memory_streams.h"
+
 #include "calc/number_text.h"
 #include "tables/csv.h"
 #include "tables/table.h"
@@ -11,40 +13,6 @@
 #include <string>
 
 namespace {
-
-// Bytes from memory, handed out at most `chunk` at a time, as a pipe may.
-class MemorySource : public tables::ByteSource {
-public:
-    MemorySource(QByteArray bytes, qsizetype chunk)
-        : bytes_(std::move(bytes))
-        , chunk_(chunk)
-    {
-    }
-
-    const std::string &name() const override { return name_; }
-    std::size_t read(char *buffer, std::size_t size) override
-    {
-        const qsizetype count = std::min({static_cast<qsizetype>(size), chunk_, bytes_.size() - offset_});
-        std::memcpy(buffer, bytes_.constData() + offset_, static_cast<std::size_t>(count));
-        offset_ += count;
-        return static_cast<std::size_t>(count);
-    }
-
-private:
-    std::string name_ = "t.csv";
-    QByteArray bytes_;
-    qsizetype chunk_;
-    qsizetype offset_ = 0;
-};
-
-class MemorySink : public tables::ByteSink {
-public:
-    void write(const char *data, std::size_t size) override
-    {
-        bytes.append(data, static_cast<qsizetype>(size));
-    }
-    QByteArray bytes;
-};
 
 // A record as read, kept beyond the next read (a Record's fields are views
 // that the next read ends).
@@ -94,7 +62,7 @@ struct Reading {
 // The columns of a table with this header (and what TableColumns::of throws).
 tables::TableColumns columns_of(const QByteArray &header)
 {
-    MemorySource source(header + "\n", 1 << 20);
+    tables::MemorySource source = memory_source(header + "\n", 1 << 20);
     tables::CsvReader reader(source);
     tables::Record record;
     if (!reader.read_header(record, tables::TableColumns::known_names))
@@ -105,7 +73,7 @@ tables::TableColumns columns_of(const QByteArray &header)
 Reading read_all(const QByteArray &bytes, qsizetype chunk, std::size_t buffer_size,
     const std::function<std::size_t(const tables::Record &)> &score = no_known_names)
 {
-    MemorySource source(bytes, chunk);
+    tables::MemorySource source = memory_source(bytes, chunk);
     tables::CsvReader reader(source, buffer_size);
     Reading reading;
     tables::Record record;
@@ -122,7 +90,7 @@ Reading read_all(const QByteArray &bytes, qsizetype chunk, std::size_t buffer_si
 
 QByteArray written(char separator, const QList<QStringList> &records)
 {
-    MemorySink sink;
+    tables::MemorySink sink;
     tables::CsvWriter writer(sink, separator, "\r\n", 7); // a small buffer: many flushes
     for (const QStringList &record : records) {
         for (const QString &field : record)
@@ -130,7 +98,7 @@ QByteArray written(char separator, const QList<QStringList> &records)
         writer.end_record();
     }
     writer.flush();
-    return sink.bytes;
+    return bytes_of(sink);
 }
 
 // The three ways the bytes can arrive: all at once, in a tiny buffer (so
@@ -387,7 +355,7 @@ void BatchCsvTest::input_beyond_the_limits_is_refused()
         limits.input_bytes = static_cast<std::size_t>(input_bytes);
 
     for (const qsizetype chunk : {qsizetype(1), qsizetype(7), qsizetype(1 << 20)}) {
-        MemorySource source(bytes, chunk);
+        tables::MemorySource source = memory_source(bytes, chunk);
         tables::CsvReader reader(source, 4, limits);
         tables::Record record;
         int count = 0;
@@ -588,7 +556,7 @@ void BatchCsvTest::rates_file()
     QFETCH(bool, decimal_comma);
     QFETCH(QStringList, rates);
 
-    MemorySource source(bytes, 2);
+    tables::MemorySource source = memory_source(bytes, 2);
     const tables::BaseRates base = tables::BaseRates::read(
         source, decimal_comma ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point);
     QStringList texts;
@@ -628,7 +596,7 @@ void BatchCsvTest::rates_file_faults()
     QFETCH(bool, decimal_comma);
     QFETCH(QString, message);
 
-    MemorySource source(bytes, 1 << 20);
+    tables::MemorySource source = memory_source(bytes, 1 << 20);
     try {
         tables::BaseRates::read(
             source, decimal_comma ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point);
@@ -650,7 +618,7 @@ void BatchCsvTest::rates_file_refusal_quotes_the_users_text()
     }
     QCOMPARE(position, std::size_t(3));
 
-    MemorySource source("ст.1\n16.67\n", 1 << 20);
+    tables::MemorySource source = memory_source("ст.1\n16.67\n", 1 << 20);
     try {
         tables::BaseRates::read(source, tables::DecimalSeparator::Comma);
         QFAIL("no error");

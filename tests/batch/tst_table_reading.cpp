@@ -2,6 +2,8 @@
 // the decimal comma and digit groups, columns named as the windows name
 // them; the rows computed by several threads at once.
 
+#include "memory_streams.h"
+
 #include "calc/number_text.h"
 #include "tables/column_names.h"
 #include "tables/number_fields.h"
@@ -23,40 +25,6 @@
 #include <vector>
 
 namespace {
-
-// Bytes from memory, handed out at most `chunk` at a time, as a pipe may.
-class MemorySource : public tables::ByteSource {
-public:
-    MemorySource(QByteArray bytes, qsizetype chunk)
-        : bytes_(std::move(bytes))
-        , chunk_(chunk)
-    {
-    }
-
-    const std::string &name() const override { return name_; }
-    std::size_t read(char *buffer, std::size_t size) override
-    {
-        const qsizetype count = std::min({static_cast<qsizetype>(size), chunk_, bytes_.size() - offset_});
-        std::memcpy(buffer, bytes_.constData() + offset_, static_cast<std::size_t>(count));
-        offset_ += count;
-        return static_cast<std::size_t>(count);
-    }
-
-private:
-    std::string name_ = "t.csv";
-    QByteArray bytes_;
-    qsizetype chunk_;
-    qsizetype offset_ = 0;
-};
-
-class MemorySink : public tables::ByteSink {
-public:
-    void write(const char *data, std::size_t size) override
-    {
-        bytes.append(data, static_cast<qsizetype>(size));
-    }
-    QByteArray bytes;
-};
 
 QByteArray cp1251(const QString &text)
 {
@@ -94,7 +62,7 @@ struct Decoded {
 Decoded decoded(const QByteArray &bytes, std::optional<tables::Encoding> given, qsizetype chunk,
     std::size_t buffer_size, std::size_t read_size)
 {
-    MemorySource raw(bytes, chunk);
+    tables::MemorySource raw = memory_source(bytes, chunk);
     tables::DecodingSource source(raw, given, buffer_size);
     Decoded result;
     std::vector<char> buffer(read_size);
@@ -231,18 +199,18 @@ void TableReadingTest::encodes_back_whatever_the_writes()
     const QByteArray text = "Фирма;«Ёлка» №1;€;\xF0\x9F\x98\x80;end\r\n";
     const QByteArray expected = cp1251(QStringLiteral("Фирма;«Ёлка» №1;")) + "\x88;?;end\r\n";
     for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), text.size()}) {
-        MemorySink raw;
+        tables::MemorySink raw;
         tables::EncodingSink sink(raw, tables::Encoding::Cp1251);
         for (qsizetype at = 0; at < text.size(); at += piece)
             sink.write(text.constData() + at, static_cast<std::size_t>(std::min(piece, text.size() - at)));
         sink.finish();
-        QCOMPARE(raw.bytes, expected);
+        QCOMPARE(bytes_of(raw), expected);
     }
-    MemorySink raw;
+    tables::MemorySink raw;
     tables::EncodingSink sink(raw, tables::Encoding::Utf8);
     sink.write(text.constData(), static_cast<std::size_t>(text.size()));
     sink.finish();
-    QCOMPARE(raw.bytes, text);
+    QCOMPARE(bytes_of(raw), text);
 }
 
 void TableReadingTest::digit_groups_data()
@@ -413,7 +381,7 @@ void TableReadingTest::look_alikes()
 
 void TableReadingTest::header_warnings()
 {
-    MemorySource source("S;pz;n;w;K;y3;y4;ст.14;Выручка, руб.;Фирма;1 S\n", 1 << 20);
+    tables::MemorySource source = memory_source("S;pz;n;w;K;y3;y4;ст.14;Выручка, руб.;Фирма;1 S\n", 1 << 20);
     const tables::TableReader reader(source, {});
     QCOMPARE(reader.warnings().size(), std::size_t(2));
     QCOMPARE(QString::fromStdString(reader.warnings()[0]),
@@ -471,7 +439,7 @@ void TableReadingTest::decimal_separator_decided_by_the_rows()
     if (!given.isEmpty())
         options.decimal =
             given == "comma" ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point;
-    MemorySource source(rows, 7);
+    tables::MemorySource source = memory_source(rows, 7);
     tables::TableReader reader(source, options);
     tables::Record row;
     while (reader.next(row)) {
@@ -495,7 +463,8 @@ void TableReadingTest::decimal_separator_decided_by_the_rows()
 // A row read before the decision computes alike under either separator.
 void TableReadingTest::rows_waiting_for_a_decision_compute_alike()
 {
-    MemorySource source("S;pz;n;w;K;y3;y4\n1 000 000;80;8;3000;200000;10000;8000\n", 1 << 20);
+    tables::MemorySource source =
+        memory_source("S;pz;n;w;K;y3;y4\n1 000 000;80;8;3000;200000;10000;8000\n", 1 << 20);
     tables::TableReader reader(source, {});
     tables::Record row;
     QVERIFY(reader.next(row));
@@ -520,7 +489,7 @@ void TableReadingTest::threads_compute_rows_with_one_computer()
             + QByteArray::number(40 + i % 50) + ";" + QByteArray::number(1 + i % 30) + ";3 000;200000;"
             + QByteArray::number(i % 7 == 0 ? 0 : 10000) + ";8000;" + (i % 13 == 0 ? "x" : "35") + "\n";
     bytes += "0;0;80;8;3000;200000;10000;8000;35\n";
-    MemorySource source(bytes, 1 << 20);
+    tables::MemorySource source = memory_source(bytes, 1 << 20);
     tables::TableOptions options;
     options.sector = calc::SectorAverages{20, 20000};
     tables::TableReader reader(source, options);
@@ -569,27 +538,27 @@ void TableReadingTest::csv_of_stored_rows_is_the_streamed_csv()
                        "\r\nБ;0;80;8;3000;200000;10000;8000\r\nВ;1,5;1\r\nГ;2 000,5;80;8;3000;0;0;0\r\n"));
     tables::TableOptions options;
     options.indicators = true;
-    const auto csv_maker = [](MemorySink &sink) {
+    const auto csv_maker = [](tables::MemorySink &sink) {
         return [&sink](const tables::OutputLayout &layout, const tables::OutputForm &form) {
             return std::make_unique<tables::CsvTableWriter>(sink, layout, form);
         };
     };
 
-    MemorySource streamed_source(bytes, 3);
+    tables::MemorySource streamed_source = memory_source(bytes, 3);
     tables::TableReader streamed_reader(streamed_source, options);
-    MemorySink streamed;
+    tables::MemorySink streamed;
     const tables::RunSummary summary =
         tables::compute_table(streamed_reader, options, csv_maker(streamed), [](std::size_t) {});
     QCOMPARE(summary.rows, std::size_t(4));
     QVERIFY(summary.any_failed);
 
-    MemorySource source(bytes, 3);
+    tables::MemorySource source = memory_source(bytes, 3);
     tables::TableReader reader(source, options);
     std::vector<tables::StoredRow> rows;
     tables::Record record;
     while (reader.next(record))
         rows.push_back(tables::StoredRow::of(record));
-    MemorySink stored;
+    tables::MemorySink stored;
     const auto writer = csv_maker(stored)(
         tables::OutputLayout::of(reader.header(), reader.columns(), options), reader.output_form());
     const tables::RowComputer computer(reader.columns(), options);
@@ -601,12 +570,12 @@ void TableReadingTest::csv_of_stored_rows_is_the_streamed_csv()
     }
     writer->finish();
 
-    QCOMPARE(stored.bytes, streamed.bytes);
+    QCOMPARE(bytes_of(stored), bytes_of(streamed));
     // Windows-1251 again, and the comma of the last row for every row.
-    QVERIFY(stored.bytes.contains(
+    QVERIFY(bytes_of(stored).contains(
         "\r\n" + cp1251(QStringLiteral("«А»;1 000 000;80;8;3000;200000;10000;8000;")) + "1000000,00;"));
-    QVERIFY(stored.bytes.contains("\r\n\r\n"));
-    QVERIFY(stored.bytes.contains(
+    QVERIFY(bytes_of(stored).contains("\r\n\r\n"));
+    QVERIFY(bytes_of(stored).contains(
         ";" + cp1251(QStringLiteral("В строке полей: 3, а столбцов в заголовке: 8.")) + ";;\r\n"));
 }
 

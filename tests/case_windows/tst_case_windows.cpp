@@ -1,3 +1,4 @@
+#include "case_fixtures.h"
 #include "controls.h"
 #include "scratch_mount.h"
 #include "window_set_fixture.h"
@@ -35,24 +36,6 @@
 Q_DECLARE_METATYPE(cases::Case)
 
 namespace {
-
-cases::Case design_case()
-{
-    cases::Case kept;
-    kept.inputs = {"1000000", "80", "8", "3000", "200000", "10000", "8000"};
-    for (std::size_t r = 0; r < calc::rate_count; ++r)
-        kept.rates[r] = std::string(calc::rate_design_texts[r]);
-    kept.sector = cases::SectorReferences{};
-    return kept;
-}
-
-cases::Case firm_case()
-{
-    cases::Case kept = design_case();
-    kept.details = {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В."};
-    kept.sector = cases::SectorReferences{"2023", "12.5", "65000"};
-    return kept;
-}
 
 // Puts a case into the windows, as a user would have typed it.
 void put_into_windows(const cases::Case &kept)

@@ -1,3 +1,4 @@
+#include "case_fixtures.h"
 #include "scratch_mount.h"
 
 #include "calc/number_text.h"
@@ -30,25 +31,6 @@ namespace {
 std::string text(const char *utf8)
 {
     return std::string(utf8);
-}
-
-// The case the windows start with: no details, the design inputs and rates.
-cases::Case design_case()
-{
-    cases::Case kept;
-    kept.inputs = {"1000000", "80", "8", "3000", "200000", "10000", "8000"};
-    for (std::size_t r = 0; r < calc::rate_count; ++r)
-        kept.rates[r] = std::string(calc::rate_design_texts[r]);
-    kept.sector = cases::SectorReferences{};
-    return kept;
-}
-
-cases::Case firm_case()
-{
-    cases::Case kept = design_case();
-    kept.details = {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В."};
-    kept.sector = cases::SectorReferences{"2023", "9.6", "65000"};
-    return kept;
 }
 
 QByteArray bytes_of(const QString &path)
@@ -229,12 +211,12 @@ void CasesTest::details_refused_by_field_data()
     QTest::addColumn<QString>("message");
 
     const auto with = [](auto change) {
-        cases::Case kept = firm_case();
+        cases::Case kept = firm_case("9.6");
         change(kept.details);
         return kept;
     };
     using cases::DetailField;
-    QTest::newRow("all right") << firm_case() << std::optional<DetailField>() << QString();
+    QTest::newRow("all right") << firm_case("9.6") << std::optional<DetailField>() << QString();
     QTest::newRow("no КПП") << with([](cases::FirmDetails &d) { d.kpp.clear(); })
                             << std::optional<DetailField>() << QString();
     QTest::newRow("entrepreneur without КПП") << with([](cases::FirmDetails &d) {
@@ -290,8 +272,8 @@ void CasesTest::case_round_trips_every_text_data()
     QTest::addColumn<cases::Case>("kept");
 
     QTest::newRow("design case") << design_case();
-    QTest::newRow("a firm") << firm_case();
-    cases::Case awkward = firm_case();
+    QTest::newRow("a firm") << firm_case("9.6");
+    cases::Case awkward = firm_case("9.6");
     awkward.details.name = "ООО \"Рога; и, копыта\"\r\nфилиал\nN 2\rконец";
     awkward.details.inn = " 7707083894";
     awkward.details.kpp = "\"";
@@ -304,7 +286,7 @@ void CasesTest::case_round_trips_every_text_data()
     refused.rates[5] = "";
     refused.rates[12] = "   ";
     QTest::newRow("texts the computation refuses") << refused;
-    cases::Case unusual = firm_case();
+    cases::Case unusual = firm_case("9.6");
     unusual.details.name = "\xEF\xBB\xBF=SUM(A1)\u200F 😀";
     unusual.sector = cases::SectorReferences{"двадцать", "9,6", ""};
     QTest::newRow("a byte order mark, a formula, invisible and astral characters") << unusual;
@@ -328,7 +310,7 @@ void CasesTest::case_round_trips_every_text()
 void CasesTest::case_file_is_a_table_a_spreadsheet_opens()
 {
     const QString path = dir_.filePath(QStringLiteral("firm.csv"));
-    cases::write_case(path.toStdString(), firm_case());
+    cases::write_case(path.toStdString(), firm_case("9.6"));
     const QByteArray expected = "\xEF\xBB\xBF" + case_header
         + ";1 S;2 x1;3 p_z;4 x2;5 НДСбюд;6 y;7 x3;8 x4;9 f;10 x5;11 x6;12 x7;13 x8;14 x9;15 x13;16 y2;17 y3;"
           "18 x10;19 y4;20 x11;21 z;22 V;23 x12;24 ch;25 X;26 N_B;27 r;Ошибка\r\n"
@@ -344,17 +326,17 @@ void CasesTest::batch_program_computes_a_case_file_to_the_same_bytes_data()
 {
     QTest::addColumn<cases::Case>("kept");
 
-    QTest::newRow("a firm") << firm_case();
-    cases::Case loss = firm_case();
+    QTest::newRow("a firm") << firm_case("9.6");
+    cases::Case loss = firm_case("9.6");
     loss.inputs[0] = "100000";
     QTest::newRow("a loss") << loss;
-    cases::Case stopped = firm_case();
+    cases::Case stopped = firm_case("9.6");
     stopped.inputs[0] = "0";
     QTest::newRow("a stop at position 26") << stopped;
-    cases::Case refused = firm_case();
+    cases::Case refused = firm_case("9.6");
     refused.inputs[1] = "12,5";
     QTest::newRow("a refused text") << refused;
-    cases::Case quoted = firm_case();
+    cases::Case quoted = firm_case("9.6");
     quoted.details.name = "\"Рога; и копыта\"\r\n2";
     QTest::newRow("quoted details") << quoted;
 }
@@ -483,11 +465,11 @@ void CasesTest::failed_save_keeps_the_old_file()
     if (!mount.mounted())
         QSKIP("mounting a tmpfs needs root");
     const QString path = mount.path(QStringLiteral("firm.csv"));
-    cases::write_case(path.toStdString(), firm_case());
+    cases::write_case(path.toStdString(), firm_case("9.6"));
     const QByteArray old = bytes_of(path);
     QVERIFY(mount.make_folder_read_only());
 
-    cases::Case changed = firm_case();
+    cases::Case changed = firm_case("9.6");
     changed.inputs[0] = "2000000";
     try {
         cases::write_case(path.toStdString(), changed);
@@ -499,7 +481,7 @@ void CasesTest::failed_save_keeps_the_old_file()
                       .arg(mount.path()));
     }
     QCOMPARE(bytes_of(path), old);
-    QCOMPARE(cases::read_case(path.toStdString()), firm_case());
+    QCOMPARE(cases::read_case(path.toStdString()), firm_case("9.6"));
 }
 
 // "-" names a file here, never standard input or output.
@@ -508,9 +490,9 @@ void CasesTest::file_named_dash_is_a_file()
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_.path()));
     auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-    cases::write_case("-", firm_case());
+    cases::write_case("-", firm_case("9.6"));
     QVERIFY(bytes_of(dir_.filePath(QStringLiteral("-"))).startsWith("\xEF\xBB\xBF"));
-    QCOMPARE(cases::read_case("-"), firm_case());
+    QCOMPARE(cases::read_case("-"), firm_case("9.6"));
 }
 
 void CasesTest::references_checked_data()

@@ -13,6 +13,7 @@
 #include "fuzz_check.h"
 
 #include "tables/csv.h"
+#include "tables/memory_streams.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,35 +25,6 @@
 #include <vector>
 
 namespace {
-
-class BytesSource : public tables::ByteSource {
-public:
-    BytesSource(std::string_view bytes, std::size_t chunk)
-        : bytes_(bytes)
-        , chunk_(chunk)
-    {
-    }
-    const std::string &name() const override { return name_; }
-    std::size_t read(char *buffer, std::size_t size) override
-    {
-        const std::size_t count = std::min({size, chunk_, bytes_.size() - offset_});
-        std::memcpy(buffer, bytes_.data() + offset_, count);
-        offset_ += count;
-        return count;
-    }
-
-private:
-    std::string name_ = "t.csv";
-    std::string_view bytes_;
-    std::size_t chunk_;
-    std::size_t offset_ = 0;
-};
-
-class StringSink : public tables::ByteSink {
-public:
-    void write(const char *data, std::size_t size) override { bytes.append(data, size); }
-    std::string bytes;
-};
 
 // A record as read, kept beyond the next read.
 struct Kept {
@@ -96,7 +68,7 @@ Reading read_all(std::string_view bytes, std::size_t chunk, std::size_t buffer_s
     const tables::CsvLimits &limits = {})
 {
     Reading reading;
-    BytesSource source(bytes, chunk);
+    tables::MemorySource source("t.csv", std::string(bytes), chunk);
     tables::CsvReader reader(source, buffer_size, limits);
     try {
         tables::Record record;
@@ -151,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!whole.error.empty() || whole.records.empty() || whole.records[0].fields.size() < 2)
         return 0;
 
-    StringSink sink;
+    tables::MemorySink sink;
     tables::CsvWriter writer(sink, whole.separator, "\r\n", 16);
     if (whole.byte_order_mark)
         writer.byte_order_mark();

@@ -32,35 +32,6 @@
 
 namespace {
 
-class BytesSource : public tables::ByteSource {
-public:
-    BytesSource(std::string_view bytes, std::size_t chunk)
-        : bytes_(bytes)
-        , chunk_(chunk)
-    {
-    }
-    const std::string &name() const override { return name_; }
-    std::size_t read(char *buffer, std::size_t size) override
-    {
-        const std::size_t count = std::min({size, chunk_, bytes_.size() - offset_});
-        std::memcpy(buffer, bytes_.data() + offset_, count);
-        offset_ += count;
-        return count;
-    }
-
-private:
-    std::string name_ = "t.csv";
-    std::string_view bytes_;
-    std::size_t chunk_;
-    std::size_t offset_ = 0;
-};
-
-class StringSink : public tables::ByteSink {
-public:
-    void write(const char *data, std::size_t size) override { bytes.append(data, size); }
-    std::string bytes;
-};
-
 struct Decoding {
     std::string text;
     std::string error;
@@ -73,7 +44,7 @@ struct Decoding {
 Decoding decode(std::string_view bytes, std::optional<tables::Encoding> given, std::size_t chunk,
     std::size_t buffer_size, std::size_t read_size)
 {
-    BytesSource raw(bytes, chunk);
+    tables::MemorySource raw("t.csv", std::string(bytes), chunk);
     tables::DecodingSource source(raw, given, buffer_size);
     Decoding result;
     std::vector<char> buffer(read_size);
@@ -172,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!whole.error.empty())
             continue;
         if (whole.encoding == tables::Encoding::Cp1251) {
-            StringSink sink;
+            tables::MemorySink sink;
             tables::EncodingSink encoded(sink, tables::Encoding::Cp1251);
             for (std::size_t at = 0; at < whole.text.size(); at += 5)
                 encoded.write(whole.text.data() + at, std::min<std::size_t>(5, whole.text.size() - at));

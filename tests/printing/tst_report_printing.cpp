@@ -1,3 +1,4 @@
+#include "case_fixtures.h"
 #include "modal_catcher.h"
 #include "private_cups.h"
 #include "test_environment.h"
@@ -20,26 +21,6 @@
 // scheduler: the document as vector text, one job.
 
 namespace {
-
-cases::Case firm_case()
-{
-    cases::Case kept;
-    kept.details = {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В."};
-    kept.inputs = {"1000000", "80", "8", "3000", "200000", "10000", "8000"};
-    for (std::size_t r = 0; r < calc::rate_count; ++r)
-        kept.rates[r] = std::string(calc::rate_design_texts[r]);
-    kept.sector = cases::SectorReferences{"2023", "12.5", "65000"};
-    return kept;
-}
-
-QByteArray run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-    return process.readAllStandardOutput();
-}
 
 QPushButton *print_button()
 {
@@ -106,14 +87,14 @@ void ReportPrintingTest::printed_report_reaches_the_printing_service_as_one_vect
     QVERIFY2(cups_.wait_for_job(new_jobs.first(), &job_name, &why), qPrintable(why));
 
     const QString printed = cups_.output_file();
-    QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")}));
+    QString text = QString::fromUtf8(output_of(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")}));
     text.replace(QChar(0x00A0), u' ');
     text = text.simplified();
     for (const QString &words : {QStringLiteral("ООО «Ромашка»"), QStringLiteral("ИНН 7707083893"),
              QStringLiteral("374 448,13"), QStringLiteral("11,79"), QStringLiteral("стр. 1 из")})
         QVERIFY2(text.contains(words), qPrintable(words));
     // Text and drawing, no picture.
-    QCOMPARE(QString::fromUtf8(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), printed}))
+    QCOMPARE(QString::fromUtf8(output_of(QStringLiteral("pdfimages"), {QStringLiteral("-list"), printed}))
                  .split(u'\n', Qt::SkipEmptyParts)
                  .size(),
         2);

@@ -1,3 +1,4 @@
+#include "case_fixtures.h"
 #include "controls.h"
 #include "scratch_mount.h"
 #include "window_set_fixture.h"
@@ -27,32 +28,12 @@ Q_DECLARE_METATYPE(cases::Case)
 
 namespace {
 
-cases::Case firm_case()
-{
-    cases::Case kept;
-    kept.details = {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В."};
-    kept.inputs = {"1000000", "80", "8", "3000", "200000", "10000", "8000"};
-    for (std::size_t r = 0; r < calc::rate_count; ++r)
-        kept.rates[r] = std::string(calc::rate_design_texts[r]);
-    kept.sector = cases::SectorReferences{"2023", "12.5", "65000"};
-    return kept;
-}
-
-QByteArray run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-    return process.readAllStandardOutput();
-}
-
 // The text a reader finds in a PDF, its spaces (no-break ones too) made
 // single spaces, so that a table's cells and a number's digit groups read as
 // they are written.
 QString text_of_pdf(const QString &path)
 {
-    QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+    QString text = QString::fromUtf8(output_of(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
     text.replace(QChar(0x00A0), u' ');
     return text.simplified();
 }
@@ -150,7 +131,7 @@ void ReportTest::pdf_holds_every_value_as_text()
         QVERIFY(text.contains(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()))));
     for (const QString &word : words)
         QVERIFY2(text.contains(word), qPrintable(word));
-    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}));
+    const QString info = QString::fromUtf8(output_of(QStringLiteral("pdfinfo"), {path}));
     const QRegularExpression title(
         QStringLiteral("Title:\\s+") + QRegularExpression::escape(report::report_title(kept)) + u'\n');
     QVERIFY2(info.contains(title), qPrintable(info));
@@ -161,7 +142,7 @@ void ReportTest::pdf_is_a4_with_embedded_fonts_and_no_pictures()
     const QString path = dir_.filePath(QStringLiteral("report.pdf"));
     report::save_report_pdf(path, report::report_of(firm_case(), QDate(2024, 4, 5)));
 
-    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}));
+    const QString info = QString::fromUtf8(output_of(QStringLiteral("pdfinfo"), {path}));
     QVERIFY2(info.contains(QRegularExpression(
                  QStringLiteral("Page size:\\s+59[56](\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))),
         qPrintable(info));
@@ -169,7 +150,7 @@ void ReportTest::pdf_is_a4_with_embedded_fonts_and_no_pictures()
     QVERIFY(pages >= 2);
     QVERIFY(text_of_pdf(path).contains(QStringLiteral("стр. %1 из %1").arg(pages)));
 
-    const QStringList fonts = listed(run(QStringLiteral("pdffonts"), {path}));
+    const QStringList fonts = listed(output_of(QStringLiteral("pdffonts"), {path}));
     QVERIFY(!fonts.isEmpty());
     for (const QString &font : fonts) {
         // name, type (one or two words), encoding, emb, sub, uni, object, ID
@@ -178,7 +159,7 @@ void ReportTest::pdf_is_a4_with_embedded_fonts_and_no_pictures()
             columns.size() >= 7 && columns[columns.size() - 5] == QLatin1String("yes"), qPrintable(font));
     }
     // Neither the text nor the bar is a picture.
-    QCOMPARE(listed(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})), QStringList());
+    QCOMPARE(listed(output_of(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})), QStringList());
 }
 
 void ReportTest::pdf_of_a_computation_that_does_not_end_says_why_data()
