@@ -19,6 +19,7 @@
 
 #include "calc/number_text.h"
 #include "tables/column_names.h"
+#include "tables/memory_streams.h"
 #include "tables/number_fields.h"
 #include "tables/text_encoding.h"
 
