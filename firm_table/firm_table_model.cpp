@@ -82,7 +82,8 @@ void FirmTableModel::fill_shown()
         const tables::RowResult &result = table_->result(row);
         if (result.outcome == tables::RowOutcome::Blank)
             continue;
-        if ((filter_ == RowFilter::flagged && !result.flags.any()) || (filter_ == RowFilter::failed && !failed(result)))
+        if ((filter_ == RowFilter::flagged && !result.flags.any())
+            || (filter_ == RowFilter::failed && !failed(result)))
             continue;
         shown_.push_back(static_cast<std::uint32_t>(row));
     }
@@ -201,7 +202,8 @@ QVariant FirmTableModel::headerData(int section, Qt::Orientation orientation, in
             case Kind::profitability:
                 return QStringLiteral("Строка 19 окна выходных данных (позиция 27, r)");
             case Kind::comparable_burden:
-                return QStringLiteral("Налоги без НДС к выручке без НДС, как их сопоставляет налоговая служба");
+                return QStringLiteral(
+                    "Налоги без НДС к выручке без НДС, как их сопоставляет налоговая служба");
             default:
                 return {};
             }
@@ -238,8 +240,8 @@ void FirmTableModel::sort(int column, Qt::SortOrder order)
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
-        after.push_back(index(static_cast<int>(place[rows_before[static_cast<std::size_t>(i)]]),
-            before[i].column()));
+        after.push_back(
+            index(static_cast<int>(place[rows_before[static_cast<std::size_t>(i)]]), before[i].column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

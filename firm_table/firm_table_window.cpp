@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QThread>
@@ -170,8 +171,15 @@ void FirmTableWindow::build()
     connect_handler(cancel_, &QPushButton::clicked, this, &FirmTableWindow::CancelClick);
     connect_handler(open_row_, &QPushButton::clicked, this, &FirmTableWindow::OpenRowClick);
     connect_handler(close_, &QPushButton::clicked, this, &FirmTableWindow::CloseClick);
-    connect(view_, &QAbstractItemView::activated, this,
+    // Enter or a double click on a firm opens it (the view's "activated"
+    // depends on the desktop's single-click setting).
+    connect(view_, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex &index) { guarded([this, &index] { open_row(index.row()); }); });
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), view_);
+        enter->setContext(Qt::WidgetShortcut);
+        connect_handler(enter, &QShortcut::activated, this, &FirmTableWindow::OpenRowClick);
+    }
     connect(filter_, &QComboBox::currentIndexChanged, this, [this] {
         model_->set_filter(static_cast<FirmTableModel::RowFilter>(filter_->currentData().toInt()));
         show_summary();
@@ -259,8 +267,8 @@ void FirmTableWindow::computation_done()
     thread_->deleteLater();
     thread_ = nullptr;
     const std::unique_ptr<Computation> done = std::move(computation_);
-    set_computing(false);
-    if (done->table) {
+    const bool computed = done->table != nullptr;
+    if (computed) {
         file_ = done->file;
         std::shared_ptr<const tables::ComputedTable> table(std::move(done->table));
         view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -270,20 +278,25 @@ void FirmTableWindow::computation_done()
         QStringList warnings;
         for (const std::string &warning : table->warnings())
             warnings << QString::fromStdString(warning);
-        warnings_->setText(warnings.isEmpty() ? QString()
-                                              : QStringLiteral("Предупреждение: ") + warnings.join(u'\n'));
+        warnings_->setText(
+            warnings.isEmpty() ? QString() : QStringLiteral("Предупреждение: ") + warnings.join(u'\n'));
         warnings_->setVisible(!warnings.isEmpty());
-        if (model_->rowCount() > 0) {
+        if (model_->rowCount() > 0)
             view_->selectRow(0);
-            view_->setFocus(Qt::OtherFocusReason);
-        }
     }
+    set_computing(false);
+    if (computed && model_->rowCount() > 0)
+        view_->setFocus(Qt::OtherFocusReason);
+    else
+        open_->setFocus(Qt::OtherFocusReason);
     show_summary();
     emit computationEnded();
     if (!done->error.empty())
         show_error_box(QStringLiteral("Таблица не открыта: ") + QString::fromStdString(done->error));
     else if (done->cancelled)
-        summary_->setText(QStringLiteral("Расчет таблицы «%1» отменен. ").arg(QFileInfo(done->file).fileName()) + summary_->text());
+        summary_->setText(
+            QStringLiteral("Расчет таблицы «%1» отменен. ").arg(QFileInfo(done->file).fileName())
+            + summary_->text());
 }
 
 void FirmTableWindow::show_progress()
@@ -298,7 +311,8 @@ void FirmTableWindow::show_progress()
         const double share = read == 0 ? 0 : bytes * double(computed) / double(read);
         progress_->setValue(static_cast<int>(std::clamp(share, 0.0, 1.0) * 1000));
     }
-    summary_->setText(QStringLiteral("Прочитано строк: %1, рассчитано: %2").arg(count_text(read), count_text(computed)));
+    summary_->setText(
+        QStringLiteral("Прочитано строк: %1, рассчитано: %2").arg(count_text(read), count_text(computed)));
 }
 
 void FirmTableWindow::show_summary()
@@ -313,13 +327,15 @@ void FirmTableWindow::show_summary()
     std::size_t flagged = 0;
     for (std::size_t row = 0; row < table->size(); ++row)
         flagged += table->result(row).flags.any();
-    QString text = QStringLiteral("Фирм: %1, с ошибками: %2").arg(count_text(table->firms()), count_text(table->failed()));
+    QString text = QStringLiteral("Фирм: %1, с ошибками: %2")
+                       .arg(count_text(table->firms()), count_text(table->failed()));
     if (table->options().sector)
         text += QStringLiteral(", с признаками: %1").arg(count_text(flagged));
     else
         text += QStringLiteral(" (признаки — после ввода среднеотраслевых показателей)");
     if (model_->filter() != FirmTableModel::RowFilter::all)
-        text += QStringLiteral("; показано: %1").arg(count_text(static_cast<std::size_t>(model_->rowCount())));
+        text +=
+            QStringLiteral("; показано: %1").arg(count_text(static_cast<std::size_t>(model_->rowCount())));
     summary_->setText(text);
 }
 
@@ -388,8 +404,8 @@ void FirmTableWindow::open_row(int row)
 
 void FirmTableWindow::OpenClick()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Открыть таблицу фирм"), dialog_folder(), table_filter);
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Открыть таблицу фирм"), dialog_folder(), table_filter);
     if (!path.isEmpty())
         open_table(path);
 }
@@ -399,7 +415,8 @@ void FirmTableWindow::SaveClick()
     if (!model_->table())
         return;
     const QFileInfo input(file_);
-    const QString offered = QDir(dialog_folder()).filePath(input.completeBaseName() + QStringLiteral(" — результаты.csv"));
+    const QString offered =
+        QDir(dialog_folder()).filePath(input.completeBaseName() + QStringLiteral(" — результаты.csv"));
     QFileDialog dialog(this, QStringLiteral("Сохранить результаты"), offered,
         csv_filter + QStringLiteral(";;") + workbook_filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -416,7 +433,8 @@ void FirmTableWindow::SaveClick()
         return;
     QString path = dialog.selectedFiles().constFirst();
     if (QFileInfo(path).suffix().isEmpty())
-        path += dialog.selectedNameFilter() == workbook_filter ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+        path +=
+            dialog.selectedNameFilter() == workbook_filter ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
     save_results(path);
 }
 

@@ -95,8 +95,7 @@ ComputedTable::~ComputedTable() = default;
 
 namespace {
 
-template <typename Blocks>
-auto block_of(const Blocks &blocks, std::size_t index)
+template <typename Blocks> auto block_of(const Blocks &blocks, std::size_t index)
 {
     const auto after = std::upper_bound(blocks.begin(), blocks.end(), index,
         [](std::size_t wanted, const auto &block) { return wanted < block->first; });

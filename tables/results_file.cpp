@@ -2,11 +2,10 @@
 
 #include "tables/xlsx_writer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace tables {
 
@@ -49,7 +48,8 @@ ResultsFile::ResultsFile(const std::string &path)
 std::unique_ptr<TableWriter> ResultsFile::writer(const OutputLayout &layout, const OutputForm &form)
 {
     if (workbook_)
-        return std::make_unique<XlsxTableWriter>(output_.temporary_path(), output_.name(), layout, form.decimal);
+        return std::make_unique<XlsxTableWriter>(
+            output_.temporary_path(), output_.name(), layout, form.decimal);
     return std::make_unique<CsvTableWriter>(output_, layout, form);
 }
 
