@@ -5,11 +5,13 @@
 //
 // Opens the table in the window (offscreen) as "Открыть таблицу…" does,
 // waits until every row is computed, and prints one line of figures:
-//   rows=N wall=S cpu=S threads=T table_bytes=B rss_growth=B scroll_pages=P scroll_ms=M
+//   rows=N wall=S cpu=S threads=T table_bytes=B rss_growth=B scroll_pages=P scroll_ms=M number_sort_ms=M text_sort_ms=M
 // table_bytes is what the computed table takes; rss_growth the growth of
 // the resident size over the computation. The view is then paged from the
 // top down and then across the whole table: scroll_ms is the time per page
-// painted (the view reads what the table keeps; nothing is computed).
+// painted (the view reads what the table keeps; nothing is computed). Then
+// it is sorted by the profitability and by the firm's name: the time of
+// each sort with the page painted after it.
 
 #include "firm_table/firm_table_window.h"
 
@@ -92,9 +94,26 @@ int main(int argc, char **argv)
     }
     const double scroll_ms = double(scrolling.nsecsElapsed()) / 1e6 / pages;
 
+    // Sorted by a number and by a text, as a click on the column header does.
+    const auto sort_ms = [view](const QString &header) {
+        const QAbstractItemModel *model = view->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (model->headerData(column, Qt::Horizontal).toString() != header)
+                continue;
+            QElapsedTimer sorting;
+            sorting.start();
+            view->sortByColumn(column, Qt::DescendingOrder);
+            view->viewport()->repaint();
+            return double(sorting.nsecsElapsed()) / 1e6;
+        }
+        return -1.0;
+    };
+    const double number_sort_ms = sort_ms(QStringLiteral("Рентабельность, %"));
+    const double text_sort_ms = sort_ms(QStringLiteral("Фирма"));
+
     std::printf("rows=%zu wall=%.3f cpu=%.3f threads=%u table_bytes=%zu rss_growth=%ld scroll_pages=%d "
-                "scroll_ms=%.3f\n",
+                "scroll_ms=%.3f number_sort_ms=%.1f text_sort_ms=%.1f\n",
         table->firms(), wall_seconds, cpu_seconds, tables::computing_threads(), table->memory_bytes(),
-        resident_growth, pages, scroll_ms);
+        resident_growth, pages, scroll_ms, number_sort_ms, text_sort_ms);
     return 0;
 }
