@@ -1,6 +1,7 @@
 // The table of firms: a table from a Russian spreadsheet opened, computed,
 // sorted, filtered, saved and opened firm by firm into the windows.
 
+#include "case_fixtures.h"
 #include "controls.h"
 #include "memory_streams.h"
 #include "window_set_fixture.h"
@@ -176,6 +177,7 @@ private slots:
     void saved_as_a_workbook();
     void firm_opened_into_the_windows_data();
     void firm_opened_into_the_windows();
+    void case_file_opened_as_a_table();
     void computation_cancelled_keeps_the_table_shown();
     void refused_file_is_named_in_the_error_box();
 
@@ -364,6 +366,29 @@ void FirmTableTest::firm_opened_into_the_windows()
     QCOMPARE(opened, 4);
     // The grammar of the windows: digit groups gone, the decimal point.
     QCOMPARE(QString::fromStdString(Form20->input_texts()[0]), QStringLiteral("5000000"));
+}
+
+// A case file is a table of one firm: its results are computed anew, and
+// the firm opens with its details and its sector's averages.
+void FirmTableTest::case_file_opened_as_a_table()
+{
+    cases::Case kept = firm_case("31.5");
+    kept.inputs[0] = "2500000";
+    const QString path = fixture_.dir().path(QStringLiteral("Ромашка.csv"));
+    cases::write_case(QFile::encodeName(path).toStdString(), kept);
+    open_and_wait(path);
+    const FirmTableModel *model = firm_table_window->model();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, column_headed(model, QStringLiteral("Наименование"))).data().toString(),
+        QStringLiteral("ООО «Ромашка»"));
+    QCOMPARE(model->index(0, column_headed(model, QStringLiteral("Выручка"))).data().toString(),
+        QStringLiteral("2500000"));
+    firm_table_window->open_row(0);
+    QCOMPARE(firm_details_window->details(), kept.details);
+    QCOMPARE(Form20->input_texts(), kept.inputs);
+    QCOMPARE(Form3->rate_texts(), kept.rates);
+    QCOMPARE(sector_averages_window->references(), *kept.sector);
+    QCOMPARE(fixture_.catcher().texts(), QStringList());
 }
 
 void FirmTableTest::computation_cancelled_keeps_the_table_shown()
