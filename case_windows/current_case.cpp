@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <exception>
 #include <stdexcept>
@@ -89,12 +88,7 @@ void save_case(const QString &path)
 
 QString dialog_folder()
 {
-    if (!last_file.isEmpty())
-        return QFileInfo(last_file).absolutePath();
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QDir(documents).exists())
-        return documents;
-    return QDir::homePath();
+    return kit::dialog_folder({last_file});
 }
 
 QString suggested_file_name(const cases::FirmDetails &details)

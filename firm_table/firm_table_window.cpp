@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -363,14 +362,7 @@ void FirmTableWindow::set_computing(bool on)
 
 QString FirmTableWindow::dialog_folder() const
 {
-    if (!last_saved_.isEmpty())
-        return QFileInfo(last_saved_).absolutePath();
-    if (!file_.isEmpty())
-        return QFileInfo(file_).absolutePath();
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QDir(documents).exists())
-        return documents;
-    return QDir::homePath();
+    return kit::dialog_folder({last_saved_, file_});
 }
 
 void FirmTableWindow::save_results(const QString &path)

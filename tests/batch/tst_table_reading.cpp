@@ -2,6 +2,7 @@
 // the decimal comma and digit groups, columns named as the windows name
 // them; the rows computed by several threads at once.
 
+#include "cp1251_bytes.h"
 #include "memory_streams.h"
 
 #include "calc/number_text.h"
@@ -26,32 +27,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray cp1251(const QString &text)
-{
-    // The letters the tests use: А-я, Ё, ё, «, », №.
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            bytes += static_cast<char>(u);
-        else if (u >= 0x0410 && u <= 0x044F)
-            bytes += static_cast<char>(0xC0 + (u - 0x0410));
-        else if (u == 0x0401)
-            bytes += '\xA8';
-        else if (u == 0x0451)
-            bytes += '\xB8';
-        else if (u == 0x00AB)
-            bytes += '\xAB';
-        else if (u == 0x00BB)
-            bytes += '\xBB';
-        else if (u == 0x2116)
-            bytes += '\xB9';
-        else
-            throw std::logic_error("not in the tests' letters");
-    }
-    return bytes;
-}
 
 struct Decoded {
     QByteArray text;

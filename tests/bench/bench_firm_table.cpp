@@ -5,7 +5,8 @@
 //
 // Opens the table in the window (offscreen) as "Открыть таблицу…" does,
 // waits until every row is computed, and prints one line of figures:
-//   rows=N wall=S cpu=S threads=T table_bytes=B rss_growth=B scroll_pages=P scroll_ms=M number_sort_ms=M text_sort_ms=M
+//   rows=N wall=S cpu=S threads=T table_bytes=B rss_growth=B scroll_pages=P scroll_ms=M number_sort_ms=M
+//   text_sort_ms=M
 // table_bytes is what the computed table takes; rss_growth the growth of
 // the resident size over the computation. The view is then paged from the
 // top down and then across the whole table: scroll_ms is the time per page

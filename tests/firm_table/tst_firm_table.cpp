@@ -3,6 +3,7 @@
 
 #include "case_fixtures.h"
 #include "controls.h"
+#include "cp1251_bytes.h"
 #include "memory_streams.h"
 #include "window_set_fixture.h"
 
@@ -31,30 +32,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// What a spreadsheet program saves as "CSV (разделители — точка с запятой)"
-// on a Russian desktop: Windows-1251, ";", decimal commas, digit groups with
-// no-break spaces, CR LF.
-QByteArray cp1251(const QString &text)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            bytes += static_cast<char>(u);
-        else if (u >= 0x0410 && u <= 0x044F)
-            bytes += static_cast<char>(0xC0 + (u - 0x0410));
-        else if (u == 0x00A0)
-            bytes += '\xA0';
-        else if (u == 0x00AB)
-            bytes += '\xAB';
-        else if (u == 0x00BB)
-            bytes += '\xBB';
-        else
-            qFatal("not a letter of the tests");
-    }
-    return bytes;
-}
 
 const QString spreadsheet_table =
     QStringLiteral("Фирма;ИНН;Выручка;% прямых затрат;Численность сотрудников;Средняя з/пл;K;y3;y4;ст. 13\r\n"
