@@ -6,13 +6,13 @@
 #include "tables/csv.h"
 #include "tables/number_fields.h"
 #include "tables/quoted.h"
+#include "tables/results_file.h"
 #include "tables/table.h"
 #include "tables/table_files.h"
 #include "tables/table_reader.h"
 #include "tables/table_run.h"
 #include "tables/table_writers.h"
 #include "tables/text_encoding.h"
-#include "tables/xlsx_writer.h"
 
 #include <unistd.h>
 
@@ -27,7 +27,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -194,17 +193,6 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
     return settings;
 }
 
-// Whether the output is a workbook: its name ends in ".xlsx", in any case.
-bool is_workbook_name(const std::string &path)
-{
-    constexpr std::string_view extension = ".xlsx";
-    if (path.size() <= extension.size())
-        return false;
-    const std::string end = path.substr(path.size() - extension.size());
-    return std::equal(end.begin(), end.end(), extension.begin(),
-        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
 // The progress line on standard error, only when that is a terminal and the
 // run has taken more than a moment.
 class Progress {
@@ -274,22 +262,9 @@ int run(const Settings &settings)
     for (const std::string &warning : reader.warnings())
         report("предупреждение: " + warning);
 
-    // libxlsxwriter writes a workbook by its file's name: into the output's
-    // temporary file, which then takes the output's place.
-    const bool workbook = is_workbook_name(settings.output);
-    struct stat status { };
-    if (workbook && ::stat(settings.output.c_str(), &status) == 0 && !S_ISREG(status.st_mode)
-        && !S_ISDIR(status.st_mode))
-        throw tables::FileError(settings.output, "книга XLSX пишется только в обычный файл");
-    tables::OutputFile output(settings.output);
-    if (workbook && output.temporary_path().empty())
-        throw tables::FileError(output.name(), "книга XLSX пишется только в обычный файл");
-    const auto make_writer = [&output, workbook](const tables::OutputLayout &layout,
-                                 const tables::OutputForm &form) -> std::unique_ptr<tables::TableWriter> {
-        if (workbook)
-            return std::make_unique<tables::XlsxTableWriter>(
-                output.temporary_path(), output.name(), layout, form.decimal);
-        return std::make_unique<tables::CsvTableWriter>(output, layout, form);
+    tables::ResultsFile output(settings.output);
+    const auto make_writer = [&output](const tables::OutputLayout &layout, const tables::OutputForm &form) {
+        return output.writer(layout, form);
     };
 
     Progress progress;

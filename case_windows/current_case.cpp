@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <exception>
 #include <stdexcept>
@@ -60,12 +59,18 @@ void open_case(const QString &path)
     } catch (const std::exception &error) {
         throw std::runtime_error("Расчет не открыт: " + std::string(error.what()));
     }
-    firm_details_window->set_details(opened.details);
-    Form20->set_input_texts(opened.inputs);
-    Form3->set_rate_texts(opened.rates);
-    if (opened.sector)
-        sector_averages_window->set_references(*opened.sector);
+    show_case(opened);
     last_file = QFileInfo(path).absoluteFilePath();
+}
+
+void show_case(const cases::Case &shown)
+{
+    firm_details_window->set_details(shown.details);
+    Form20->set_input_texts(shown.inputs);
+    Form3->set_rate_texts(shown.rates);
+    if (shown.sector)
+        sector_averages_window->set_references(*shown.sector);
+    last_file.clear();
     kit::show(Form5);
     Form5->BitBtn4Click();
 }
@@ -83,12 +88,7 @@ void save_case(const QString &path)
 
 QString dialog_folder()
 {
-    if (!last_file.isEmpty())
-        return QFileInfo(last_file).absolutePath();
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QDir(documents).exists())
-        return documents;
-    return QDir::homePath();
+    return kit::dialog_folder({last_file});
 }
 
 QString suggested_file_name(const cases::FirmDetails &details)

@@ -26,6 +26,12 @@ void forget_current_file();
 // computes, as its "&Просмотр" does.
 void open_case(const QString &path);
 
+// Makes a case the current one, as opening a case file does, without a
+// file: its details, inputs and rates (and its sector references, when it
+// has them) fill their windows, and the output window comes to the front
+// and computes. Saving it then asks for a file.
+void show_case(const cases::Case &shown);
+
 // Saves the case to a file, written beside it and renamed into place; a
 // failure leaves the old file whole and is refused naming the file and why
 // ("Расчет не сохранен: ...").

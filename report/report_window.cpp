@@ -14,7 +14,6 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -115,10 +114,7 @@ QString ReportWindow::suggested_pdf_name() const
 
 void ReportWindow::SavePdfClick()
 {
-    QString folder = last_pdf_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                         : QFileInfo(last_pdf_).absolutePath();
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
+    const QString folder = kit::dialog_folder({last_pdf_});
     QFileDialog dialog(this, QStringLiteral("Сохранить отчет в PDF"), folder,
         QStringLiteral("Документы PDF (*.pdf);;Все файлы (*)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -11,6 +11,7 @@
 #include "case_windows/sector_averages_window.h"
 #include "files/password_file.h"
 #include "files/text_line_file.h"
+#include "firm_table/firm_table_window.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
 #include "report/report_window.h"
@@ -75,6 +76,7 @@ void TForm_main::add_case_items()
             &TForm_main::ReportItemClick},
         {"SectorAveragesItem", QStringLiteral("Среднеотраслевые &показатели…"), {},
             &TForm_main::SectorAveragesItemClick},
+        {"FirmTableItem", QStringLiteral("Та&блица фирм…"), {}, &TForm_main::FirmTableItemClick},
     };
     ui->N5->addSeparator();
     for (const Item &item : items) {
@@ -149,6 +151,11 @@ void TForm_main::ReportItemClick()
 void TForm_main::SectorAveragesItemClick()
 {
     sector_averages_window->open_step();
+}
+
+void TForm_main::FirmTableItemClick()
+{
+    firm_table_window->open_step();
 }
 
 // The main-menu window is the last visible window of a working session:

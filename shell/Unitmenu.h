@@ -36,6 +36,7 @@ public:
     void SaveCaseItemClick(); // "Сохранить расчет…", Ctrl+S
     void ReportItemClick(); // "Отчет…", Ctrl+R
     void SectorAveragesItemClick(); // "Среднеотраслевые показатели…"
+    void FirmTableItemClick(); // "Таблица фирм…"
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -8,6 +8,8 @@
 #include "case_windows/current_case.h"
 #include "case_windows/firm_details_window.h"
 #include "case_windows/sector_averages_window.h"
+#include "cases/sector_references.h"
+#include "firm_table/firm_table_window.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
 #include "report/report_window.h"
@@ -70,6 +72,13 @@ void create_window_set()
     firm_details_window = new FirmDetailsWindow;
     sector_averages_window = new SectorAveragesWindow;
     report_window = new ReportWindow;
+    firm_table_window = new FirmTableWindow;
+    // A firm of the table becomes the current case; the table's flags are
+    // against the sector's averages of the case windows.
+    QObject::connect(firm_table_window, &FirmTableWindow::caseOpened, Form_main,
+        [](const cases::Case &opened) { guarded([&opened] { case_desk::show_case(opened); }); });
+    firm_table_window->set_sector_source(
+        [] { return cases::averages_of(sector_averages_window->references()); });
 }
 
 QList<QWidget *> window_set()
@@ -79,7 +88,7 @@ QList<QWidget *> window_set()
 
 QList<QWidget *> case_windows()
 {
-    return {firm_details_window, sector_averages_window, report_window};
+    return {firm_details_window, sector_averages_window, report_window, firm_table_window};
 }
 
 void open_case_after_login(const QString &path)
@@ -98,6 +107,7 @@ void destroy_window_set()
     firm_details_window = nullptr;
     sector_averages_window = nullptr;
     report_window = nullptr;
+    firm_table_window = nullptr;
     const QList<QWidget *> windows = window_set();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         delete *it;

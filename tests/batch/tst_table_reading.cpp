@@ -2,10 +2,12 @@
 // the decimal comma and digit groups, columns named as the windows name
 // them; the rows computed by several threads at once.
 
+#include "cp1251_bytes.h"
 #include "memory_streams.h"
 
 #include "calc/number_text.h"
 #include "tables/column_names.h"
+#include "tables/computed_table.h"
 #include "tables/number_fields.h"
 #include "tables/table.h"
 #include "tables/table_reader.h"
@@ -25,32 +27,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray cp1251(const QString &text)
-{
-    // The letters the tests use: А-я, Ё, ё, «, », №.
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            bytes += static_cast<char>(u);
-        else if (u >= 0x0410 && u <= 0x044F)
-            bytes += static_cast<char>(0xC0 + (u - 0x0410));
-        else if (u == 0x0401)
-            bytes += '\xA8';
-        else if (u == 0x0451)
-            bytes += '\xB8';
-        else if (u == 0x00AB)
-            bytes += '\xAB';
-        else if (u == 0x00BB)
-            bytes += '\xBB';
-        else if (u == 0x2116)
-            bytes += '\xB9';
-        else
-            throw std::logic_error("not in the tests' letters");
-    }
-    return bytes;
-}
 
 struct Decoded {
     QByteArray text;
@@ -118,6 +94,10 @@ private slots:
     void rows_waiting_for_a_decision_compute_alike();
     void threads_compute_rows_with_one_computer();
     void csv_of_stored_rows_is_the_streamed_csv();
+    void whole_table_is_the_streamed_csv_data();
+    void whole_table_is_the_streamed_csv();
+    void whole_table_refused_as_the_stream_is();
+    void whole_table_cancelled();
 };
 
 void TableReadingTest::decodes_data()
@@ -577,6 +557,135 @@ void TableReadingTest::csv_of_stored_rows_is_the_streamed_csv()
     QVERIFY(bytes_of(stored).contains("\r\n\r\n"));
     QVERIFY(bytes_of(stored).contains(
         ";" + cp1251(QStringLiteral("В строке полей: 3, а столбцов в заголовке: 8.")) + ";;\r\n"));
+}
+
+namespace {
+
+// The rows of a table of `count` firms, a few of them refused or stopped.
+QByteArray many_firms(int count, const QByteArray &decimal)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "\"Фирма " + QByteArray::number(i) + "\";" + QByteArray::number(100000 + 977 * i) + decimal
+            + "5;" + QByteArray::number(40 + i % 50) + ";" + QByteArray::number(1 + i % 30) + ";3 000;200000;"
+            + QByteArray::number(i % 7 == 0 ? 0 : 10000) + ";8000;" + (i % 13 == 0 ? "x" : "35") + "\n";
+    return bytes;
+}
+
+QByteArray streamed_csv(const QByteArray &bytes, const tables::TableOptions &options)
+{
+    tables::MemorySource source = memory_source(bytes, 4096);
+    tables::TableReader reader(source, options);
+    tables::MemorySink sink;
+    tables::compute_table(
+        reader, options,
+        [&sink](const tables::OutputLayout &layout, const tables::OutputForm &form) {
+            return std::make_unique<tables::CsvTableWriter>(sink, layout, form);
+        },
+        [](std::size_t) {});
+    return bytes_of(sink);
+}
+
+} // namespace
+
+// A table read whole and computed by worker threads, a block of rows at a
+// time, writes the bytes of the streamed run: the rows in their order, each
+// computed with the decimal separator as it stood when the row was read.
+void TableReadingTest::whole_table_is_the_streamed_csv_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<unsigned>("workers");
+    QTest::addColumn<bool>("sector");
+    const QByteArray header = "Фирма;S;pz;n;w;K;y3;y4;ст.13\n";
+    QTest::newRow("several blocks, two workers") << header + many_firms(5000, ".") << 2U << true;
+    QTest::newRow("several blocks, one worker") << header + many_firms(5000, ",") << 1U << false;
+    QTest::newRow("several blocks, more workers than processors")
+        << header + many_firms(4500, ",") << 5U << true;
+    // The first rows hold no separator, and a row refused before the
+    // decision names no option; blank and short rows keep their places.
+    QTest::newRow("decided late, blank and short rows")
+        << cp1251(QStringLiteral("Фирма;S;pz;n;w;K;y3;y4\r\nА;1 000 000;80;8;3000;200000;10000;8000\r\n\r\n"
+                                 "Б;abc;80;8;3000;200000;10000;8000\r\nВ;1,5;1\r\n"
+                                 "Г;2 000,5;80;8;3000;0;0;0\r\nД;1.5;80;8;3000;0;0;0\r\n"))
+        << 2U << true;
+    QTest::newRow("header only") << QByteArray("S,pz,n,w,K,y3,y4\n") << 2U << false;
+}
+
+void TableReadingTest::whole_table_is_the_streamed_csv()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(unsigned, workers);
+    QFETCH(bool, sector);
+    tables::TableOptions options;
+    options.indicators = true;
+    if (sector)
+        options.sector = calc::SectorAverages{20, 20000};
+
+    tables::MemorySource source = memory_source(bytes, 4096);
+    tables::ComputationProgress progress;
+    const std::unique_ptr<tables::ComputedTable> table =
+        tables::compute_whole_table(source, options, workers, progress);
+    tables::MemorySink sink;
+    tables::CsvTableWriter writer(sink, table->layout(), table->form());
+    table->write(writer);
+
+    QCOMPARE(bytes_of(sink), streamed_csv(bytes, options));
+    QCOMPARE(progress.rows_computed.load(), table->size());
+    QCOMPARE(progress.bytes_read.load(), std::uint64_t(bytes.size()));
+    std::size_t firms = 0;
+    std::size_t failed = 0;
+    for (std::size_t row = 0; row < table->size(); ++row) {
+        const tables::RowOutcome outcome = table->result(row).outcome;
+        firms += outcome != tables::RowOutcome::Blank;
+        failed += outcome == tables::RowOutcome::Refused || outcome == tables::RowOutcome::Stopped;
+    }
+    QCOMPARE(table->firms(), firms);
+    QCOMPARE(table->failed(), failed);
+}
+
+// A table the batch program refuses part-way is refused whole, with the
+// batch program's message; the workers are stopped and joined.
+void TableReadingTest::whole_table_refused_as_the_stream_is()
+{
+    const QByteArray bytes = "S;pz;n;w;K;y3;y4\n" + many_firms(6000, ",").replace("\"", "") + "1;2;3;\"4\n";
+    QString streamed_error;
+    try {
+        streamed_csv(bytes, {});
+    } catch (const tables::FileError &error) {
+        streamed_error = QString::fromUtf8(error.what());
+    }
+    QVERIFY(!streamed_error.isEmpty());
+    tables::MemorySource source = memory_source(bytes, 4096);
+    tables::ComputationProgress progress;
+    try {
+        tables::compute_whole_table(source, {}, 2, progress);
+        QFAIL("the table was not refused");
+    } catch (const tables::FileError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), streamed_error);
+    }
+}
+
+// Cancelled from another thread while it runs, the computation ends soon
+// with ComputationCancelled.
+void TableReadingTest::whole_table_cancelled()
+{
+    const QByteArray bytes = "Фирма;S;pz;n;w;K;y3;y4;ст.13\n" + many_firms(200000, ".");
+    tables::MemorySource source = memory_source(bytes, 1 << 16);
+    tables::ComputationProgress progress;
+    std::thread canceller([&progress] {
+        while (progress.rows_computed.load() == 0)
+            std::this_thread::yield();
+        progress.cancel = true;
+    });
+    bool cancelled = false;
+    try {
+        tables::compute_whole_table(source, {}, 2, progress);
+    } catch (const tables::ComputationCancelled &) {
+        cancelled = true;
+    }
+    canceller.join();
+    QVERIFY(cancelled);
+    QVERIFY(progress.rows_read.load() < 200000);
 }
 
 QTEST_APPLESS_MAIN(TableReadingTest)

@@ -161,7 +161,7 @@ void FirstShowTest::window_built_on_first_show_matches_its_design_data()
                                << ReferenceBuilder(built_at_once<Ui::TForm_main, QMainWindow>)
                                << QStringList{}
                                << QStringList{"FirmDetailsItem", "OpenCaseItem", "SaveCaseItem", "ReportItem",
-                                      "SectorAveragesItem"};
+                                      "SectorAveragesItem", "FirmTableItem"};
     QTest::newRow("input") << LiveWindow([] { return static_cast<QWidget *>(Form20); })
                            << ReferenceBuilder(built_at_once<Ui::TForm20>) << QStringList{} << QStringList{};
     QTest::newRow("rate table") << LiveWindow([] { return static_cast<QWidget *>(Form3); })

@@ -1,0 +1,54 @@
+#include "cases/table_row_case.h"
+
+#include "tables/column_names.h"
+
+#include <initializer_list>
+
+namespace cases {
+
+namespace {
+
+std::optional<std::size_t> column_named(
+    const std::vector<std::string> &header, std::initializer_list<std::string_view> names)
+{
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        const std::string normalised = tables::normalised_name(header[k]);
+        for (const std::string_view name : names)
+            if (normalised == tables::normalised_name(name))
+                return k;
+    }
+    return std::nullopt;
+}
+
+std::string field_of(const tables::Record &row, const std::optional<std::size_t> &column)
+{
+    if (!column || *column >= row.fields.size())
+        return {};
+    return std::string(row.fields[*column]);
+}
+
+} // namespace
+
+TableCaseColumns::TableCaseColumns(const std::vector<std::string> &header)
+    : details_{column_named(header, {cases::name_column, "Фирма", "Организация", "Название"}),
+        column_named(header, {inn_column}), column_named(header, {kpp_column}),
+        column_named(header, {period_column}), column_named(header, {inspector_column})}
+    , references_{column_named(header, {sector_year_column}), column_named(header, {sector_burden_column}),
+          column_named(header, {sector_wage_column})}
+{
+}
+
+Case TableCaseColumns::case_of(
+    const tables::Record &row, const tables::RowComputer &computer, tables::DecimalSeparator separator) const
+{
+    Case made;
+    made.details = FirmDetails{field_of(row, details_[0]), field_of(row, details_[1]),
+        field_of(row, details_[2]), field_of(row, details_[3]), field_of(row, details_[4])};
+    computer.texts_of(row, separator, made.inputs, made.rates);
+    if (references_[0] && references_[1] && references_[2])
+        made.sector = SectorReferences{
+            field_of(row, references_[0]), field_of(row, references_[1]), field_of(row, references_[2])};
+    return made;
+}
+
+} // namespace cases

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "cases/case_file.h"
+#include "tables/csv.h"
+#include "tables/table.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cases {
+
+// Where the firm details and the sector's references stand in a table of
+// firms, found from its header once.
+class TableCaseColumns {
+public:
+    // A detail column is found under the name a case file gives it, or (for
+    // the firm's name) "Фирма", "Организация" or "Название", matched as
+    // input columns are (case, spaces and "ё" aside); the first such column
+    // counts. The references only under the names a case file gives them.
+    explicit TableCaseColumns(const std::vector<std::string> &header);
+
+    // The case one row of the table makes: its details; the twenty texts
+    // the input and rate table windows would hold for it (RowComputer's
+    // texts_of: digit groups gone, the decimal separator the program's); and
+    // the sector's references when the table has all their columns.
+    Case case_of(const tables::Record &row, const tables::RowComputer &computer,
+        tables::DecimalSeparator separator) const;
+
+    // The column of the firm's name, if any.
+    std::optional<std::size_t> name_column() const { return details_[0]; }
+
+private:
+    std::array<std::optional<std::size_t>, 5> details_;
+    std::array<std::optional<std::size_t>, 3> references_;
+};
+
+} // namespace cases

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "tables/computed_table.h"
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The rows of a computed table of firms as the table window shows them:
+// the carried columns that name the firm (those that are no input or rate),
+// the revenue, the tax burden (position 26), the comparable tax burden, the
+// profitability (position 27), the flags and the error. Blank rows are left
+// out. The figures are the output window's texts; nothing is computed when
+// the view scrolls, sorts or filters: the model reads what the table keeps.
+class FirmTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // Which rows are shown.
+    enum class RowFilter { all, flagged, failed };
+
+    explicit FirmTableModel(QObject *parent = nullptr);
+    ~FirmTableModel() override;
+
+    // Shows a table (nothing for none), in its own order, with the filter
+    // kept.
+    void set_table(std::shared_ptr<const tables::ComputedTable> table);
+    const std::shared_ptr<const tables::ComputedTable> &table() const { return table_; }
+
+    void set_filter(RowFilter filter);
+    RowFilter filter() const { return filter_; }
+
+    // The table's index of a shown row.
+    std::size_t table_row(int row) const { return shown_[static_cast<std::size_t>(row)]; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Numbers sort by value, texts alphabetically (digits within them by
+    // value); a row without the figure comes last either way. Rows alike
+    // keep the table's order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    enum class Kind { carried, revenue, burden, comparable_burden, profitability, flags, error };
+    struct Column {
+        Kind kind;
+        // For a carried column, its place in the table's rows.
+        std::size_t field = 0;
+        QString header;
+    };
+
+    void fill_shown();
+    void apply_sort();
+    QString text(std::size_t row, const Column &column) const;
+    std::optional<double> number(std::size_t row, const Column &column) const;
+
+    std::shared_ptr<const tables::ComputedTable> table_;
+    std::vector<Column> columns_;
+    // The table's indexes of the rows shown, in the order shown.
+    std::vector<std::uint32_t> shown_;
+    RowFilter filter_ = RowFilter::all;
+    int sort_column_ = -1;
+    Qt::SortOrder sort_order_ = Qt::AscendingOrder;
+};

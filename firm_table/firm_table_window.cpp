@@ -1,0 +1,446 @@
+#include "firm_table/firm_table_window.h"
+
+#include "cases/table_row_case.h"
+#include "tables/results_file.h"
+#include "tables/table_files.h"
+#include "window_kit/error_box.h"
+#include "window_kit/plain_window.h"
+#include "window_kit/window_operations.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+FirmTableWindow *firm_table_window = nullptr;
+
+namespace {
+
+std::string file_system_path(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// A count as the window shows it, its digits grouped.
+QString count_text(std::size_t count)
+{
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(static_cast<qulonglong>(count));
+}
+
+const QString table_filter = QStringLiteral("Таблицы CSV и расчеты (*.csv *.txt);;Все файлы (*)");
+const QString csv_filter = QStringLiteral("Таблица CSV (*.csv)");
+const QString workbook_filter = QStringLiteral("Книга Excel (*.xlsx)");
+
+} // namespace
+
+// One table being read and computed on its own thread, and what came of it.
+struct FirmTableWindow::Computation {
+    QString file;
+    std::string path;
+    tables::TableOptions options;
+    tables::ComputationProgress progress;
+    std::unique_ptr<tables::ComputedTable> table;
+    // Why the table was refused; empty when it was not.
+    std::string error;
+    bool cancelled = false;
+
+    // Runs on the computation's thread: nothing here touches a window.
+    void run()
+    {
+        try {
+            tables::InputFile input(path);
+            table = tables::compute_whole_table(input, options, tables::computing_threads(), progress);
+        } catch (const tables::ComputationCancelled &) {
+            cancelled = true;
+        } catch (const std::bad_alloc &) {
+            error = "не хватает памяти";
+        } catch (const std::exception &failure) {
+            error = failure.what();
+        }
+    }
+};
+
+FirmTableWindow::FirmTableWindow(QWidget *parent)
+    : QWidget(parent)
+    , model_(new FirmTableModel(this))
+    , watcher_(this, [this] { build(); })
+{
+    setObjectName(QStringLiteral("firm_table_window"));
+    kit::finish_plain_window(this, QStringLiteral("Таблица фирм"));
+}
+
+FirmTableWindow::~FirmTableWindow()
+{
+    if (thread_ != nullptr) {
+        computation_->progress.cancel = true;
+        thread_->wait();
+    }
+}
+
+void FirmTableWindow::set_sector_source(std::function<std::optional<calc::SectorAverages>()> source)
+{
+    sector_source_ = std::move(source);
+}
+
+// The controls, built when the window is first polished.
+void FirmTableWindow::build()
+{
+    if (view_ != nullptr)
+        return;
+    open_ = kit::glyph_button(QStringLiteral("&Открыть таблицу…"), QStringLiteral("enter"), this);
+    open_->setObjectName(QStringLiteral("OpenTableButton"));
+    save_ = kit::glyph_button(QStringLiteral("Со&хранить результаты…"), QStringLiteral("save"), this);
+    save_->setObjectName(QStringLiteral("SaveResultsButton"));
+    cancel_ = kit::glyph_button(QStringLiteral("Отм&ена"), QStringLiteral("ignore"), this);
+    cancel_->setObjectName(QStringLiteral("CancelButton"));
+    open_row_ = kit::glyph_button(QStringLiteral("Открыть &расчет фирмы"), QStringLiteral("ok"), this);
+    open_row_->setObjectName(QStringLiteral("OpenRowButton"));
+    close_ = kit::glyph_button(QStringLiteral("&Закрыть"), QStringLiteral("close"), this);
+    close_->setObjectName(QStringLiteral("CloseButton"));
+
+    file_label_ = new QLabel(this);
+    file_label_->setObjectName(QStringLiteral("FileLabel"));
+    file_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("SummaryLabel"));
+    warnings_ = new QLabel(this);
+    warnings_->setObjectName(QStringLiteral("WarningsLabel"));
+    warnings_->setWordWrap(true);
+    warnings_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    warnings_->hide();
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("ComputationProgress"));
+    progress_->setAccessibleName(QStringLiteral("Ход расчета"));
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+
+    auto *filter_caption = new QLabel(QStringLiteral("&Показывать:"), this);
+    filter_ = new QComboBox(this);
+    filter_->setObjectName(QStringLiteral("RowFilter"));
+    filter_->setAccessibleName(QStringLiteral("Показывать"));
+    filter_->addItem(QStringLiteral("все фирмы"), QVariant::fromValue(int(FirmTableModel::RowFilter::all)));
+    filter_->addItem(
+        QStringLiteral("только с признаками"), QVariant::fromValue(int(FirmTableModel::RowFilter::flagged)));
+    filter_->addItem(
+        QStringLiteral("только с ошибками"), QVariant::fromValue(int(FirmTableModel::RowFilter::failed)));
+    filter_caption->setBuddy(filter_);
+
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("FirmTable"));
+    view_->setAccessibleName(QStringLiteral("Таблица фирм"));
+    view_->setModel(model_);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setAlternatingRowColors(true);
+    view_->setWordWrap(false);
+    view_->setTabKeyNavigation(false);
+    // A million rows scroll without measuring each of them.
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    view_->horizontalHeader()->setStretchLastSection(true);
+    view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view_->setSortingEnabled(true);
+    QPalette paper = view_->palette();
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    view_->setPalette(paper);
+
+    connect_handler(open_, &QPushButton::clicked, this, &FirmTableWindow::OpenClick);
+    connect_handler(save_, &QPushButton::clicked, this, &FirmTableWindow::SaveClick);
+    connect_handler(cancel_, &QPushButton::clicked, this, &FirmTableWindow::CancelClick);
+    connect_handler(open_row_, &QPushButton::clicked, this, &FirmTableWindow::OpenRowClick);
+    connect_handler(close_, &QPushButton::clicked, this, &FirmTableWindow::CloseClick);
+    // Enter or a double click on a firm opens it (the view's "activated"
+    // depends on the desktop's single-click setting).
+    connect(view_, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex &index) { guarded([this, &index] { open_row(index.row()); }); });
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), view_);
+        enter->setContext(Qt::WidgetShortcut);
+        connect_handler(enter, &QShortcut::activated, this, &FirmTableWindow::OpenRowClick);
+    }
+    connect(filter_, &QComboBox::currentIndexChanged, this, [this] {
+        model_->set_filter(static_cast<FirmTableModel::RowFilter>(filter_->currentData().toInt()));
+        show_summary();
+    });
+    progress_timer_ = new QTimer(this);
+    progress_timer_->setInterval(100);
+    connect(progress_timer_, &QTimer::timeout, this, &FirmTableWindow::show_progress);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(open_);
+    top->addWidget(save_);
+    top->addWidget(file_label_, 1);
+    auto *running = new QHBoxLayout;
+    running->addWidget(progress_, 1);
+    running->addWidget(cancel_);
+    auto *shown = new QHBoxLayout;
+    shown->addWidget(filter_caption);
+    shown->addWidget(filter_);
+    shown->addSpacing(12);
+    shown->addWidget(summary_, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(open_row_);
+    bottom->addStretch();
+    bottom->addWidget(close_);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(running);
+    layout->addLayout(shown);
+    layout->addWidget(view_, 1);
+    layout->addWidget(warnings_);
+    layout->addLayout(bottom);
+    kit::set_tab_order({open_, save_, cancel_, filter_, view_, open_row_, close_});
+
+    set_computing(false);
+    show_summary();
+    QSize wanted(820, 560);
+    if (screen() != nullptr)
+        wanted = wanted.boundedTo(screen()->availableGeometry().size() * 9 / 10);
+    resize(wanted);
+}
+
+void FirmTableWindow::open_step()
+{
+    ensurePolished();
+    kit::show(this);
+    if (model_->rowCount() > 0)
+        view_->setFocus(Qt::OtherFocusReason);
+    else if (!computing())
+        open_->setFocus(Qt::OtherFocusReason);
+}
+
+void FirmTableWindow::open_table(const QString &path)
+{
+    ensurePolished();
+    if (computing())
+        return;
+    auto computation = std::make_unique<Computation>();
+    computation->file = QFileInfo(path).absoluteFilePath();
+    computation->path = file_system_path(path);
+    computation->options.indicators = true;
+    if (sector_source_)
+        computation->options.sector = sector_source_();
+    const QFileInfo info(path);
+    if (info.isFile())
+        computation->progress.input_size = static_cast<std::uint64_t>(info.size());
+    computation_ = std::move(computation);
+
+    Computation *running = computation_.get();
+    thread_ = QThread::create([running] { running->run(); });
+    thread_->setObjectName(QStringLiteral("firm table"));
+    connect(thread_, &QThread::finished, this, &FirmTableWindow::computation_done);
+    set_computing(true);
+    thread_->start();
+}
+
+void FirmTableWindow::cancel()
+{
+    if (computing())
+        computation_->progress.cancel = true;
+}
+
+void FirmTableWindow::computation_done()
+{
+    thread_->wait();
+    thread_->deleteLater();
+    thread_ = nullptr;
+    const std::unique_ptr<Computation> done = std::move(computation_);
+    const bool computed = done->table != nullptr;
+    if (computed) {
+        file_ = done->file;
+        std::shared_ptr<const tables::ComputedTable> table(std::move(done->table));
+        view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        model_->set_table(table);
+        view_->resizeColumnsToContents();
+        file_label_->setText(file_);
+        QStringList warnings;
+        for (const std::string &warning : table->warnings())
+            warnings << QString::fromStdString(warning);
+        warnings_->setText(
+            warnings.isEmpty() ? QString() : QStringLiteral("Предупреждение: ") + warnings.join(u'\n'));
+        warnings_->setVisible(!warnings.isEmpty());
+        if (model_->rowCount() > 0)
+            view_->selectRow(0);
+    }
+    set_computing(false);
+    if (computed && model_->rowCount() > 0)
+        view_->setFocus(Qt::OtherFocusReason);
+    else
+        open_->setFocus(Qt::OtherFocusReason);
+    show_summary();
+    emit computationEnded();
+    if (!done->error.empty())
+        show_error_box(QStringLiteral("Таблица не открыта: ") + QString::fromStdString(done->error));
+    else if (done->cancelled)
+        summary_->setText(
+            QStringLiteral("Расчет таблицы «%1» отменен. ").arg(QFileInfo(done->file).fileName())
+            + summary_->text());
+}
+
+void FirmTableWindow::show_progress()
+{
+    if (!computing())
+        return;
+    const tables::ComputationProgress &progress = computation_->progress;
+    const std::size_t read = progress.rows_read.load();
+    const std::size_t computed = progress.rows_computed.load();
+    if (progress.input_size > 0) {
+        const double bytes = static_cast<double>(progress.bytes_read.load()) / double(progress.input_size);
+        const double share = read == 0 ? 0 : bytes * double(computed) / double(read);
+        progress_->setValue(static_cast<int>(std::clamp(share, 0.0, 1.0) * 1000));
+    }
+    summary_->setText(
+        QStringLiteral("Прочитано строк: %1, рассчитано: %2").arg(count_text(read), count_text(computed)));
+}
+
+void FirmTableWindow::show_summary()
+{
+    const auto &table = model_->table();
+    if (computing())
+        return;
+    if (!table) {
+        summary_->setText(QStringLiteral("Откройте таблицу фирм (CSV или файл расчета)"));
+        return;
+    }
+    std::size_t flagged = 0;
+    for (std::size_t row = 0; row < table->size(); ++row)
+        flagged += table->result(row).flags.any();
+    QString text = QStringLiteral("Фирм: %1, с ошибками: %2")
+                       .arg(count_text(table->firms()), count_text(table->failed()));
+    if (table->options().sector)
+        text += QStringLiteral(", с признаками: %1").arg(count_text(flagged));
+    else
+        text += QStringLiteral(" (признаки — после ввода среднеотраслевых показателей)");
+    if (model_->filter() != FirmTableModel::RowFilter::all)
+        text +=
+            QStringLiteral("; показано: %1").arg(count_text(static_cast<std::size_t>(model_->rowCount())));
+    summary_->setText(text);
+}
+
+void FirmTableWindow::set_computing(bool on)
+{
+    progress_->setVisible(on);
+    cancel_->setVisible(on);
+    progress_->setValue(0);
+    if (on) {
+        progress_timer_->start();
+        // A table from a pipe has no size: the bar then only shows that it runs.
+        progress_->setRange(0, computation_->progress.input_size == 0 ? 0 : 1000);
+        summary_->setText(QStringLiteral("Расчет таблицы…"));
+        cancel_->setFocus(Qt::OtherFocusReason);
+    } else {
+        progress_timer_->stop();
+        progress_->setRange(0, 1000);
+    }
+    open_->setEnabled(!on);
+    const bool has_table = model_->table() != nullptr;
+    save_->setEnabled(!on && has_table);
+    open_row_->setEnabled(!on && has_table);
+    filter_->setEnabled(!on && has_table);
+}
+
+QString FirmTableWindow::dialog_folder() const
+{
+    return kit::dialog_folder({last_saved_, file_});
+}
+
+void FirmTableWindow::save_results(const QString &path)
+{
+    const auto &table = model_->table();
+    if (!table)
+        throw std::runtime_error("Результаты не сохранены: таблица не открыта");
+    try {
+        tables::ResultsFile output(file_system_path(path));
+        table->write(*output.writer(table->layout(), table->form()));
+        output.commit();
+    } catch (const std::bad_alloc &) {
+        throw std::runtime_error("Результаты не сохранены: не хватает памяти");
+    } catch (const std::exception &error) {
+        throw std::runtime_error("Результаты не сохранены: " + std::string(error.what()));
+    }
+    last_saved_ = QFileInfo(path).absoluteFilePath();
+}
+
+void FirmTableWindow::open_row(int row)
+{
+    const auto &table = model_->table();
+    if (!table || row < 0 || row >= model_->rowCount())
+        return;
+    tables::Record record;
+    table->row(model_->table_row(row), record);
+    const tables::RowComputer computer(table->columns(), table->options());
+    const cases::TableCaseColumns columns(table->header());
+    emit caseOpened(columns.case_of(record, computer, table->decimal().separator));
+}
+
+void FirmTableWindow::OpenClick()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Открыть таблицу фирм"), dialog_folder(), table_filter);
+    if (!path.isEmpty())
+        open_table(path);
+}
+
+void FirmTableWindow::SaveClick()
+{
+    if (!model_->table())
+        return;
+    const QFileInfo input(file_);
+    const QString offered =
+        QDir(dialog_folder()).filePath(input.completeBaseName() + QStringLiteral(" — результаты.csv"));
+    QFileDialog dialog(this, QStringLiteral("Сохранить результаты"), offered,
+        csv_filter + QStringLiteral(";;") + workbook_filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(offered);
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        // The name offered follows the kind of file chosen.
+        const QString suffix = filter == workbook_filter ? QStringLiteral("xlsx") : QStringLiteral("csv");
+        const QStringList chosen = dialog.selectedFiles();
+        if (!chosen.isEmpty())
+            dialog.selectFile(QFileInfo(chosen.constFirst()).completeBaseName() + u'.' + suffix);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString path = dialog.selectedFiles().constFirst();
+    if (QFileInfo(path).suffix().isEmpty())
+        path +=
+            dialog.selectedNameFilter() == workbook_filter ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+    save_results(path);
+}
+
+void FirmTableWindow::CancelClick()
+{
+    cancel();
+}
+
+void FirmTableWindow::OpenRowClick()
+{
+    open_row(view_->currentIndex().row());
+}
+
+void FirmTableWindow::CloseClick()
+{
+    close();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tables/table_files.h"
+#include "tables/table_reader.h"
+#include "tables/table_writers.h"
+
+#include <memory>
+#include <string>
+
+namespace tables {
+
+// Whether a file name is that of a workbook: it ends in ".xlsx", in any case.
+bool is_workbook_name(const std::string &path);
+
+// The file the results of a table go to: a CSV table in the input's form,
+// or an XLSX workbook when its name says so. Either is written under a
+// temporary name beside it and takes its place only on commit() (a
+// workbook only into a regular file, which libxlsxwriter writes by name).
+// The batch program and the table window write their results through it,
+// so that both write the same bytes for the same table.
+class ResultsFile {
+public:
+    // Empty path or "-": standard output (CSV only). Throws FileError.
+    explicit ResultsFile(const std::string &path);
+
+    const std::string &name() const { return output_.name(); }
+    bool workbook() const { return workbook_; }
+    // The writer of the results, once the input's form is known.
+    std::unique_ptr<TableWriter> writer(const OutputLayout &layout, const OutputForm &form);
+    // Puts what was written in place. Throws FileError.
+    void commit() { output_.commit(); }
+
+private:
+    bool workbook_;
+    OutputFile output_;
+};
+
+} // namespace tables
