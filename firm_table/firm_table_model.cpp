@@ -4,7 +4,10 @@
 #include "tables/number_fields.h"
 
 #include <QCollator>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <numeric>
@@ -222,6 +225,9 @@ void FirmTableModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
+    // A million firms sort in a second or two: the pointer says so meanwhile.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::uint32_t> rows_before;

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QScrollBar>
 #include <QTableView>
@@ -59,16 +60,17 @@ int main(int argc, char **argv)
     FirmTableWindow window;
     window.open_step();
     QApplication::processEvents();
-    int ended = 0;
-    QObject::connect(&window, &FirmTableWindow::computationEnded, &window, [&ended] { ++ended; });
+    // Waits as the program's event loop does, asleep until the window has
+    // something to do.
+    QEventLoop waiting;
+    QObject::connect(&window, &FirmTableWindow::computationEnded, &waiting, &QEventLoop::quit);
 
     const long resident_before = resident_bytes();
     const double cpu_before = processor_seconds();
     QElapsedTimer wall;
     wall.start();
     window.open_table(QString::fromLocal8Bit(argv[1]));
-    while (ended == 0)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waiting.exec();
     const double wall_seconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu_seconds = processor_seconds() - cpu_before;
     const long resident_growth = resident_bytes() - resident_before;
