@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -158,6 +159,10 @@ void FirmTableWindow::build()
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->horizontalHeader()->setStretchLastSection(true);
+    // The figures' long names wrap onto two lines, so that their columns are
+    // as wide as their numbers and the error column stays in view.
+    view_->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    view_->horizontalHeader()->setMinimumHeight(view_->horizontalHeader()->fontMetrics().height() * 2 + 8);
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
     QPalette paper = view_->palette();
@@ -273,6 +278,10 @@ void FirmTableWindow::computation_done()
         view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         model_->set_table(table);
         view_->resizeColumnsToContents();
+        const QFontMetrics header = view_->horizontalHeader()->fontMetrics();
+        const int widest = header.horizontalAdvance(QStringLiteral("налоговая нагрузка, %")) + 16;
+        for (int column = 0; column < model_->columnCount(); ++column)
+            view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
         file_label_->setText(file_);
         QStringList warnings;
         for (const std::string &warning : table->warnings())
