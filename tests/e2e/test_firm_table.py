@@ -1,0 +1,71 @@
+"""The table of firms from end to end, from the keyboard alone: a table as a
+Russian spreadsheet program saves it opened through the menu and the file
+dialog, computed, a firm opened into the output window, the results saved."""
+
+import os
+import time
+import unittest
+
+from kalventa_e2e import MAIN_MENU, ProgramTestCase, reach_main_menu
+
+TABLE_WINDOW = "Таблица фирм"
+OPEN_DIALOG = "Открыть таблицу фирм"
+SAVE_DIALOG = "Сохранить результаты"
+OUTPUT_WINDOW = "Выходные данные"
+
+# Windows-1251, ";", digit groups and decimal commas.
+FIRMS = ("Фирма;ИНН;Выручка;% прямых затрат;Численность сотрудников;Средняя з/пл;K;y3;y4\r\n"
+         "ООО «Альфа»;7707083893;1 000 000;80;8;3000;200000;10000;8000\r\n"
+         "ООО «Бета»;;2 500 000,50;60;12;45000;900000;30000;12000\r\n")
+
+
+def soon(condition, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+class FirmTableTest(ProgramTestCase):
+    def test_table_opened_computed_and_saved_from_the_keyboard(self):
+        program = self.program()
+        table = program.path("firms.csv")
+        with open(table, "wb") as out:
+            out.write(FIRMS.encode("cp1251"))
+        reach_main_menu(program)
+
+        # Alt+Р, Б: "Таблица фирм…"; Enter on "Открыть таблицу…".
+        program.key(program.window(MAIN_MENU), "alt+Cyrillic_er", "Cyrillic_be")
+        window = program.window(TABLE_WINDOW)
+        program.key(window, "Return")
+        dialog = program.window(OPEN_DIALOG)
+        program.type_text(dialog, table)
+        program.key(dialog, "Return")
+        self.assertTrue(soon(lambda: not program.has_window(OPEN_DIALOG)))
+
+        # The focus comes to the first firm once the table is computed; Down
+        # and Enter open the second one, computed in the output window.
+        time.sleep(1.0)
+        program.key(window, "Down", "Return")
+        output = program.window(OUTPUT_WINDOW)
+        self.assertEqual(program.field_text(output), "2500000.50")
+
+        # Alt+Х: "Сохранить результаты…", the path typed over the offered one.
+        results = program.path("results.csv")
+        program.key(program.window(TABLE_WINDOW), "alt+Cyrillic_ha")
+        save = program.window(SAVE_DIALOG)
+        program.key(save, "ctrl+a")
+        program.type_text(save, results)
+        program.key(save, "Return")
+        self.assertTrue(soon(lambda: os.path.exists(results)))
+        with open(results, "rb") as saved:
+            lines = saved.read().decode("cp1251").split("\r\n")
+        self.assertTrue(lines[0].startswith("Фирма;ИНН;Выручка;"))
+        self.assertIn(";1 S;", lines[0])
+        self.assertTrue(lines[2].startswith("ООО «Бета»;;2 500 000,50;60;12;45000;900000;30000;12000;2500000,50;"))
+
+
+if __name__ == "__main__":
+    unittest.main()
