@@ -154,7 +154,7 @@ class Program:
             time.sleep(0.2)
             text = clipboard()
         self.key(box, "Return")
-        _wait_gone(lambda: box in self.windows_titled(PROGRAM_TITLE))
+        wait_until(lambda: box not in self.windows_titled(PROGRAM_TITLE))
         return _message_of(text)
 
     def field_text(self, window_id):
@@ -175,10 +175,14 @@ def _message_of(copied):
     return parts[1], parts[2] if len(parts) > 3 else ""
 
 
-def _wait_gone(still_there, timeout=10.0):
+def wait_until(condition, timeout=10.0):
+    """Whether the condition holds within the timeout, asked every 0.1 s."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline and still_there():
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
         time.sleep(0.1)
+    return True
 
 
 def _regex_escape(text):
@@ -213,7 +217,7 @@ def reach_main_menu(program, password=INITIAL_PASSWORD):
     program.type_text(entry, password)
     program.key(entry, "Return")
     main_menu = program.window(MAIN_MENU)
-    _wait_gone(lambda: program.has_window(PASSWORD_ENTRY))
+    wait_until(lambda: not program.has_window(PASSWORD_ENTRY))
     return main_menu
 
 

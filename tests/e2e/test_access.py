@@ -1,20 +1,11 @@
-import time
 import unittest
 
 from kalventa_e2e import (ENTRY_BUTTON, EXIT_BUTTON, INFORMATION_MENU, INITIAL_PASSWORD,
                           LOGIN_WINDOW, MAIN_MENU, PASSWORD_ENTRY, ProgramTestCase, choose,
                           reach_main_menu)
+from kalventa_e2e import wait_until
 
 PASSWORD_WINDOW = "Установка пароля"
-
-
-def wait_until(condition, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def shown_titles(program):
@@ -49,7 +40,7 @@ class LoginTest(ProgramTestCase):
         self.assertEqual(program.message_box(), "Пароль неверен")
         self.assertEqual(shown_titles(program), [PASSWORD_ENTRY.strip()])
         enter(program, INITIAL_PASSWORD)
-        self.assertTrue(wait_until(lambda: shown_titles(program) == [MAIN_MENU]),
+        self.assertTrue(wait_until(lambda: shown_titles(program) == [MAIN_MENU], timeout=20.0),
                         shown_titles(program))
         choose(program, INFORMATION_MENU, "Выход")
         self.assertEqual(program.wait_exit(), 0)
@@ -68,7 +59,7 @@ class PasswordWindowTest(ProgramTestCase):
         window = program.window(PASSWORD_WINDOW)
         program.type_text(window, "neu")
         program.key(window, "Return")
-        self.assertTrue(wait_until(lambda: shown_titles(program) == [MAIN_MENU]),
+        self.assertTrue(wait_until(lambda: shown_titles(program) == [MAIN_MENU], timeout=20.0),
                         shown_titles(program))
         with open(program.path("persent.txt"), "rb") as stored:
             content = stored.read()
@@ -83,7 +74,7 @@ class PasswordWindowTest(ProgramTestCase):
         enter(program, INITIAL_PASSWORD)
         self.assertEqual(program.message_box(), "Пароль неверен")
         enter(program, "neu")
-        self.assertTrue(wait_until(lambda: shown_titles(program) == [MAIN_MENU]),
+        self.assertTrue(wait_until(lambda: shown_titles(program) == [MAIN_MENU], timeout=20.0),
                         shown_titles(program))
         choose(program, INFORMATION_MENU, "Выход")
         self.assertEqual(program.wait_exit(), 0)

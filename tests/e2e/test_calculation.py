@@ -1,20 +1,11 @@
-import time
 import unittest
 
 from kalventa_e2e import (CALCULATION_MENU, INFORMATION_MENU, ProgramTestCase, choose,
                           reach_main_menu)
+from kalventa_e2e import wait_until
 
 INPUT_WINDOW = "      Входные данные"
 OUTPUT_WINDOW = "Выходные данные"
-
-
-def hidden_soon(program, title, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while program.has_window(title):
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
 
 
 class CalculationTest(ProgramTestCase):
@@ -25,7 +16,7 @@ class CalculationTest(ProgramTestCase):
         inputs = program.window(INPUT_WINDOW)
         program.key(inputs, "alt+Cyrillic_pe")  # "&Применить"
         output = program.window(OUTPUT_WINDOW)
-        self.assertTrue(hidden_soon(program, INPUT_WINDOW))
+        self.assertTrue(wait_until(lambda: not program.has_window(INPUT_WINDOW)))
 
         # "&Применить" leaves the focus on "&Просмотр".
         program.key(output, "Return")
@@ -37,7 +28,7 @@ class CalculationTest(ProgramTestCase):
         self.assertEqual(program.field_text(output), "1000000.00")
 
         program.key(output, "alt+Cyrillic_ze")  # "&Закрыть"
-        self.assertTrue(hidden_soon(program, OUTPUT_WINDOW))
+        self.assertTrue(wait_until(lambda: not program.has_window(OUTPUT_WINDOW)))
         choose(program, INFORMATION_MENU, "Выход")
         self.assertEqual(program.wait_exit(), 0)
 

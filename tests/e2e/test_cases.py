@@ -3,11 +3,11 @@ saved, the program ended and started again with the case file on its command
 line, which opens it right after the login."""
 
 import os
-import time
 import unittest
 
 from kalventa_e2e import (CALCULATION_MENU, INFORMATION_MENU, MAIN_MENU, ProgramTestCase, choose,
                           reach_main_menu, xdotool)
+from kalventa_e2e import wait_until
 
 DETAILS_WINDOW = "Реквизиты фирмы"
 SAVE_DIALOG = "Сохранить расчет"
@@ -17,24 +17,6 @@ REPORT_WINDOW = "Отчет"
 FIRM = "ООО Ромашка"
 INN = "7707083893"
 PERIOD = "03.2024"
-
-
-def gone_soon(program, title, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while program.has_window(title):
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
-
-
-def file_soon(path, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not os.path.exists(path):
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
 
 
 class CasesTest(ProgramTestCase):
@@ -52,7 +34,7 @@ class CasesTest(ProgramTestCase):
         program.key(details, "Tab", "Tab")
         program.type_text(details, PERIOD)
         program.key(details, "Return")
-        self.assertTrue(gone_soon(program, DETAILS_WINDOW))
+        self.assertTrue(wait_until(lambda: not program.has_window(DETAILS_WINDOW)))
 
         # Ctrl+S: the dialog offers the firm's name; the path is typed over it.
         case_file = program.path("firm.csv")
@@ -62,8 +44,8 @@ class CasesTest(ProgramTestCase):
         program.key(dialog, "ctrl+a")
         program.type_text(dialog, case_file)
         program.key(dialog, "Return")
-        self.assertTrue(gone_soon(program, SAVE_DIALOG))
-        self.assertTrue(file_soon(case_file))
+        self.assertTrue(wait_until(lambda: not program.has_window(SAVE_DIALOG)))
+        self.assertTrue(wait_until(lambda: os.path.exists(case_file)))
         with open(case_file, "rb") as saved:
             content = saved.read().decode("utf-8-sig")
         self.assertIn(f"{FIRM};{INN};;{PERIOD};", content)
@@ -84,7 +66,7 @@ class CasesTest(ProgramTestCase):
         program.key(details, "Tab")
         self.assertEqual(program.field_text(details), INN)
         program.key(details, "Escape")
-        self.assertTrue(gone_soon(program, DETAILS_WINDOW))
+        self.assertTrue(wait_until(lambda: not program.has_window(DETAILS_WINDOW)))
 
         # The report of the opened case.
         program.key(program.window(MAIN_MENU), "ctrl+r")

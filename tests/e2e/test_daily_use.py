@@ -11,6 +11,7 @@ import unittest
 
 from kalventa_e2e import (CALCULATION_MENU, INITIAL_PASSWORD, LOGIN_WINDOW, MAIN_MENU,
                           PASSWORD_ENTRY, ProgramTestCase, choose, reach_main_menu, xdotool)
+from kalventa_e2e import wait_until
 
 INPUT_WINDOW = "      Входные данные"
 OUTPUT_WINDOW = "Выходные данные"
@@ -33,15 +34,6 @@ def start_window_manager():
         time.sleep(0.1)
     manager.kill()
     raise AssertionError("the window manager did not start")
-
-
-def wait_until(condition, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
 
 
 def active_title():

@@ -7,6 +7,7 @@ import time
 import unittest
 
 from kalventa_e2e import MAIN_MENU, ProgramTestCase, reach_main_menu
+from kalventa_e2e import wait_until
 
 TABLE_WINDOW = "Таблица фирм"
 OPEN_DIALOG = "Открыть таблицу фирм"
@@ -17,15 +18,6 @@ OUTPUT_WINDOW = "Выходные данные"
 FIRMS = ("Фирма;ИНН;Выручка;% прямых затрат;Численность сотрудников;Средняя з/пл;K;y3;y4\r\n"
          "ООО «Альфа»;7707083893;1 000 000;80;8;3000;200000;10000;8000\r\n"
          "ООО «Бета»;;2 500 000,50;60;12;45000;900000;30000;12000\r\n")
-
-
-def soon(condition, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
 
 
 class FirmTableTest(ProgramTestCase):
@@ -43,7 +35,7 @@ class FirmTableTest(ProgramTestCase):
         dialog = program.window(OPEN_DIALOG)
         program.type_text(dialog, table)
         program.key(dialog, "Return")
-        self.assertTrue(soon(lambda: not program.has_window(OPEN_DIALOG)))
+        self.assertTrue(wait_until(lambda: not program.has_window(OPEN_DIALOG)))
 
         # The focus comes to the first firm once the table is computed; Down
         # and Enter open the second one, computed in the output window.
@@ -59,7 +51,7 @@ class FirmTableTest(ProgramTestCase):
         program.key(save, "ctrl+a")
         program.type_text(save, results)
         program.key(save, "Return")
-        self.assertTrue(soon(lambda: os.path.exists(results)))
+        self.assertTrue(wait_until(lambda: os.path.exists(results)))
         with open(results, "rb") as saved:
             lines = saved.read().decode("cp1251").split("\r\n")
         self.assertTrue(lines[0].startswith("Фирма;ИНН;Выручка;"))
