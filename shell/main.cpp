@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -16,6 +17,11 @@ const char usage[] = "Использование: kalventa [ФАЙЛ]\n"
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Qt has set the C library's locale from the desktop's. The program's
+    // own number texts never go through it, but the libraries below it do
+    // (libxlsxwriter and libcups print numbers with printf): their numbers
+    // are written with a decimal point whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     // Qt has taken its own options; what is left is at most a case file.
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (!arguments.isEmpty()

@@ -5,12 +5,14 @@
 #include "tables/table_files.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cstdio>
 
 namespace tables {
@@ -58,6 +60,32 @@ private:
     int saved_ = -1;
 };
 
+// libxlsxwriter prints the numbers of the sheet (cell values, column
+// widths) with the C library's printf, which writes them in the numeric
+// conventions of the calling thread's locale: under a Russian one 54.12
+// would go into the workbook as "54,12", which a spreadsheet reads as 54.
+// While the library works, this thread writes numbers as the C locale does,
+// whatever locale the process runs in (a window program takes the
+// desktop's); other threads are left alone.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread()
+        : saved_(::uselocale(c_locale()))
+    {
+    }
+    ~CNumbersOnThisThread() { ::uselocale(saved_); }
+    CNumbersOnThisThread(const CNumbersOnThisThread &) = delete;
+    CNumbersOnThisThread &operator=(const CNumbersOnThisThread &) = delete;
+
+private:
+    static locale_t c_locale()
+    {
+        static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        return locale;
+    }
+    locale_t saved_;
+};
+
 std::string folder_of(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
@@ -81,6 +109,7 @@ XlsxTableWriter::XlsxTableWriter(
     // /tmp, which may be memory.
     options.tmpdir = temporary_folder_.data();
     options.use_zip64 = LXW_TRUE;
+    const CNumbersOnThisThread c_numbers;
     const LibraryMessagesSilenced silenced;
     errno = 0;
     workbook_ = workbook_new_opt(path.c_str(), &options);
@@ -162,6 +191,7 @@ void XlsxTableWriter::result_number(std::size_t column, double value)
 
 void XlsxTableWriter::write(const Record &row, const RowResult &result)
 {
+    const CNumbersOnThisThread c_numbers;
     if (row_ >= row_limit)
         throw FileError(name_,
             "в лист книги XLSX помещается " + std::to_string(row_limit) + " строк с заголовком, а строка "
@@ -204,6 +234,7 @@ void XlsxTableWriter::write(const Record &row, const RowResult &result)
 
 void XlsxTableWriter::finish()
 {
+    const CNumbersOnThisThread c_numbers;
     for (std::size_t column = 0; column < widths_.size(); ++column) {
         const double width =
             std::clamp(static_cast<double>(widths_[column]) + 1, narrowest_column, widest_column);
