@@ -1,14 +1,15 @@
 // kalventa-batch: the tax computation over the rows of a table.
 
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/quoted.h"
 #include "files/standard_streams.h"
 #include "files/system_error_text.h"
 #include "files/temporary_cleanup.h"
 #include "tables/csv.h"
 #include "tables/number_fields.h"
-#include "tables/quoted.h"
 #include "tables/results_file.h"
 #include "tables/table.h"
-#include "tables/table_files.h"
 #include "tables/table_reader.h"
 #include "tables/table_run.h"
 #include "tables/table_writers.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-using tables::quoted;
+using files::quoted;
 
 constexpr std::string_view program_name = "kalventa-batch";
 
@@ -252,12 +253,12 @@ int run(const Settings &settings)
     if (settings.sector_burden)
         options.sector = calc::SectorAverages{*settings.sector_burden, *settings.sector_wage};
     if (settings.rates) {
-        tables::InputFile rates(*settings.rates);
+        files::InputFile rates(*settings.rates);
         tables::DecodingSource decoded(rates, settings.encoding);
         options.rates = tables::BaseRates::read(decoded, settings.decimal);
     }
 
-    tables::InputFile input(settings.input);
+    files::InputFile input(settings.input);
     tables::TableReader reader(input, options);
     for (const std::string &warning : reader.warnings())
         report("предупреждение: " + warning);
@@ -308,7 +309,7 @@ int main(int argc, char **argv)
         return run(*settings);
     } catch (const UsageError &error) {
         report(std::string(error.what()) + " (справка: " + std::string(program_name) + " --help)");
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         report(error.what());
     } catch (const std::bad_alloc &) {
         report("не хватает памяти");

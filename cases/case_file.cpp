@@ -1,8 +1,9 @@
 #include "cases/case_file.h"
 
 #include "cases/one_row_table.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "tables/table.h"
-#include "tables/table_files.h"
 #include "tables/table_writers.h"
 
 #include <string_view>
@@ -79,7 +80,7 @@ void write_case(const std::string &path, const Case &kept)
     row.line = 2;
     row.fields = case_row(kept, sector);
 
-    tables::OutputFile file(as_file_path(path));
+    files::OutputFile file(as_file_path(path));
     // The results go through the batch program's own row computation and
     // table writer, so that the batch program computes a case file to the
     // same bytes. The texts are the windows' own, read with the point.
@@ -105,7 +106,7 @@ Case read_case(const std::string &path)
     const OneRowTable table = read_one_row_table(path, tables::TableColumns::known_names, "строки расчета");
     for (std::size_t k = 0; k < table.row.size(); ++k)
         if (field_length(table.row[k]) > longest_text)
-            throw tables::FileError(path, table.row_line,
+            throw files::FileError(path, table.row_line,
                 "в столбце «" + table.header[k] + "» текст длиннее " + std::to_string(longest_text)
                     + " символов: столько поле окна не вмещает");
     const tables::TableColumns columns = tables::TableColumns::of(table.header_record(), path);

@@ -38,7 +38,7 @@ inline constexpr std::string_view inspector_column = "Инспектор";
 // the error column exactly as the batch program writes them for that row.
 //
 // Writes the case to the file: written beside it and renamed into place, so
-// that a failure leaves the old file whole. Throws tables::FileError naming
+// that a failure leaves the old file whole. Throws files::FileError naming
 // the file.
 void write_case(const std::string &path, const Case &kept);
 
@@ -51,7 +51,7 @@ inline constexpr std::size_t longest_text = 32767;
 // missing details are empty, and the results (computed anew when the case
 // is opened) are not read. Texts come back exactly as they stand, also
 // texts that the computation or the details window refuse. Throws
-// tables::FileError naming the file and what is wrong: a file that cannot
+// files::FileError naming the file and what is wrong: a file that cannot
 // be read or is no regular file, a missing input column, a column named
 // twice, no row or more than one, text that is not UTF-8 or longer than
 // longest_text characters.

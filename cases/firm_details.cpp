@@ -1,6 +1,7 @@
 #include "cases/firm_details.h"
 
 #include "calc/number_text.h"
+#include "files/quoted.h"
 
 #include <array>
 #include <cstddef>
@@ -42,11 +43,6 @@ std::optional<std::size_t> first_non_digit(std::string_view text)
             return position;
     }
     return std::nullopt;
-}
-
-std::string quoted(std::string_view text)
-{
-    return "«" + calc::quoted_in_message(text) + "»";
 }
 
 // "10-я", "11-я и 12-я".
@@ -117,9 +113,9 @@ std::optional<int> inn_check_digit(std::string_view digits)
 std::optional<std::string> inn_fault(std::string_view inn)
 {
     if (const auto position = first_non_digit(inn))
-        return "ИНН " + quoted(inn) + ": символ " + std::to_string(*position) + " — не цифра";
+        return "ИНН " + files::quoted(inn) + ": символ " + std::to_string(*position) + " — не цифра";
     if (inn.size() != 10 && inn.size() != 12)
-        return "ИНН " + quoted(inn)
+        return "ИНН " + files::quoted(inn)
             + " должен состоять из 10 цифр (организация) или из 12 цифр (индивидуальный "
               "предприниматель), а в нем цифр: "
             + std::to_string(inn.size());
@@ -135,9 +131,9 @@ std::optional<std::string> inn_fault(std::string_view inn)
     if (places.empty())
         return std::nullopt;
     if (places.size() == 1)
-        return "ИНН " + quoted(inn) + ": не сходится контрольная " + places_of(places)
+        return "ИНН " + files::quoted(inn) + ": не сходится контрольная " + places_of(places)
             + " цифра — по контрольной сумме она должна быть " + digits_of(expected);
-    return "ИНН " + quoted(inn) + ": не сходятся контрольные " + places_of(places)
+    return "ИНН " + files::quoted(inn) + ": не сходятся контрольные " + places_of(places)
         + " цифры — по контрольной сумме они должны быть " + digits_of(expected);
 }
 
@@ -154,11 +150,11 @@ std::optional<std::string> kpp_fault(std::string_view kpp)
             continue;
         if (position > 9)
             break;
-        return "КПП " + quoted(kpp) + ": символ " + std::to_string(position)
+        return "КПП " + files::quoted(kpp) + ": символ " + std::to_string(position)
             + (code_of_reason ? " — не цифра и не заглавная латинская буква" : " — не цифра");
     }
     if (length != 9)
-        return "КПП " + quoted(kpp)
+        return "КПП " + files::quoted(kpp)
             + " должен состоять из 9 символов, а в нем символов: " + std::to_string(length);
     return std::nullopt;
 }
@@ -215,9 +211,9 @@ void check_details(const FirmDetails &details)
             && !first_non_digit(details.period.substr(0, point));
         if (month_digits && month_of("01" + details.period.substr(point)))
             throw DetailsError(
-                DetailField::period, "Период " + quoted(details.period) + ": месяц — от 01 до 12");
+                DetailField::period, "Период " + files::quoted(details.period) + ": месяц — от 01 до 12");
         throw DetailsError(DetailField::period,
-            "Период " + quoted(details.period) + " записывается как " + std::string(period_form));
+            "Период " + files::quoted(details.period) + " записывается как " + std::string(period_form));
     }
 }
 

@@ -1,9 +1,10 @@
 #include "cases/one_row_table.h"
 
+#include "files/byte_streams.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/quoted.h"
 #include "files/system_error_text.h"
-#include "tables/memory_streams.h"
-#include "tables/quoted.h"
-#include "tables/table_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,7 @@ namespace cases {
 
 namespace {
 
-using tables::quoted;
+using files::quoted;
 
 // The whole content of a regular file of at most one_row_table_limit bytes.
 // A FIFO or a device is refused before it is opened, so that nothing waits
@@ -23,20 +24,20 @@ std::string content_of(const std::string &path)
 {
     struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
-        throw tables::FileError(path, "не удаётся открыть: " + files::system_error_text(errno));
+        throw files::FileError(path, "не удаётся открыть: " + files::system_error_text(errno));
     if (S_ISDIR(status.st_mode))
-        throw tables::FileError(path, "это папка, а не файл");
+        throw files::FileError(path, "это папка, а не файл");
     if (!S_ISREG(status.st_mode))
-        throw tables::FileError(path, "это не обычный файл, а устройство, канал или сокет");
+        throw files::FileError(path, "это не обычный файл, а устройство, канал или сокет");
     const auto too_large = [&path] {
-        return tables::FileError(path,
+        return files::FileError(path,
             "файл слишком велик: в таблице из заголовка и одной строки не бывает больше "
                 + std::to_string(one_row_table_limit / 1024) + " КиБ");
     };
     if (static_cast<std::size_t>(status.st_size) > one_row_table_limit)
         throw too_large();
 
-    tables::InputFile file(as_file_path(path));
+    files::InputFile file(as_file_path(path));
     std::string bytes;
     char buffer[16 * 1024];
     while (const std::size_t count = file.read(buffer, sizeof buffer)) {
@@ -112,7 +113,7 @@ std::optional<std::size_t> OneRowTable::column(std::string_view name) const
         if (header[k] != name)
             continue;
         if (found)
-            throw tables::FileError(file, header_line,
+            throw files::FileError(file, header_line,
                 "столбец " + quoted(name) + " встречается в заголовке дважды (столбцы "
                     + std::to_string(*found + 1) + " и " + std::to_string(k + 1) + ")");
         found = k;
@@ -137,16 +138,16 @@ tables::Record OneRowTable::header_record() const
 OneRowTable read_one_row_table(const std::string &path,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
 {
-    tables::MemorySource source(path, content_of(path));
+    files::MemorySource source(path, content_of(path));
     tables::CsvReader reader(source, 64 * 1024);
     OneRowTable table;
     table.file = path;
 
     tables::Record record;
     if (!reader.read_header(record, score))
-        throw tables::FileError(path, "файл пуст: нет ни заголовка, ни " + std::string(row_words));
+        throw files::FileError(path, "файл пуст: нет ни заголовка, ни " + std::string(row_words));
     if (record.misquoted_field)
-        throw tables::FileError(path, record.line, misquoted_message(*record.misquoted_field));
+        throw files::FileError(path, record.line, misquoted_message(*record.misquoted_field));
     table.header.assign(record.fields.begin(), record.fields.end());
     table.header_line = record.line;
 
@@ -154,26 +155,26 @@ OneRowTable read_one_row_table(const std::string &path,
     while ((found = reader.next(record)) && record.blank) {
     }
     if (!found)
-        throw tables::FileError(path, "после заголовка нет " + std::string(row_words));
+        throw files::FileError(path, "после заголовка нет " + std::string(row_words));
     if (record.misquoted_field)
-        throw tables::FileError(path, record.line, misquoted_message(*record.misquoted_field));
+        throw files::FileError(path, record.line, misquoted_message(*record.misquoted_field));
     if (record.fields.size() != table.header.size())
-        throw tables::FileError(
+        throw files::FileError(
             path, record.line, field_count_message(record.fields.size(), table.header.size()));
     table.row.assign(record.fields.begin(), record.fields.end());
     table.row_line = record.line;
     while (reader.next(record)) {
         if (!record.blank)
-            throw tables::FileError(path, record.line,
+            throw files::FileError(path, record.line,
                 "в файле больше одной " + std::string(row_words) + ": здесь начинается вторая");
     }
 
     for (std::size_t k = 0; k < table.header.size(); ++k) {
         if (!is_utf8(table.header[k]))
-            throw tables::FileError(
+            throw files::FileError(
                 path, table.header_line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
         if (!is_utf8(table.row[k]))
-            throw tables::FileError(
+            throw files::FileError(
                 path, table.row_line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
     }
     return table;

@@ -23,7 +23,7 @@ struct OneRowTable {
     std::size_t header_line = 0;
     std::size_t row_line = 0;
 
-    // The column of a header name; throws tables::FileError when the header
+    // The column of a header name; throws files::FileError when the header
     // names it twice.
     std::optional<std::size_t> column(std::string_view name) const;
     // The row's text in the column of that name, empty without the column.
@@ -35,7 +35,7 @@ struct OneRowTable {
 // Reads a table of a header and one row from a regular file; blank lines
 // are passed over. `score` chooses the separator from the header as the
 // batch program does; `row_words` names the row in messages, in the
-// genitive ("строки расчета"). Throws tables::FileError, naming the file (and the line where
+// genitive ("строки расчета"). Throws files::FileError, naming the file (and the line where
 // there is one), for a file that cannot be read, is not a regular file, is
 // larger than one_row_table_limit, is not UTF-8, has no header, no row or
 // more than one, a row whose field count differs from the header's, or a

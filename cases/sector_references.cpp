@@ -2,8 +2,11 @@
 
 #include "calc/number_text.h"
 #include "cases/one_row_table.h"
-#include "files/system_error_text.h"
-#include "tables/table_files.h"
+#include "files/file_error.h"
+#include "files/file_failure.h"
+#include "files/folders.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -61,25 +64,6 @@ std::size_t reference_names(const tables::Record &header)
         if (name == sector_year_column || name == sector_burden_column || name == sector_wage_column)
             ++count;
     return count;
-}
-
-std::string folder_of(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// Creates a folder and the folders above it, for the user only.
-void make_folders(const std::string &folder)
-{
-    if (folder.empty() || folder == "." || folder == "/")
-        return;
-    struct stat status { };
-    if (::stat(folder.c_str(), &status) == 0)
-        return;
-    make_folders(folder_of(folder));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw tables::FileError(folder, "не удаётся создать папку: " + files::system_error_text(errno));
 }
 
 } // namespace
@@ -144,8 +128,12 @@ SectorReferences read_references(const std::string &path)
 
 void write_references(const std::string &path, const SectorReferences &references)
 {
-    make_folders(folder_of(path));
-    tables::OutputFile file(as_file_path(path));
+    try {
+        files::make_folders(files::folder_of(path));
+    } catch (const files::FileFailure &failure) {
+        throw files::file_error(path, failure);
+    }
+    files::OutputFile file(as_file_path(path));
     tables::CsvWriter writer(file, table_separator, std::string(table_line_end));
     writer.byte_order_mark();
     writer.field(sector_year_column);

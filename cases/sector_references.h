@@ -59,13 +59,13 @@ std::string default_references_file();
 
 // The references kept in a file: a table as a case file writes them (a
 // header of the three columns and one row). A missing file holds none.
-// Throws tables::FileError naming the file when it cannot be read or is no
+// Throws files::FileError naming the file when it cannot be read or is no
 // such table.
 SectorReferences read_references(const std::string &path);
 
 // Keeps the references in the file, creating its folder: written beside it
 // and renamed into place, so a failure leaves the old file whole. Throws
-// tables::FileError.
+// files::FileError.
 void write_references(const std::string &path, const SectorReferences &references);
 
 } // namespace cases

@@ -14,6 +14,8 @@ const char *step_name(FileStep step)
         return "open";
     case FileStep::create:
         return "create in";
+    case FileStep::make_folder:
+        return "make the folder";
     case FileStep::read:
         return "read";
     case FileStep::write:

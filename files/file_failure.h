@@ -9,6 +9,7 @@ namespace files {
 enum class FileStep {
     open, // opening a file that is there (a file to read, a device, a descriptor)
     create, // creating a file in a folder (the temporary file of a replacement)
+    make_folder, // creating a folder that is missing on the way to a file
     read,
     write,
     sync,

@@ -100,6 +100,7 @@ IoError io_error_of(const FileFailure &failure)
     switch (failure.step()) {
     case FileStep::open:
     case FileStep::create:
+    case FileStep::make_folder:
     case FileStep::rename:
     case FileStep::follow_link:
     case FileStep::foreign_file:

@@ -1,8 +1,9 @@
 #include "firm_table/firm_table_window.h"
 
 #include "cases/table_row_case.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "tables/results_file.h"
-#include "tables/table_files.h"
 #include "window_kit/error_box.h"
 #include "window_kit/plain_window.h"
 #include "window_kit/window_operations.h"
@@ -67,7 +68,7 @@ struct FirmTableWindow::Computation {
     void run()
     {
         try {
-            tables::InputFile input(path);
+            files::InputFile input(path);
             table = tables::compute_whole_table(input, options, tables::computing_threads(), progress);
         } catch (const tables::ComputationCancelled &) {
             cancelled = true;

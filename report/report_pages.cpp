@@ -1,7 +1,8 @@
 #include "report/report_pages.h"
 
 #include "cases/one_row_table.h"
-#include "tables/table_files.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -113,7 +114,7 @@ void save_report_pdf(const QString &path, const ReportInput &input)
         throw std::runtime_error("PDF не сохранен: " + path.toStdString() + ": " + error.what());
     }
     try {
-        tables::OutputFile file(cases::as_file_path(QFile::encodeName(path).toStdString()));
+        files::OutputFile file(cases::as_file_path(QFile::encodeName(path).toStdString()));
         file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         file.commit();
     } catch (const std::exception &error) {

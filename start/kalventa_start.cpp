@@ -23,6 +23,7 @@
 #include "files/atomic_file.h"
 #include "files/descriptor.h"
 #include "files/file_failure.h"
+#include "files/folders.h"
 #include "files/io.h"
 #include "files/system_error_text.h"
 #include "files/temporary_cleanup.h"
@@ -102,19 +103,6 @@ std::string from_start_folder(const std::string &path)
     return (folder == "/" ? folder : folder + "/") + path;
 }
 
-// Creates the folder and the folders above it that are missing, each one
-// readable by its owner only.
-void make_folder(const std::string &folder)
-{
-    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-        const std::string part = folder.substr(0, end);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            fail("Не удалось создать папку", part, errno);
-        if (end == std::string::npos)
-            break;
-    }
-}
-
 // Copies the shipped file to where place leads; `replace` says whether an
 // (empty) file is there. A copy that another start has put there meanwhile
 // stays.
@@ -149,7 +137,11 @@ void copy_shipped(const std::string &source, const files::WritePlace &place, mod
 std::string prepare(const std::string &shipped_folder)
 {
     const std::string folder = working_folder();
-    make_folder(folder);
+    try {
+        files::make_folders(folder);
+    } catch (const files::FileFailure &failure) {
+        fail("Не удалось создать папку", failure.path(), failure.error());
+    }
     // A start broken off by a signal leaves no temporary copy behind.
     const files::TemporaryCleanup cleanup;
     const mode_t mask = ::umask(0);

@@ -152,9 +152,9 @@ std::size_t ComputedTable::memory_bytes() const
 namespace {
 
 // The table's bytes as they are read, counted for the progress bar.
-class CountingSource final : public ByteSource {
+class CountingSource final : public files::ByteSource {
 public:
-    CountingSource(ByteSource &source, std::atomic<std::uint64_t> &count)
+    CountingSource(files::ByteSource &source, std::atomic<std::uint64_t> &count)
         : source_(source)
         , count_(count)
     {
@@ -169,7 +169,7 @@ public:
     }
 
 private:
-    ByteSource &source_;
+    files::ByteSource &source_;
     std::atomic<std::uint64_t> &count_;
 };
 
@@ -279,7 +279,7 @@ private:
 };
 
 std::unique_ptr<ComputedTable> compute_whole_table(
-    ByteSource &source, const TableOptions &options, unsigned workers, ComputationProgress &progress)
+    files::ByteSource &source, const TableOptions &options, unsigned workers, ComputationProgress &progress)
 {
     CountingSource counted(source, progress.bytes_read);
     TableReader reader(counted, options);

@@ -73,8 +73,8 @@ public:
 
 private:
     friend class TableComputation;
-    friend std::unique_ptr<ComputedTable> compute_whole_table(
-        ByteSource &source, const TableOptions &options, unsigned workers, ComputationProgress &progress);
+    friend std::unique_ptr<ComputedTable> compute_whole_table(files::ByteSource &source,
+        const TableOptions &options, unsigned workers, ComputationProgress &progress);
     struct Block;
 
     std::vector<std::string> header_;
@@ -98,10 +98,10 @@ public:
 // Reads a table and computes every row, the reading on the calling thread
 // and the computing on `workers` threads besides (at least one), a block of
 // rows at a time. Each row is computed exactly as kalventa-batch computes
-// it. Throws FileError as the reader does (the whole table is then
+// it. Throws files::FileError as the reader does (the whole table is then
 // refused, as the batch program refuses it), and ComputationCancelled.
 std::unique_ptr<ComputedTable> compute_whole_table(
-    ByteSource &source, const TableOptions &options, unsigned workers, ComputationProgress &progress);
+    files::ByteSource &source, const TableOptions &options, unsigned workers, ComputationProgress &progress);
 
 // The number of computing threads for this machine: one per processor.
 unsigned computing_threads();

@@ -9,18 +9,13 @@ namespace tables {
 
 namespace {
 
-std::string located(const std::string &file, std::size_t line, const std::string &reason)
-{
-    return file + ", строка " + std::to_string(line) + ": " + reason;
-}
-
 constexpr std::string_view byte_order_mark_bytes = "\xEF\xBB\xBF";
 
 // A limit of the reader that the input goes beyond. Unlike a quote left
 // open, it is never a sign of a wrong separator.
-class LimitError : public FileError {
+class LimitError : public files::FileError {
 public:
-    using FileError::FileError;
+    using files::FileError::FileError;
 };
 
 // "128 МиБ", "1 МиБ", "64 КиБ", "100 байт".
@@ -58,25 +53,15 @@ void refuse_wide_unicode(std::string_view start, const std::string &file)
         encoding = "UTF-16";
     else
         return;
-    throw FileError(file, 1,
+    throw files::FileError(file, 1,
         "таблица в кодировке " + encoding
             + " (так говорит метка в начале файла), а читаются только UTF-8 и Windows-1251: "
               "сохраните её в одной из них");
 }
 
-FileError::FileError(const std::string &file, std::size_t line, const std::string &reason)
-    : std::runtime_error(located(file, line, reason))
-{
-}
-
-FileError::FileError(const std::string &file, const std::string &reason)
-    : std::runtime_error(file + ": " + reason)
-{
-}
-
 // ------------------------------------------------------------------ reading --
 
-CsvReader::CsvReader(ByteSource &source, std::size_t buffer_size, const CsvLimits &limits)
+CsvReader::CsvReader(files::ByteSource &source, std::size_t buffer_size, const CsvLimits &limits)
     : source_(source)
     , limits_(limits)
     , capacity_(std::max<std::size_t>(buffer_size, 4))
@@ -224,7 +209,7 @@ CsvReader::Step CsvReader::parse(
                 if (quote == nullptr) {
                     if (!at_end_of_input_)
                         return Step::NeedMore;
-                    throw FileError(source_.name(), opening_line,
+                    throw files::FileError(source_.name(), opening_line,
                         "кавычка, открытая в этой строке, не закрыта до конца файла");
                 }
                 const auto at = static_cast<std::size_t>(static_cast<const char *>(quote) - bytes);
@@ -331,7 +316,7 @@ bool CsvReader::read_header(Record &header, const std::function<std::size_t(cons
     std::optional<char> best;
     std::size_t best_score = 0;
     std::size_t best_fields = 0;
-    std::optional<FileError> first_error;
+    std::optional<files::FileError> first_error;
     bool too_long = false;
     std::string_view terminator;
     for (const char candidate : separator_candidates) {
@@ -341,7 +326,7 @@ bool CsvReader::read_header(Record &header, const std::function<std::size_t(cons
             outcome = read_record(header, false, search_limit, terminator);
         } catch (const LimitError &) {
             throw;
-        } catch (const FileError &error) {
+        } catch (const files::FileError &error) {
             if (!first_error)
                 first_error = error;
             continue;
@@ -361,7 +346,7 @@ bool CsvReader::read_header(Record &header, const std::function<std::size_t(cons
         }
     }
     if (!best && too_long)
-        throw FileError(source_.name(), line_,
+        throw files::FileError(source_.name(), line_,
             "заголовок длиннее предела в " + size_text(search_limit)
                 + ": это не таблица CSV, или в заголовке не закрыта кавычка");
     if (!best && first_error)
@@ -386,7 +371,7 @@ bool CsvReader::next(Record &record)
 
 // ------------------------------------------------------------------ writing --
 
-CsvWriter::CsvWriter(ByteSink &sink, char separator, std::string line_end, std::size_t buffer_size)
+CsvWriter::CsvWriter(files::ByteSink &sink, char separator, std::string line_end, std::size_t buffer_size)
     : sink_(sink)
     , separator_(separator)
     , line_end_(std::move(line_end))

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "files/byte_streams.h"
+#include "files/file_error.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <deque>
@@ -13,33 +16,6 @@
 #include <vector>
 
 namespace tables {
-
-// A fault that ends the run: an input that cannot be read or is no table, an
-// output that cannot be written. The message names the file and, where it
-// belongs to one, the line.
-class FileError : public std::runtime_error {
-public:
-    FileError(const std::string &file, std::size_t line, const std::string &reason);
-    FileError(const std::string &file, const std::string &reason);
-};
-
-// Where the bytes of a table come from.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // The name that messages give the source ("firms.csv", "стандартный ввод").
-    virtual const std::string &name() const = 0;
-    // Up to size bytes; 0 at the end. Throws FileError.
-    virtual std::size_t read(char *buffer, std::size_t size) = 0;
-};
-
-// Where the bytes of a table go.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    // Writes all size bytes. Throws FileError.
-    virtual void write(const char *data, std::size_t size) = 0;
-};
 
 // One record of a table: its fields, exactly as they stand in the input (the
 // quotes of a quoted field removed, doubled quotes made single). The fields
@@ -81,7 +57,7 @@ struct CsvLimits {
     std::size_t input_bytes = std::numeric_limits<std::size_t>::max();
 };
 
-// Throws FileError (naming `file` and line 1) when `start`, the first bytes
+// Throws files::FileError (naming `file` and line 1) when `start`, the first bytes
 // of an input, is the byte-order mark of UTF-16 or UTF-32: such a table would
 // otherwise read as a jumble of bytes with none of its columns.
 void refuse_wide_unicode(std::string_view start, const std::string &file);
@@ -97,20 +73,20 @@ void refuse_wide_unicode(std::string_view start, const std::string &file);
 class CsvReader {
 public:
     explicit CsvReader(
-        ByteSource &source, std::size_t buffer_size = 256 * 1024, const CsvLimits &limits = {});
+        files::ByteSource &source, std::size_t buffer_size = 256 * 1024, const CsvLimits &limits = {});
 
     // Reads the first record, skipping a UTF-8 byte order mark before it. The
     // separator becomes the candidate whose split of that record scores
     // highest; among equal scores the one giving more fields, then the first
     // candidate. A candidate under which the record does not end within
     // header_search_limit bytes, or not at all, is passed over. Returns false
-    // for an empty input. Throws FileError for an input in UTF-16 or UTF-32
+    // for an empty input. Throws files::FileError for an input in UTF-16 or UTF-32
     // (named by its byte order mark), for a header that ends under no
     // candidate within header_search_limit, and for the limits.
     bool read_header(Record &header, const std::function<std::size_t(const Record &)> &score);
 
     // Reads the next record with the separator read_header chose; false at the
-    // end of the input. Throws FileError when the input ends inside quotes,
+    // end of the input. Throws files::FileError when the input ends inside quotes,
     // and for a record or an input beyond the limits.
     bool next(Record &record);
 
@@ -136,7 +112,7 @@ private:
         void operator()(char *bytes) const { std::free(bytes); }
     };
 
-    ByteSource &source_;
+    files::ByteSource &source_;
     CsvLimits limits_;
     // Grown with realloc(): a long record's bytes are neither cleared nor
     // held twice while the buffer grows.
@@ -158,7 +134,8 @@ private:
 // quoted, with their quotes doubled; every record ends with the line end.
 class CsvWriter {
 public:
-    CsvWriter(ByteSink &sink, char separator, std::string line_end, std::size_t buffer_size = 256 * 1024);
+    CsvWriter(
+        files::ByteSink &sink, char separator, std::string line_end, std::size_t buffer_size = 256 * 1024);
 
     void field(std::string_view text);
     // A field known to hold neither the separator, nor a quote, CR or LF.
@@ -177,7 +154,7 @@ private:
     void append(char c);
     bool needs_quotes(std::string_view text) const;
 
-    ByteSink &sink_;
+    files::ByteSink &sink_;
     char separator_;
     std::string line_end_;
     std::vector<char> buffer_;

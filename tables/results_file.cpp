@@ -31,7 +31,7 @@ bool checked_workbook_name(const std::string &path)
         return false;
     struct stat status { };
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-        throw FileError(path, regular_file_only);
+        throw files::FileError(path, regular_file_only);
     return true;
 }
 
@@ -42,7 +42,7 @@ ResultsFile::ResultsFile(const std::string &path)
     , output_(path)
 {
     if (workbook_ && output_.temporary_path().empty())
-        throw FileError(output_.name(), regular_file_only);
+        throw files::FileError(output_.name(), regular_file_only);
 }
 
 std::unique_ptr<TableWriter> ResultsFile::writer(const OutputLayout &layout, const OutputForm &form)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "tables/table_files.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "tables/table_reader.h"
 #include "tables/table_writers.h"
 
@@ -20,19 +21,19 @@ bool is_workbook_name(const std::string &path);
 // so that both write the same bytes for the same table.
 class ResultsFile {
 public:
-    // Empty path or "-": standard output (CSV only). Throws FileError.
+    // Empty path or "-": standard output (CSV only). Throws files::FileError.
     explicit ResultsFile(const std::string &path);
 
     const std::string &name() const { return output_.name(); }
     bool workbook() const { return workbook_; }
     // The writer of the results, once the input's form is known.
     std::unique_ptr<TableWriter> writer(const OutputLayout &layout, const OutputForm &form);
-    // Puts what was written in place. Throws FileError.
+    // Puts what was written in place. Throws files::FileError.
     void commit() { output_.commit(); }
 
 private:
     bool workbook_;
-    OutputFile output_;
+    files::OutputFile output_;
 };
 
 } // namespace tables

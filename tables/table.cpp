@@ -2,7 +2,7 @@
 
 #include "calc/message_text.h"
 #include "calc/number_text.h"
-#include "tables/quoted.h"
+#include "files/quoted.h"
 
 #include <algorithm>
 
@@ -16,10 +16,10 @@ std::string twice_message(
 {
     const std::string_view name = header.fields[second];
     if (header.fields[first] == name)
-        return "столбец " + quoted(name) + " встречается в заголовке дважды (столбцы "
+        return "столбец " + files::quoted(name) + " встречается в заголовке дважды (столбцы "
             + std::to_string(first + 1) + " и " + std::to_string(second + 1) + ")";
-    return "столбцы " + std::to_string(first + 1) + " " + quoted(header.fields[first]) + " и "
-        + std::to_string(second + 1) + " " + quoted(name) + " оба означают " + column_title(column);
+    return "столбцы " + std::to_string(first + 1) + " " + files::quoted(header.fields[first]) + " и "
+        + std::to_string(second + 1) + " " + files::quoted(name) + " оба означают " + column_title(column);
 }
 
 std::string field_count_message(std::size_t fields, std::size_t columns)
@@ -40,7 +40,7 @@ std::string rates_names_list()
 
 std::string look_alike_warning(std::size_t column, std::string_view name, const LookAlike &like)
 {
-    std::string warning = "столбец " + std::to_string(column + 1) + " " + quoted(name) + " похож на ";
+    std::string warning = "столбец " + std::to_string(column + 1) + " " + files::quoted(name) + " похож на ";
     if (like.column)
         warning += std::string(like.column->kind == NamedColumn::Kind::Input ? "столбец " : "ставку ")
             + column_title(*like.column) + ", но назван иначе";
@@ -143,7 +143,7 @@ std::optional<NamedColumn> TableColumns::named(std::size_t column) const
 TableColumns TableColumns::of(const Record &header, const std::string &file)
 {
     if (header.misquoted_field)
-        throw FileError(file, header.line, misquoted_message(*header.misquoted_field));
+        throw files::FileError(file, header.line, misquoted_message(*header.misquoted_field));
     TableColumns columns;
     columns.width = header.fields.size();
     std::array<std::optional<std::size_t>, calc::input_count> inputs{};
@@ -167,7 +167,7 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
         auto &place =
             named->kind == NamedColumn::Kind::Input ? inputs[named->index] : columns.rates[named->index];
         if (place)
-            throw FileError(file, header.line, twice_message(header, *place, k, *named));
+            throw files::FileError(file, header.line, twice_message(header, *place, k, *named));
         place = k;
     }
 
@@ -179,19 +179,21 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
             columns.inputs[i] = *inputs[i];
             continue;
         }
-        missing += (missing.empty() ? "" : ", ") + quoted(calc::input_symbols[i]);
+        missing += (missing.empty() ? "" : ", ") + files::quoted(calc::input_symbols[i]);
         ++missing_count;
         if (const auto like = input_look_alikes[i])
-            resembling += "; на " + quoted(calc::input_symbols[i]) + " похож столбец "
-                + std::to_string(*like + 1) + " " + quoted(header.fields[*like]) + ", но назван иначе";
+            resembling += "; на " + files::quoted(calc::input_symbols[i]) + " похож столбец "
+                + std::to_string(*like + 1) + " " + files::quoted(header.fields[*like]) + ", но назван иначе";
     }
     if (missing_count == 1)
-        throw FileError(file, header.line, "в заголовке нет обязательного столбца " + missing + resembling);
+        throw files::FileError(
+            file, header.line, "в заголовке нет обязательного столбца " + missing + resembling);
     if (missing_count > 1)
-        throw FileError(file, header.line, "в заголовке нет обязательных столбцов " + missing + resembling);
+        throw files::FileError(
+            file, header.line, "в заголовке нет обязательных столбцов " + missing + resembling);
 
     for (const std::string &warning : look_alike_warnings)
-        columns.warnings.push_back(FileError(file, header.line, warning).what());
+        columns.warnings.push_back(files::FileError(file, header.line, warning).what());
     return columns;
 }
 
@@ -211,7 +213,7 @@ BaseRates BaseRates::design_defaults()
     return base;
 }
 
-BaseRates BaseRates::read(ByteSource &source, std::optional<DecimalSeparator> separator)
+BaseRates BaseRates::read(files::ByteSource &source, std::optional<DecimalSeparator> separator)
 {
     const std::string &file = source.name();
     CsvReader reader(source, 4096, {.input_bytes = max_rates_file_bytes});
@@ -224,21 +226,22 @@ BaseRates BaseRates::read(ByteSource &source, std::optional<DecimalSeparator> se
             }));
     };
     if (!reader.read_header(header, rate_names))
-        throw FileError(file,
+        throw files::FileError(file,
             "файл ставок пуст: нужны строка заголовка со ставками " + rates_names_list()
                 + " и строка ставок");
     if (header.misquoted_field)
-        throw FileError(file, header.line, misquoted_message(*header.misquoted_field));
+        throw files::FileError(file, header.line, misquoted_message(*header.misquoted_field));
 
     std::array<std::optional<std::size_t>, calc::rate_count> columns{};
     for (std::size_t k = 0; k < header.fields.size(); ++k) {
         const auto named = named_column(header.fields[k]);
         if (!named || named->kind != NamedColumn::Kind::Rate)
-            throw FileError(file, header.line,
-                "столбец " + quoted(header.fields[k]) + " — не ставка: в файле ставок бывают только столбцы "
-                    + rates_names_list());
+            throw files::FileError(file, header.line,
+                "столбец " + files::quoted(header.fields[k])
+                    + " — не ставка: в файле ставок бывают только столбцы " + rates_names_list());
         if (columns[named->index])
-            throw FileError(file, header.line, twice_message(header, *columns[named->index], k, *named));
+            throw files::FileError(
+                file, header.line, twice_message(header, *columns[named->index], k, *named));
         columns[named->index] = k;
     }
 
@@ -247,18 +250,18 @@ BaseRates BaseRates::read(ByteSource &source, std::optional<DecimalSeparator> se
     while ((found = reader.next(row)) && row.blank) {
     }
     if (!found)
-        throw FileError(file, "в файле ставок нет строки ставок после заголовка");
+        throw files::FileError(file, "в файле ставок нет строки ставок после заголовка");
     if (row.misquoted_field)
-        throw FileError(file, row.line, misquoted_message(*row.misquoted_field));
+        throw files::FileError(file, row.line, misquoted_message(*row.misquoted_field));
     if (row.fields.size() != header.fields.size())
-        throw FileError(file, row.line, field_count_message(row.fields.size(), header.fields.size()));
+        throw files::FileError(file, row.line, field_count_message(row.fields.size(), header.fields.size()));
     // The texts outlive the reading of the rest of the file.
     const std::vector<std::string> cells(row.fields.begin(), row.fields.end());
     const std::size_t row_line = row.line;
     Record extra;
     while (reader.next(extra)) {
         if (!extra.blank)
-            throw FileError(file, extra.line, "в файле ставок больше одной строки ставок");
+            throw files::FileError(file, extra.line, "в файле ставок больше одной строки ставок");
     }
 
     DecimalDecision decimal = separator ? DecimalDecision::given(*separator) : DecimalDecision{};
@@ -276,11 +279,12 @@ BaseRates BaseRates::read(ByteSource &source, std::optional<DecimalSeparator> se
         try {
             calc::parse_number(text);
         } catch (const calc::InvalidNumberText &error) {
-            throw FileError(file, row_line,
-                "ставка " + quoted(calc::rate_captions[r]) + ": "
+            throw files::FileError(file, row_line,
+                "ставка " + files::quoted(calc::rate_captions[r]) + ": "
                     + field_refusal(std::nullopt, cell, error.position(), decimal));
         } catch (const std::exception &error) {
-            throw FileError(file, row_line, "ставка " + quoted(calc::rate_captions[r]) + ": " + error.what());
+            throw files::FileError(
+                file, row_line, "ставка " + files::quoted(calc::rate_captions[r]) + ": " + error.what());
         }
         base.texts[r] = std::move(text);
     }

@@ -45,7 +45,7 @@ struct TableColumns {
     // The input or rate a column is read as, if any.
     std::optional<NamedColumn> named(std::size_t column) const;
 
-    // Columns are matched by named_column(). Throws FileError (naming the
+    // Columns are matched by named_column(). Throws files::FileError (naming the
     // header's line) when one of the seven inputs has no column, two
     // columns name the same input or rate, or the header's quotes are out
     // of place.
@@ -70,10 +70,10 @@ struct BaseRates {
     // (ст.1 ... ст.13, or the rates' captions) and one row of rates; a rate
     // without a column, or with an empty cell, keeps its design default.
     // Without a separator given, the file's own first rate holding a "." or
-    // "," decides it. Throws FileError for a file that is not such a table or
+    // "," decides it. Throws files::FileError for a file that is not such a table or
     // holds a text that is not a number text, or is longer than
     // max_rates_file_bytes.
-    static BaseRates read(ByteSource &source, std::optional<DecimalSeparator> separator);
+    static BaseRates read(files::ByteSource &source, std::optional<DecimalSeparator> separator);
 };
 
 // What a table is read and computed with: the options shared by the batch

@@ -17,7 +17,7 @@ void StoredRow::view(Record &record) const
     record.misquoted_field = misquoted_field;
 }
 
-TableReader::TableReader(ByteSource &source, const TableOptions &options)
+TableReader::TableReader(files::ByteSource &source, const TableOptions &options)
     : decoding_(source, options.encoding)
     , reader_(decoding_)
 {
@@ -25,7 +25,7 @@ TableReader::TableReader(ByteSource &source, const TableOptions &options)
         decimal_ = DecimalDecision::given(*options.decimal);
     Record header;
     if (!reader_.read_header(header, TableColumns::known_names))
-        throw FileError(file(), "файл пуст: нет строки заголовка");
+        throw files::FileError(file(), "файл пуст: нет строки заголовка");
     columns_ = TableColumns::of(header, file());
     header_.assign(header.fields.begin(), header.fields.end());
     for (std::size_t k = 0; k < columns_.width; ++k)

@@ -52,9 +52,9 @@ struct OutputForm {
 // computes alike under both.
 class TableReader {
 public:
-    // Reads the header. Throws FileError for an empty input, a header
+    // Reads the header. Throws files::FileError for an empty input, a header
     // without the seven inputs, a name twice, or bytes of no encoding.
-    TableReader(ByteSource &source, const TableOptions &options);
+    TableReader(files::ByteSource &source, const TableOptions &options);
     // The CSV reader reads through the reader's own decoding.
     TableReader(const TableReader &) = delete;
     TableReader &operator=(const TableReader &) = delete;
@@ -67,7 +67,7 @@ public:
     const std::vector<std::string> &warnings() const { return columns_.warnings; }
 
     // The next row; false at the end of the table, where what is undecided
-    // is settled. Throws FileError as the CSV reader and the decoding do.
+    // is settled. Throws files::FileError as the CSV reader and the decoding do.
     bool next(Record &row);
 
     const DecimalDecision &decimal() const { return decimal_; }

@@ -38,7 +38,7 @@ std::vector<std::string> OutputLayout::headers() const
     return headers;
 }
 
-CsvTableWriter::CsvTableWriter(ByteSink &sink, const OutputLayout &layout, const OutputForm &form)
+CsvTableWriter::CsvTableWriter(files::ByteSink &sink, const OutputLayout &layout, const OutputForm &form)
     : encoded_(sink, form.encoding)
     , csv_(encoded_, form.separator, form.line_end)
     , layout_(layout)

@@ -46,7 +46,7 @@ public:
     // written as they stand; a short row gets empty ones for those it
     // lacks. A blank row is an empty line (an empty row of a workbook).
     virtual void write(const Record &row, const RowResult &result) = 0;
-    // Writes out what is held: the table is then whole. Throws FileError.
+    // Writes out what is held: the table is then whole. Throws files::FileError.
     virtual void finish() = 0;
 };
 
@@ -55,7 +55,7 @@ public:
 // are quoted where RFC 4180 needs it.
 class CsvTableWriter final : public TableWriter {
 public:
-    CsvTableWriter(ByteSink &sink, const OutputLayout &layout, const OutputForm &form);
+    CsvTableWriter(files::ByteSink &sink, const OutputLayout &layout, const OutputForm &form);
     // The CSV writer writes through the writer's own encoding.
     CsvTableWriter(const CsvTableWriter &) = delete;
     CsvTableWriter &operator=(const CsvTableWriter &) = delete;

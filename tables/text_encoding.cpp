@@ -136,7 +136,8 @@ std::optional<Encoding> encoding_named(std::string_view name)
 
 // ---------------------------------------------------------------- decoding --
 
-DecodingSource::DecodingSource(ByteSource &raw, std::optional<Encoding> encoding, std::size_t buffer_size)
+DecodingSource::DecodingSource(
+    files::ByteSource &raw, std::optional<Encoding> encoding, std::size_t buffer_size)
     : raw_(raw)
     , encoding_(encoding)
     , decision_(encoding ? Decision::Given : Decision::Bytes)
@@ -323,12 +324,12 @@ std::size_t DecodingSource::line_at(std::size_t offset) const
 
 void DecodingSource::refuse(std::size_t offset, const std::string &reason) const
 {
-    throw FileError(name(), line_at(offset), reason);
+    throw files::FileError(name(), line_at(offset), reason);
 }
 
 // ---------------------------------------------------------------- encoding --
 
-EncodingSink::EncodingSink(ByteSink &raw, Encoding encoding)
+EncodingSink::EncodingSink(files::ByteSink &raw, Encoding encoding)
     : raw_(raw)
     , encoding_(encoding)
 {

@@ -32,13 +32,13 @@ std::optional<Encoding> encoding_named(std::string_view name);
 // settle() may decide UTF-8 for whatever comes later.
 //
 // Bytes that the encoding being read cannot hold end the reading with a
-// FileError naming the line and the option that chooses the encoding: bytes
+// files::FileError naming the line and the option that chooses the encoding: bytes
 // that are not UTF-8 in a table read as UTF-8, and 0x98, the one byte
 // Windows-1251 leaves undefined, in one read as Windows-1251. Lines are
 // counted as the CSV reader counts them (CR LF, LF or CR each end one).
-class DecodingSource : public ByteSource {
+class DecodingSource : public files::ByteSource {
 public:
-    explicit DecodingSource(ByteSource &raw, std::optional<Encoding> encoding = std::nullopt,
+    explicit DecodingSource(files::ByteSource &raw, std::optional<Encoding> encoding = std::nullopt,
         std::size_t buffer_size = 64 * 1024);
 
     const std::string &name() const override { return raw_.name(); }
@@ -66,7 +66,7 @@ private:
     std::size_t line_at(std::size_t offset) const;
     [[noreturn]] void refuse(std::size_t offset, const std::string &reason) const;
 
-    ByteSource &raw_;
+    files::ByteSource &raw_;
     // Whether the input's first bytes were looked at for a wide byte-order mark.
     bool start_checked_ = false;
     std::optional<Encoding> encoding_;
@@ -93,9 +93,9 @@ private:
 // Writes UTF-8 text on in an encoding: UTF-8 as it is, Windows-1251
 // converted (a character the code page cannot hold becomes "?"). A
 // character split between two writes is converted whole.
-class EncodingSink : public ByteSink {
+class EncodingSink : public files::ByteSink {
 public:
-    EncodingSink(ByteSink &raw, Encoding encoding);
+    EncodingSink(files::ByteSink &raw, Encoding encoding);
 
     void write(const char *data, std::size_t size) override;
     // Writes what is held of a character left incomplete (as "?"): call it
@@ -105,7 +105,7 @@ public:
     Encoding encoding() const { return encoding_; }
 
 private:
-    ByteSink &raw_;
+    files::ByteSink &raw_;
     Encoding encoding_;
     files::Cp1251Codec codec_;
     std::string held_;

@@ -1,8 +1,8 @@
 #include "tables/xlsx_writer.h"
 
 #include "calc/indicators.h"
+#include "files/folders.h"
 #include "files/system_error_text.h"
-#include "tables/table_files.h"
 
 #include <fcntl.h>
 #include <locale.h>
@@ -31,7 +31,7 @@ std::size_t characters_in(std::string_view text)
 }
 
 // libxlsxwriter tells its faults on standard error as well, in lines of its
-// own; the writer's FileError says them, so while the library works the
+// own; the writer's files::FileError says them, so while the library works the
 // process's standard error goes nowhere.
 class LibraryMessagesSilenced {
 public:
@@ -86,20 +86,12 @@ private:
     locale_t saved_;
 };
 
-std::string folder_of(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 XlsxTableWriter::XlsxTableWriter(
     const std::string &path, const std::string &name, const OutputLayout &layout, DecimalSeparator decimal)
     : name_(name)
-    , temporary_folder_(folder_of(path))
+    , temporary_folder_(files::folder_of(path))
     , layout_(layout)
     , decimal_(decimal)
 {
@@ -151,7 +143,7 @@ void XlsxTableWriter::text(std::size_t column, std::string_view text, lxw_format
     if (text.empty())
         return;
     if (text.size() > text_limit)
-        throw FileError(name_,
+        throw files::FileError(name_,
             "в строке " + std::to_string(line) + " входной таблицы поле длиннее " + std::to_string(text_limit)
                 + " байт: в ячейку книги XLSX оно не помещается");
     // Cells hold texts up to their first NUL.
@@ -193,7 +185,7 @@ void XlsxTableWriter::write(const Record &row, const RowResult &result)
 {
     const CNumbersOnThisThread c_numbers;
     if (row_ >= row_limit)
-        throw FileError(name_,
+        throw files::FileError(name_,
             "в лист книги XLSX помещается " + std::to_string(row_limit) + " строк с заголовком, а строка "
                 + std::to_string(result.line) + " входной таблицы — дальше");
     if (result.outcome == RowOutcome::Blank) {
@@ -264,7 +256,7 @@ void XlsxTableWriter::fail(int error, int system_error, std::size_t line) const
         reason += lxw_strerror(static_cast<lxw_error>(error));
     if (line != 0)
         reason += " (строка " + std::to_string(line) + " входной таблицы)";
-    throw FileError(name_, reason);
+    throw files::FileError(name_, reason);
 }
 
 } // namespace tables

@@ -34,7 +34,7 @@ public:
 
     // Writes the workbook at `path`, a file the caller may then put in
     // place; `name` is how messages name the output. `decimal` is the
-    // separator of the carried number fields. Throws FileError.
+    // separator of the carried number fields. Throws files::FileError.
     XlsxTableWriter(const std::string &path, const std::string &name, const OutputLayout &layout,
         DecimalSeparator decimal);
     ~XlsxTableWriter() override;
@@ -42,7 +42,7 @@ public:
     XlsxTableWriter &operator=(const XlsxTableWriter &) = delete;
 
     void write(const Record &row, const RowResult &result) override;
-    // Sets the widths and puts the workbook together. Throws FileError.
+    // Sets the widths and puts the workbook together. Throws files::FileError.
     void finish() override;
 
 private:

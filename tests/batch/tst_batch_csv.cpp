@@ -62,7 +62,7 @@ struct Reading {
 // The columns of a table with this header (and what TableColumns::of throws).
 tables::TableColumns columns_of(const QByteArray &header)
 {
-    tables::MemorySource source = memory_source(header + "\n", 1 << 20);
+    files::MemorySource source = memory_source(header + "\n", 1 << 20);
     tables::CsvReader reader(source);
     tables::Record record;
     if (!reader.read_header(record, tables::TableColumns::known_names))
@@ -73,7 +73,7 @@ tables::TableColumns columns_of(const QByteArray &header)
 Reading read_all(const QByteArray &bytes, qsizetype chunk, std::size_t buffer_size,
     const std::function<std::size_t(const tables::Record &)> &score = no_known_names)
 {
-    tables::MemorySource source = memory_source(bytes, chunk);
+    files::MemorySource source = memory_source(bytes, chunk);
     tables::CsvReader reader(source, buffer_size);
     Reading reading;
     tables::Record record;
@@ -90,7 +90,7 @@ Reading read_all(const QByteArray &bytes, qsizetype chunk, std::size_t buffer_si
 
 QByteArray written(char separator, const QList<QStringList> &records)
 {
-    tables::MemorySink sink;
+    files::MemorySink sink;
     tables::CsvWriter writer(sink, separator, "\r\n", 7); // a small buffer: many flushes
     for (const QStringList &record : records) {
         for (const QString &field : record)
@@ -283,7 +283,7 @@ void BatchCsvTest::quote_left_open_is_a_file_error()
         try {
             read_all(bytes, chunk, 4);
             QFAIL("no error");
-        } catch (const tables::FileError &error) {
+        } catch (const files::FileError &error) {
             QCOMPARE(QString::fromUtf8(error.what()), message);
         }
     }
@@ -355,7 +355,7 @@ void BatchCsvTest::input_beyond_the_limits_is_refused()
         limits.input_bytes = static_cast<std::size_t>(input_bytes);
 
     for (const qsizetype chunk : {qsizetype(1), qsizetype(7), qsizetype(1 << 20)}) {
-        tables::MemorySource source = memory_source(bytes, chunk);
+        files::MemorySource source = memory_source(bytes, chunk);
         tables::CsvReader reader(source, 4, limits);
         tables::Record record;
         int count = 0;
@@ -366,7 +366,7 @@ void BatchCsvTest::input_beyond_the_limits_is_refused()
                 while (reader.next(record))
                     ++count;
             }
-        } catch (const tables::FileError &failure) {
+        } catch (const files::FileError &failure) {
             error = QString::fromUtf8(failure.what());
         }
         QCOMPARE(error, message);
@@ -527,7 +527,7 @@ void BatchCsvTest::header_faults()
     try {
         columns_of(header);
         QFAIL("no error");
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
     }
 }
@@ -556,7 +556,7 @@ void BatchCsvTest::rates_file()
     QFETCH(bool, decimal_comma);
     QFETCH(QStringList, rates);
 
-    tables::MemorySource source = memory_source(bytes, 2);
+    files::MemorySource source = memory_source(bytes, 2);
     const tables::BaseRates base = tables::BaseRates::read(
         source, decimal_comma ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point);
     QStringList texts;
@@ -596,12 +596,12 @@ void BatchCsvTest::rates_file_faults()
     QFETCH(bool, decimal_comma);
     QFETCH(QString, message);
 
-    tables::MemorySource source = memory_source(bytes, 1 << 20);
+    files::MemorySource source = memory_source(bytes, 1 << 20);
     try {
         tables::BaseRates::read(
             source, decimal_comma ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point);
         QFAIL("no error");
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
     }
 }
@@ -618,11 +618,11 @@ void BatchCsvTest::rates_file_refusal_quotes_the_users_text()
     }
     QCOMPARE(position, std::size_t(3));
 
-    tables::MemorySource source = memory_source("ст.1\n16.67\n", 1 << 20);
+    files::MemorySource source = memory_source("ст.1\n16.67\n", 1 << 20);
     try {
         tables::BaseRates::read(source, tables::DecimalSeparator::Comma);
         QFAIL("no error");
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         const QString message = QString::fromUtf8(error.what());
         QVERIFY2(message.startsWith("t.csv, строка 2: ставка «ст.1»: "), qPrintable(message));
         QVERIFY2(message.contains("\"16.67\""), qPrintable(message));

@@ -60,7 +60,7 @@ QByteArray table_of(const QStringList &texts)
     return (names.join(u';') + QStringLiteral("\r\n") + fields.join(u';') + QStringLiteral("\r\n")).toUtf8();
 }
 
-class BytesSource : public tables::ByteSource {
+class BytesSource : public files::ByteSource {
 public:
     explicit BytesSource(QByteArray bytes)
         : bytes_(std::move(bytes))

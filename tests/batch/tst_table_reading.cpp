@@ -38,14 +38,14 @@ struct Decoded {
 Decoded decoded(const QByteArray &bytes, std::optional<tables::Encoding> given, qsizetype chunk,
     std::size_t buffer_size, std::size_t read_size)
 {
-    tables::MemorySource raw = memory_source(bytes, chunk);
+    files::MemorySource raw = memory_source(bytes, chunk);
     tables::DecodingSource source(raw, given, buffer_size);
     Decoded result;
     std::vector<char> buffer(read_size);
     try {
         while (const std::size_t count = source.read(buffer.data(), buffer.size()))
             result.text.append(buffer.data(), static_cast<qsizetype>(count));
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         result.error = QString::fromUtf8(error.what());
     }
     result.encoding = source.encoding();
@@ -179,14 +179,14 @@ void TableReadingTest::encodes_back_whatever_the_writes()
     const QByteArray text = "Фирма;«Ёлка» №1;€;\xF0\x9F\x98\x80;end\r\n";
     const QByteArray expected = cp1251(QStringLiteral("Фирма;«Ёлка» №1;")) + "\x88;?;end\r\n";
     for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), text.size()}) {
-        tables::MemorySink raw;
+        files::MemorySink raw;
         tables::EncodingSink sink(raw, tables::Encoding::Cp1251);
         for (qsizetype at = 0; at < text.size(); at += piece)
             sink.write(text.constData() + at, static_cast<std::size_t>(std::min(piece, text.size() - at)));
         sink.finish();
         QCOMPARE(bytes_of(raw), expected);
     }
-    tables::MemorySink raw;
+    files::MemorySink raw;
     tables::EncodingSink sink(raw, tables::Encoding::Utf8);
     sink.write(text.constData(), static_cast<std::size_t>(text.size()));
     sink.finish();
@@ -361,7 +361,7 @@ void TableReadingTest::look_alikes()
 
 void TableReadingTest::header_warnings()
 {
-    tables::MemorySource source = memory_source("S;pz;n;w;K;y3;y4;ст.14;Выручка, руб.;Фирма;1 S\n", 1 << 20);
+    files::MemorySource source = memory_source("S;pz;n;w;K;y3;y4;ст.14;Выручка, руб.;Фирма;1 S\n", 1 << 20);
     const tables::TableReader reader(source, {});
     QCOMPARE(reader.warnings().size(), std::size_t(2));
     QCOMPARE(QString::fromStdString(reader.warnings()[0]),
@@ -419,7 +419,7 @@ void TableReadingTest::decimal_separator_decided_by_the_rows()
     if (!given.isEmpty())
         options.decimal =
             given == "comma" ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point;
-    tables::MemorySource source = memory_source(rows, 7);
+    files::MemorySource source = memory_source(rows, 7);
     tables::TableReader reader(source, options);
     tables::Record row;
     while (reader.next(row)) {
@@ -443,7 +443,7 @@ void TableReadingTest::decimal_separator_decided_by_the_rows()
 // A row read before the decision computes alike under either separator.
 void TableReadingTest::rows_waiting_for_a_decision_compute_alike()
 {
-    tables::MemorySource source =
+    files::MemorySource source =
         memory_source("S;pz;n;w;K;y3;y4\n1 000 000;80;8;3000;200000;10000;8000\n", 1 << 20);
     tables::TableReader reader(source, {});
     tables::Record row;
@@ -469,7 +469,7 @@ void TableReadingTest::threads_compute_rows_with_one_computer()
             + QByteArray::number(40 + i % 50) + ";" + QByteArray::number(1 + i % 30) + ";3 000;200000;"
             + QByteArray::number(i % 7 == 0 ? 0 : 10000) + ";8000;" + (i % 13 == 0 ? "x" : "35") + "\n";
     bytes += "0;0;80;8;3000;200000;10000;8000;35\n";
-    tables::MemorySource source = memory_source(bytes, 1 << 20);
+    files::MemorySource source = memory_source(bytes, 1 << 20);
     tables::TableOptions options;
     options.sector = calc::SectorAverages{20, 20000};
     tables::TableReader reader(source, options);
@@ -518,27 +518,27 @@ void TableReadingTest::csv_of_stored_rows_is_the_streamed_csv()
                        "\r\nБ;0;80;8;3000;200000;10000;8000\r\nВ;1,5;1\r\nГ;2 000,5;80;8;3000;0;0;0\r\n"));
     tables::TableOptions options;
     options.indicators = true;
-    const auto csv_maker = [](tables::MemorySink &sink) {
+    const auto csv_maker = [](files::MemorySink &sink) {
         return [&sink](const tables::OutputLayout &layout, const tables::OutputForm &form) {
             return std::make_unique<tables::CsvTableWriter>(sink, layout, form);
         };
     };
 
-    tables::MemorySource streamed_source = memory_source(bytes, 3);
+    files::MemorySource streamed_source = memory_source(bytes, 3);
     tables::TableReader streamed_reader(streamed_source, options);
-    tables::MemorySink streamed;
+    files::MemorySink streamed;
     const tables::RunSummary summary =
         tables::compute_table(streamed_reader, options, csv_maker(streamed), [](std::size_t) {});
     QCOMPARE(summary.rows, std::size_t(4));
     QVERIFY(summary.any_failed);
 
-    tables::MemorySource source = memory_source(bytes, 3);
+    files::MemorySource source = memory_source(bytes, 3);
     tables::TableReader reader(source, options);
     std::vector<tables::StoredRow> rows;
     tables::Record record;
     while (reader.next(record))
         rows.push_back(tables::StoredRow::of(record));
-    tables::MemorySink stored;
+    files::MemorySink stored;
     const auto writer = csv_maker(stored)(
         tables::OutputLayout::of(reader.header(), reader.columns(), options), reader.output_form());
     const tables::RowComputer computer(reader.columns(), options);
@@ -574,9 +574,9 @@ QByteArray many_firms(int count, const QByteArray &decimal)
 
 QByteArray streamed_csv(const QByteArray &bytes, const tables::TableOptions &options)
 {
-    tables::MemorySource source = memory_source(bytes, 4096);
+    files::MemorySource source = memory_source(bytes, 4096);
     tables::TableReader reader(source, options);
-    tables::MemorySink sink;
+    files::MemorySink sink;
     tables::compute_table(
         reader, options,
         [&sink](const tables::OutputLayout &layout, const tables::OutputForm &form) {
@@ -621,11 +621,11 @@ void TableReadingTest::whole_table_is_the_streamed_csv()
     if (sector)
         options.sector = calc::SectorAverages{20, 20000};
 
-    tables::MemorySource source = memory_source(bytes, 4096);
+    files::MemorySource source = memory_source(bytes, 4096);
     tables::ComputationProgress progress;
     const std::unique_ptr<tables::ComputedTable> table =
         tables::compute_whole_table(source, options, workers, progress);
-    tables::MemorySink sink;
+    files::MemorySink sink;
     tables::CsvTableWriter writer(sink, table->layout(), table->form());
     table->write(writer);
 
@@ -651,16 +651,16 @@ void TableReadingTest::whole_table_refused_as_the_stream_is()
     QString streamed_error;
     try {
         streamed_csv(bytes, {});
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         streamed_error = QString::fromUtf8(error.what());
     }
     QVERIFY(!streamed_error.isEmpty());
-    tables::MemorySource source = memory_source(bytes, 4096);
+    files::MemorySource source = memory_source(bytes, 4096);
     tables::ComputationProgress progress;
     try {
         tables::compute_whole_table(source, {}, 2, progress);
         QFAIL("the table was not refused");
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), streamed_error);
     }
 }
@@ -670,7 +670,7 @@ void TableReadingTest::whole_table_refused_as_the_stream_is()
 void TableReadingTest::whole_table_cancelled()
 {
     const QByteArray bytes = "Фирма;S;pz;n;w;K;y3;y4;ст.13\n" + many_firms(200000, ".");
-    tables::MemorySource source = memory_source(bytes, 1 << 16);
+    files::MemorySource source = memory_source(bytes, 1 << 16);
     tables::ComputationProgress progress;
     std::thread canceller([&progress] {
         while (progress.rows_computed.load() == 0)

@@ -52,7 +52,7 @@ std::optional<std::string> refusal_of(const std::string &path)
 {
     try {
         cases::read_case(path);
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         return std::string(error.what());
     }
     return std::nullopt;
@@ -474,7 +474,7 @@ void CasesTest::failed_save_keeps_the_old_file()
     try {
         cases::write_case(path.toStdString(), changed);
         QFAIL("the case was saved on a read-only mount");
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()),
             path
                 + QStringLiteral(": не удаётся создать файл в папке «%1»: файловая система только для чтения")
@@ -563,7 +563,7 @@ void CasesTest::references_kept_in_the_settings_file()
     try {
         cases::read_references(path);
         QFAIL("a file without a row was read");
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()),
             QString::fromStdString(path) + QStringLiteral(": после заголовка нет строки показателей"));
     }

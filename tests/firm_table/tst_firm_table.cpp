@@ -84,7 +84,7 @@ BatchRun run_batch(const QStringList &arguments)
 // the decimal point, as the output window writes them, and the error.
 std::map<QString, QStringList> batch_rows(const QByteArray &output)
 {
-    tables::MemorySource source = memory_source(output, 1 << 20);
+    files::MemorySource source = memory_source(output, 1 << 20);
     tables::TableReader reader(source, {});
     const auto &header = reader.header();
     const auto first_result = std::find(header.begin(), header.end(), "1 S") - header.begin();

@@ -12,8 +12,8 @@
 
 #include "fuzz_check.h"
 
+#include "files/byte_streams.h"
 #include "tables/csv.h"
-#include "tables/memory_streams.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,7 +68,7 @@ Reading read_all(std::string_view bytes, std::size_t chunk, std::size_t buffer_s
     const tables::CsvLimits &limits = {})
 {
     Reading reading;
-    tables::MemorySource source("t.csv", std::string(bytes), chunk);
+    files::MemorySource source("t.csv", std::string(bytes), chunk);
     tables::CsvReader reader(source, buffer_size, limits);
     try {
         tables::Record record;
@@ -77,7 +77,7 @@ Reading read_all(std::string_view bytes, std::size_t chunk, std::size_t buffer_s
             while (reader.next(record))
                 reading.records.push_back(kept(record));
         }
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         reading.error = error.what();
     }
     reading.separator = reader.separator();
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!whole.error.empty() || whole.records.empty() || whole.records[0].fields.size() < 2)
         return 0;
 
-    tables::MemorySink sink;
+    files::MemorySink sink;
     tables::CsvWriter writer(sink, whole.separator, "\r\n", 16);
     if (whole.byte_order_mark)
         writer.byte_order_mark();

@@ -18,8 +18,8 @@
 #include "fuzz_check.h"
 
 #include "calc/number_text.h"
+#include "files/byte_streams.h"
 #include "tables/column_names.h"
-#include "tables/memory_streams.h"
 #include "tables/number_fields.h"
 #include "tables/text_encoding.h"
 
@@ -45,14 +45,14 @@ struct Decoding {
 Decoding decode(std::string_view bytes, std::optional<tables::Encoding> given, std::size_t chunk,
     std::size_t buffer_size, std::size_t read_size)
 {
-    tables::MemorySource raw("t.csv", std::string(bytes), chunk);
+    files::MemorySource raw("t.csv", std::string(bytes), chunk);
     tables::DecodingSource source(raw, given, buffer_size);
     Decoding result;
     std::vector<char> buffer(read_size);
     try {
         while (const std::size_t count = source.read(buffer.data(), buffer.size()))
             result.text.append(buffer.data(), count);
-    } catch (const tables::FileError &error) {
+    } catch (const files::FileError &error) {
         result.error = error.what();
         result.text.clear();
     }
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!whole.error.empty())
             continue;
         if (whole.encoding == tables::Encoding::Cp1251) {
-            tables::MemorySink sink;
+            files::MemorySink sink;
             tables::EncodingSink encoded(sink, tables::Encoding::Cp1251);
             for (std::size_t at = 0; at < whole.text.size(); at += 5)
                 encoded.write(whole.text.data() + at, std::min<std::size_t>(5, whole.text.size() - at));

@@ -14,6 +14,10 @@ bottom up, as the top CMakeLists.txt lists them)
   include graph and the link graph point downward only, so neither has a
   cycle.
 - Every top-level folder that holds C++ sources, but for tests/, is listed.
+- The file pieces live in files/ alone: no source includes the headers they
+  were once in (MOVED_HEADERS), and none outside files/ defines one of them
+  (FILE_PIECES: files, byte streams, file errors, a path's folder, making
+  folders, a quoted name); tests may model them independently.
 
 Prints the graphs and exits 1 on a fault.
 """
@@ -30,6 +34,19 @@ HAND_MADE_TARGET = re.compile(r"^\s*(add_library|add_executable|qt_add_executabl
 LINKS = re.compile(r"target_link_libraries\(\s*([\w-]+)([^)]*)\)", re.MULTILINE)
 PROJECT_LIBRARY = re.compile(r"\bkalventa_[a-z_]+\b")
 NOT_A_FOLDER_LIBRARY = {"kalventa_compile_settings"}
+
+# Headers whose pieces moved into the file layer, and where they are now.
+MOVED_HEADERS = {
+    "tables/table_files.h": "files/input_file.h, files/output_file.h",
+    "tables/quoted.h": "files/quoted.h",
+    "tables/memory_streams.h": "files/byte_streams.h",
+}
+# Definitions that belong to the file layer: a class or a function of that
+# name defined (with a body) anywhere else is a second copy.
+FILE_PIECES = re.compile(
+    r"^\s*(?:class|struct)\s+(FileError|InputFile|OutputFile|ByteSource|ByteSink|MemorySource|MemorySink)\b[^;]*$"
+    r"|^[\w:<>&*\s]*?\b(folder_of|make_folders?|quoted)\s*\([^;]*\)\s*(?:const\s*)?$",
+    re.MULTILINE)
 
 
 def targets_of(top, folders, faults):
@@ -100,6 +117,25 @@ def unlisted_folders(top, folders, faults):
             faults.append(f"{path.name}/ holds C++ sources but is not a source folder")
 
 
+def file_pieces_elsewhere(top, folders, faults):
+    for folder in folders + ["tests"]:
+        for source in sorted((top / folder).rglob("*")):
+            if source.suffix not in (".h", ".cpp"):
+                continue
+            text = source.read_text(encoding="utf-8")
+            where = source.relative_to(top)
+            for included in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.MULTILINE):
+                if included in MOVED_HEADERS:
+                    faults.append(f"{where} includes {included}, whose pieces are in {MOVED_HEADERS[included]}")
+            # Tests keep models of their own, written independently.
+            if folder in ("files", "tests"):
+                continue
+            for match in FILE_PIECES.finditer(text):
+                name = match.group(1) or match.group(2)
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"{where}:{line} defines {name}, a piece of the file layer (files/)")
+
+
 def main():
     top, folders = Path(sys.argv[1]), sys.argv[2:]
     faults = []
@@ -114,6 +150,7 @@ def main():
     upward_edges(links, folders, "links", faults)
     upward_edges(includes, folders, "includes", faults)
     unlisted_folders(top, folders, faults)
+    file_pieces_elsewhere(top, folders, faults)
     for fault in faults:
         print(fault, file=sys.stderr)
     return 1 if faults else 0

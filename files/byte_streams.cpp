@@ -1,10 +1,10 @@
-#include "tables/memory_streams.h"
+#include "files/byte_streams.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-namespace tables {
+namespace files {
 
 MemorySource::MemorySource(std::string name, std::string bytes, std::size_t chunk)
     : name_(std::move(name))
@@ -22,4 +22,4 @@ std::size_t MemorySource::read(char *buffer, std::size_t size)
     return count;
 }
 
-} // namespace tables
+} // namespace files

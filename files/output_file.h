@@ -1,35 +1,15 @@
 #pragma once
 
 #include "files/atomic_file.h"
+#include "files/byte_streams.h"
 #include "files/descriptor.h"
-#include "tables/csv.h"
 
 #include <optional>
 #include <string>
 
 namespace files {
-class FileFailure;
-}
 
-namespace tables {
-
-// A file to read, or standard input for "-".
-class InputFile : public ByteSource {
-public:
-    // Throws FileError when the file cannot be opened, and for standard
-    // input that the program was started without.
-    explicit InputFile(const std::string &path);
-
-    const std::string &name() const override { return name_; }
-    std::size_t read(char *buffer, std::size_t size) override;
-
-private:
-    std::string name_;
-    files::Descriptor owned_;
-    int descriptor_ = 0;
-};
-
-// Where a table is written: standard output, a file or a device. A file
+// Where bytes are written: standard output, a file or a device. A file
 // (new, or a regular file that is there) is written under a temporary name
 // in its folder and takes its place only when commit() is called: until then
 // an existing file of that name is untouched, and a run that fails leaves no
@@ -59,16 +39,12 @@ public:
     void commit();
 
 private:
-    void open_directly(const files::WritePlace &place);
+    void open_directly(const WritePlace &place);
 
     std::string name_;
-    std::optional<files::AtomicFile> replacement_;
-    files::Descriptor owned_;
+    std::optional<AtomicFile> replacement_;
+    Descriptor owned_;
     int descriptor_ = 1;
 };
 
-// A file error of the table's file `name` for a failed file operation, in
-// Russian: "out.csv: ошибка записи: на диске нет места".
-FileError file_error(const std::string &name, const files::FileFailure &failure);
-
-} // namespace tables
+} // namespace files
