@@ -51,11 +51,16 @@ void TForm5::open_step()
     ui->BitBtn4->setFocus(Qt::OtherFocusReason);
 }
 
+void TForm5::BitBtn4Click()
+{
+    compute();
+}
+
 // Each quantity is shown the moment it is computed: when the computation
 // stops on an error, the positions before it already show their new texts.
 // The fields this run did not write are emptied before the box appears, so
 // that no figure of an earlier run stands beside the new ones.
-void TForm5::BitBtn4Click()
+void TForm5::compute()
 {
     std::size_t written = 0;
     try {

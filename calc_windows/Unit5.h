@@ -28,6 +28,10 @@ public:
     // focus on "&Просмотр", so that Enter computes.
     void open_step();
 
+    // Computes the case the input and rate table windows hold and shows its
+    // results, each the moment it is computed: what "&Просмотр" does.
+    void compute();
+
     void BitBtn4Click(); // "&Просмотр"
     void BitBtn2Click(); // "&Повторить ввод входных данных"
     void BitBtn1Click(); // "&Закрыть"

@@ -2,53 +2,77 @@
 
 #include "cases/case_file.h"
 
+#include <QObject>
 #include <QString>
 
+class FirmDetailsWindow;
+class SectorAveragesWindow;
+class TForm20;
+class TForm3;
+class TForm5;
 class QWidget;
 
-// The case the windows hold now, and the roads between it and case files:
-// the details and sector windows hold the firm and its references, the
-// input and rate table windows the twenty texts of its computation.
-namespace case_desk {
+// The case the inspector works on: the firm of the details window, the seven
+// texts of the input window, the thirteen of the rate table window and the
+// sector's references, with the file it was last opened from or saved to.
+// Its parts live where the user edits them, in those windows; this object is
+// the one road between them and a case as a whole (a case file, a firm of the
+// table of firms, the report). The window set owns it and hands it to the
+// windows that need it.
+class CurrentCase : public QObject {
+    Q_OBJECT
 
-cases::Case current_case();
+public:
+    // The windows that hold the case's parts, and the output window that
+    // computes it.
+    struct Windows {
+        FirmDetailsWindow *details = nullptr;
+        TForm20 *inputs = nullptr;
+        TForm3 *rates = nullptr;
+        TForm5 *output = nullptr;
+        SectorAveragesWindow *sector = nullptr;
+    };
 
-// The file the case was last opened from or saved to; empty before that.
-QString current_file();
-// Forgets that file, as the windows of a case go.
-void forget_current_file();
+    explicit CurrentCase(const Windows &windows, QObject *parent = nullptr);
 
-// Opens a case file. The file is read whole first: one that is not a case
-// changes nothing in the windows and is refused with one message naming the
-// file and what is wrong ("Расчет не открыт: ..."). Otherwise its details,
-// inputs and rates (and its sector references, when it has their columns)
-// fill their windows, and the output window comes to the front and
-// computes, as its "&Просмотр" does.
-void open_case(const QString &path);
+    // The case as the windows hold it now.
+    cases::Case value() const;
+    // The file the case was last opened from or saved to; empty before that
+    // and after a case without a file was shown.
+    const QString &file() const { return file_; }
 
-// Makes a case the current one, as opening a case file does, without a
-// file: its details, inputs and rates (and its sector references, when it
-// has them) fill their windows, and the output window comes to the front
-// and computes. Saving it then asks for a file.
-void show_case(const cases::Case &shown);
+    // Makes a case the current one: its details, inputs and rates (and its
+    // sector references, when it has them) fill their windows, and the
+    // output window comes to the front and computes. It has no file.
+    void show(const cases::Case &shown);
+    // Opens a case file. The file is read whole first: one that is not a case
+    // changes nothing in the windows and is refused with one message naming
+    // the file and what is wrong ("Расчет не открыт: ..."). Otherwise it is
+    // shown as show() shows a case, and becomes the case's file.
+    void open(const QString &path);
+    // Saves the case to a file, written beside it and renamed into place; a
+    // failure leaves the old file whole and is refused naming the file and
+    // why ("Расчет не сохранен: ...").
+    void save(const QString &path);
 
-// Saves the case to a file, written beside it and renamed into place; a
-// failure leaves the old file whole and is refused naming the file and why
-// ("Расчет не сохранен: ...").
-void save_case(const QString &path);
+    // The main menu's "Открыть расчет…" and "Сохранить расчет…": a file
+    // dialog asks for the file; cancelled, it changes nothing.
+    void open_chosen(QWidget *parent);
+    void save_chosen(QWidget *parent);
 
-// The main menu's "Открыть расчет…" and "Сохранить расчет…": a file dialog
-// asks for the file; cancelled, it changes nothing. The dialogs are Qt's
-// own, in the program's language and look on every desktop.
-void open_case_chosen(QWidget *parent);
-void save_case_chosen(QWidget *parent);
+    // The folder the file dialogs start in: that of the case's file, else
+    // the user's documents folder, else the home folder.
+    QString dialog_folder() const;
+
+signals:
+    // The case was saved to this file.
+    void saved(const QString &path);
+
+private:
+    Windows windows_;
+    QString file_;
+};
 
 // The name a case is first offered to be saved under: the firm's name and
 // period, or "Расчет" without them, made fit for a file name.
-QString suggested_file_name(const cases::FirmDetails &details);
-
-// The folder the file dialogs start in: that of the last case, else the
-// user's documents folder, else the home folder.
-QString dialog_folder();
-
-} // namespace case_desk
+QString suggested_case_file_name(const cases::FirmDetails &details);

@@ -56,24 +56,15 @@ void FirmDetailsWindow::build()
             this);
     note->setWordWrap(true);
 
-    QPushButton *ok = kit::glyph_button(QStringLiteral("ОК"), QStringLiteral("ok"), this);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    ok->setDefault(true);
-    QPushButton *cancel = kit::glyph_button(QStringLiteral("Отмена"), QStringLiteral("close"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    connect_handler(ok, &QPushButton::clicked, this, &FirmDetailsWindow::OkClick);
-    connect_handler(cancel, &QPushButton::clicked, this, &FirmDetailsWindow::CancelClick);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const kit::OkCancelRow buttons = kit::ok_cancel_row(this);
+    connect_handler(buttons.ok, &QPushButton::clicked, this, &FirmDetailsWindow::OkClick);
+    connect_handler(buttons.cancel, &QPushButton::clicked, this, &FirmDetailsWindow::CancelClick);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(note);
     layout->addStretch();
-    layout->addLayout(buttons);
-    kit::set_tab_order({name_, inn_, kpp_, period_, inspector_, ok, cancel});
+    layout->addLayout(buttons.layout);
+    kit::set_tab_order({name_, inn_, kpp_, period_, inspector_, buttons.ok, buttons.cancel});
     fill_fields();
     adjustSize();
 }

@@ -87,27 +87,18 @@ void SectorAveragesWindow::build()
     kept_in_->setWordWrap(true);
     kept_in_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    QPushButton *ok = kit::glyph_button(QStringLiteral("ОК"), QStringLiteral("ok"), this);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    ok->setDefault(true);
-    QPushButton *cancel = kit::glyph_button(QStringLiteral("Отмена"), QStringLiteral("close"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    connect_handler(ok, &QPushButton::clicked, this, &SectorAveragesWindow::OkClick);
-    connect_handler(cancel, &QPushButton::clicked, this, &SectorAveragesWindow::CancelClick);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const kit::OkCancelRow buttons = kit::ok_cancel_row(this);
+    connect_handler(buttons.ok, &QPushButton::clicked, this, &SectorAveragesWindow::OkClick);
+    connect_handler(buttons.cancel, &QPushButton::clicked, this, &SectorAveragesWindow::CancelClick);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(explanation);
     layout->addLayout(form);
     layout->addWidget(kept_in_);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     // A fixed width: the wrapped text's height follows from it.
     explanation->setFixedWidth(explanation->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 90);
-    kit::set_tab_order({year_, burden_, wage_, ok, cancel});
+    kit::set_tab_order({year_, burden_, wage_, buttons.ok, buttons.cancel});
 }
 
 void SectorAveragesWindow::fill_fields()

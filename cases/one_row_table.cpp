@@ -5,6 +5,7 @@
 #include "files/output_file.h"
 #include "files/quoted.h"
 #include "files/system_error_text.h"
+#include "tables/table.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,17 +47,6 @@ std::string content_of(const std::string &path)
             throw too_large();
     }
     return bytes;
-}
-
-std::string field_count_message(std::size_t fields, std::size_t columns)
-{
-    return "в строке полей: " + std::to_string(fields)
-        + ", а столбцов в заголовке: " + std::to_string(columns);
-}
-
-std::string misquoted_message(std::size_t field)
-{
-    return "поле " + std::to_string(field) + ": после закрывающей кавычки идёт другой текст";
 }
 
 } // namespace
@@ -147,7 +137,7 @@ OneRowTable read_one_row_table(const std::string &path,
     if (!reader.read_header(record, score))
         throw files::FileError(path, "файл пуст: нет ни заголовка, ни " + std::string(row_words));
     if (record.misquoted_field)
-        throw files::FileError(path, record.line, misquoted_message(*record.misquoted_field));
+        throw files::FileError(path, record.line, tables::misquoted_fault(*record.misquoted_field));
     table.header.assign(record.fields.begin(), record.fields.end());
     table.header_line = record.line;
 
@@ -157,10 +147,10 @@ OneRowTable read_one_row_table(const std::string &path,
     if (!found)
         throw files::FileError(path, "после заголовка нет " + std::string(row_words));
     if (record.misquoted_field)
-        throw files::FileError(path, record.line, misquoted_message(*record.misquoted_field));
+        throw files::FileError(path, record.line, tables::misquoted_fault(*record.misquoted_field));
     if (record.fields.size() != table.header.size())
         throw files::FileError(
-            path, record.line, field_count_message(record.fields.size(), table.header.size()));
+            path, record.line, tables::field_count_fault(record.fields.size(), table.header.size()));
     table.row.assign(record.fields.begin(), record.fields.end());
     table.row_line = record.line;
     while (reader.next(record)) {

@@ -1,17 +1,17 @@
 #include "firm_table/firm_table_window.h"
 
+#include "case_windows/current_case.h"
 #include "cases/table_row_case.h"
 #include "files/input_file.h"
-#include "files/output_file.h"
 #include "tables/results_file.h"
 #include "window_kit/error_box.h"
+#include "window_kit/file_dialogs.h"
 #include "window_kit/plain_window.h"
 #include "window_kit/window_operations.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,7 +20,6 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 #include <QThread>
@@ -97,6 +96,11 @@ FirmTableWindow::~FirmTableWindow()
     }
 }
 
+void FirmTableWindow::set_current_case(CurrentCase *current_case)
+{
+    current_case_ = current_case;
+}
+
 void FirmTableWindow::set_sector_source(std::function<std::optional<calc::SectorAverages>()> source)
 {
     sector_source_ = std::move(source);
@@ -166,10 +170,7 @@ void FirmTableWindow::build()
     view_->horizontalHeader()->setMinimumHeight(view_->horizontalHeader()->fontMetrics().height() * 2 + 8);
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
-    QPalette paper = view_->palette();
-    paper.setColor(QPalette::Base, Qt::white);
-    paper.setColor(QPalette::Text, Qt::black);
-    view_->setPalette(paper);
+    kit::set_paper(view_);
 
     connect_handler(open_, &QPushButton::clicked, this, &FirmTableWindow::OpenClick);
     connect_handler(save_, &QPushButton::clicked, this, &FirmTableWindow::SaveClick);
@@ -220,10 +221,7 @@ void FirmTableWindow::build()
 
     set_computing(false);
     show_summary();
-    QSize wanted(820, 560);
-    if (screen() != nullptr)
-        wanted = wanted.boundedTo(screen()->availableGeometry().size() * 9 / 10);
-    resize(wanted);
+    kit::resize_within_screen(this, QSize(820, 560));
 }
 
 void FirmTableWindow::open_step()
@@ -401,13 +399,13 @@ void FirmTableWindow::open_row(int row)
     table->row(model_->table_row(row), record);
     const tables::RowComputer computer(table->columns(), table->options());
     const cases::TableCaseColumns columns(table->header());
-    emit caseOpened(columns.case_of(record, computer, table->decimal().separator));
+    current_case_->show(columns.case_of(record, computer, table->decimal().separator));
 }
 
 void FirmTableWindow::OpenClick()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Открыть таблицу фирм"), dialog_folder(), table_filter);
+    const QString path =
+        kit::open_file_name(this, QStringLiteral("Открыть таблицу фирм"), dialog_folder(), table_filter);
     if (!path.isEmpty())
         open_table(path);
 }
@@ -419,25 +417,10 @@ void FirmTableWindow::SaveClick()
     const QFileInfo input(file_);
     const QString offered =
         QDir(dialog_folder()).filePath(input.completeBaseName() + QStringLiteral(" — результаты.csv"));
-    QFileDialog dialog(this, QStringLiteral("Сохранить результаты"), offered,
-        csv_filter + QStringLiteral(";;") + workbook_filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.selectFile(offered);
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-        // The name offered follows the kind of file chosen.
-        const QString suffix = filter == workbook_filter ? QStringLiteral("xlsx") : QStringLiteral("csv");
-        const QStringList chosen = dialog.selectedFiles();
-        if (!chosen.isEmpty())
-            dialog.selectFile(QFileInfo(chosen.constFirst()).completeBaseName() + u'.' + suffix);
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    QString path = dialog.selectedFiles().constFirst();
-    if (QFileInfo(path).suffix().isEmpty())
-        path +=
-            dialog.selectedNameFilter() == workbook_filter ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
-    save_results(path);
+    const QString path = kit::save_file_name(this, QStringLiteral("Сохранить результаты"), offered,
+        {{csv_filter, QStringLiteral("csv")}, {workbook_filter, QStringLiteral("xlsx")}});
+    if (!path.isEmpty())
+        save_results(path);
 }
 
 void FirmTableWindow::CancelClick()

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+class CurrentCase;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -42,6 +43,9 @@ public:
     // Where the sector's averages for the flags come from: asked each time a
     // table is opened. Without them the table has no flags.
     void set_sector_source(std::function<std::optional<calc::SectorAverages>()> source);
+
+    // The case a firm of the table becomes when it is opened.
+    void set_current_case(CurrentCase *current_case);
 
     // The main menu's "Таблица фирм…".
     void open_step();
@@ -72,9 +76,6 @@ public:
     void CloseClick(); // "&Закрыть"
 
 signals:
-    // A row opened: its details, inputs and rates, and the sector's
-    // references when the table holds them.
-    void caseOpened(const cases::Case &opened);
     // A computation ended: the new table shown, or the old one kept after a
     // refusal or "Отмена".
     void computationEnded();
@@ -90,6 +91,7 @@ private:
     QString dialog_folder() const;
 
     FirmTableModel *model_;
+    CurrentCase *current_case_ = nullptr;
     std::function<std::optional<calc::SectorAverages>()> sector_source_;
     std::unique_ptr<Computation> computation_;
     QThread *thread_ = nullptr;

@@ -1,19 +1,19 @@
 #include "report/report_window.h"
 
+#include "case_windows/current_case.h"
 #include "report/report_pages.h"
 #include "window_kit/error_box.h"
+#include "window_kit/file_dialogs.h"
 #include "window_kit/plain_window.h"
 #include "window_kit/print_job.h"
 #include "window_kit/window_operations.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPdfWriter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -46,10 +46,7 @@ void ReportWindow::build()
     view_->setOpenLinks(false);
     // The document wraps to the window's width.
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette paper = view_->palette();
-    paper.setColor(QPalette::Base, Qt::white);
-    paper.setColor(QPalette::Text, Qt::black);
-    view_->setPalette(paper);
+    kit::set_paper(view_);
     if (document_)
         view_->setDocument(document_.get());
 
@@ -72,11 +69,18 @@ void ReportWindow::build()
     layout->addWidget(view_, 1);
     layout->addLayout(buttons);
     kit::set_tab_order({view_, save, print, close_button});
-    // Room for a page's width, within the screen whatever its scale.
-    QSize wanted(760, 640);
-    if (screen() != nullptr)
-        wanted = wanted.boundedTo(screen()->availableGeometry().size() * 9 / 10);
-    resize(wanted);
+    // Room for a page's width.
+    kit::resize_within_screen(this, QSize(760, 640));
+}
+
+void ReportWindow::set_current_case(CurrentCase *current_case)
+{
+    current_case_ = current_case;
+}
+
+void ReportWindow::open_step()
+{
+    show_report(current_case_->value());
 }
 
 void ReportWindow::show_report(const cases::Case &kept)
@@ -104,26 +108,17 @@ void ReportWindow::save_pdf(const QString &path)
 
 QString ReportWindow::suggested_pdf_name() const
 {
-    QString name = report::report_title(input_.kept);
-    static const QString unfit = QStringLiteral("/\\:*?\"<>|");
-    for (QChar &c : name)
-        if (unfit.contains(c) || c.category() == QChar::Other_Control)
-            c = u'_';
-    return name.simplified() + QStringLiteral(".pdf");
+    return kit::fit_file_name(report::report_title(input_.kept), QStringLiteral("Отчет"))
+        + QStringLiteral(".pdf");
 }
 
 void ReportWindow::SavePdfClick()
 {
-    const QString folder = kit::dialog_folder({last_pdf_});
-    QFileDialog dialog(this, QStringLiteral("Сохранить отчет в PDF"), folder,
-        QStringLiteral("Документы PDF (*.pdf);;Все файлы (*)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.selectFile(QDir(folder).filePath(suggested_pdf_name()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    save_pdf(dialog.selectedFiles().constFirst());
+    const QString path = kit::save_file_name(this, QStringLiteral("Сохранить отчет в PDF"),
+        QDir(kit::dialog_folder({last_pdf_})).filePath(suggested_pdf_name()),
+        {{QStringLiteral("Документы PDF (*.pdf)"), QStringLiteral("pdf")}});
+    if (!path.isEmpty())
+        save_pdf(path);
 }
 
 // The same document as the PDF, on the default printer's paper, through the

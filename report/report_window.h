@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class CurrentCase;
 class QTextBrowser;
 class QTextDocument;
 
@@ -21,8 +22,13 @@ public:
     explicit ReportWindow(QWidget *parent = nullptr);
     ~ReportWindow() override;
 
-    // The main menu's "Отчет…": the report of this case, made today, comes to
-    // the front.
+    // The case the main menu's "Отчет…" reports on.
+    void set_current_case(CurrentCase *current_case);
+
+    // The main menu's "Отчет…": the report of the current case, made today,
+    // comes to the front.
+    void open_step();
+    // The report of this case, made today, comes to the front.
     void show_report(const cases::Case &kept);
     void show_report(const report::ReportInput &input);
 
@@ -42,6 +48,7 @@ public:
 private:
     void build();
 
+    CurrentCase *current_case_ = nullptr;
     report::ReportInput input_;
     std::unique_ptr<QTextDocument> document_;
     QTextBrowser *view_ = nullptr;

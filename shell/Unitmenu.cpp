@@ -15,6 +15,7 @@
 #include "info/Unit4.h"
 #include "info/titul.h"
 #include "report/report_window.h"
+#include "shell/window_set.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
@@ -135,17 +136,17 @@ void TForm_main::FirmDetailsItemClick()
 
 void TForm_main::OpenCaseItemClick()
 {
-    case_desk::open_case_chosen(this);
+    shell::current_case()->open_chosen(this);
 }
 
 void TForm_main::SaveCaseItemClick()
 {
-    case_desk::save_case_chosen(this);
+    shell::current_case()->save_chosen(this);
 }
 
 void TForm_main::ReportItemClick()
 {
-    report_window->show_report(case_desk::current_case());
+    report_window->open_step();
 }
 
 void TForm_main::SectorAveragesItemClick()

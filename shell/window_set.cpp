@@ -29,6 +29,8 @@ namespace shell {
 
 namespace {
 
+CurrentCase *the_current_case = nullptr;
+
 // Qt's own texts (the fields' context menus, standard buttons) in Russian,
 // from Qt's translations folder. Without the file they stay as Qt has them.
 void load_qt_translation()
@@ -73,12 +75,18 @@ void create_window_set()
     sector_averages_window = new SectorAveragesWindow;
     report_window = new ReportWindow;
     firm_table_window = new FirmTableWindow;
+    the_current_case = new CurrentCase({firm_details_window, Form20, Form3, Form5, sector_averages_window});
+    report_window->set_current_case(the_current_case);
     // A firm of the table becomes the current case; the table's flags are
     // against the sector's averages of the case windows.
-    QObject::connect(firm_table_window, &FirmTableWindow::caseOpened, Form_main,
-        [](const cases::Case &opened) { guarded([&opened] { case_desk::show_case(opened); }); });
+    firm_table_window->set_current_case(the_current_case);
     firm_table_window->set_sector_source(
         [] { return cases::averages_of(sector_averages_window->references()); });
+}
+
+CurrentCase *current_case()
+{
+    return the_current_case;
 }
 
 QList<QWidget *> window_set()
@@ -95,7 +103,7 @@ void open_case_after_login(const QString &path)
 {
     // After the main menu is shown (connected before), once.
     QObject::connect(
-        Form1, &TForm1::passed, Form_main, [path] { guarded([&path] { case_desk::open_case(path); }); },
+        Form1, &TForm1::passed, Form_main, [path] { guarded([&path] { the_current_case->open(path); }); },
         Qt::SingleShotConnection);
 }
 
@@ -103,7 +111,8 @@ void destroy_window_set()
 {
     for (QWidget *window : case_windows())
         delete window;
-    case_desk::forget_current_file();
+    delete the_current_case;
+    the_current_case = nullptr;
     firm_details_window = nullptr;
     sector_averages_window = nullptr;
     report_window = nullptr;

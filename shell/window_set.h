@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class CurrentCase;
 class QWidget;
 
 namespace shell {
@@ -23,6 +24,10 @@ QList<QWidget *> window_set();
 // The windows of an inspector's case, created after the eight: the firm
 // details, the sector's averages and the report.
 QList<QWidget *> case_windows();
+
+// The case the windows hold, which the window set owns; null before the
+// window set is created and after it is destroyed.
+CurrentCase *current_case();
 
 // Opens a case file right after the login (the program's command line).
 void open_case_after_login(const QString &path);

@@ -22,15 +22,19 @@ std::string twice_message(
         + std::to_string(second + 1) + " " + files::quoted(name) + " оба означают " + column_title(column);
 }
 
-std::string field_count_message(std::size_t fields, std::size_t columns)
+// A fault of a row as its Ошибка column states it, a sentence of its own:
+// the first letter (Cyrillic, as the faults are written) a capital.
+std::string as_sentence(std::string fault)
 {
-    return "В строке полей: " + std::to_string(fields)
-        + ", а столбцов в заголовке: " + std::to_string(columns);
-}
-
-std::string misquoted_message(std::size_t field)
-{
-    return "Поле " + std::to_string(field) + ": после закрывающей кавычки идёт другой текст";
+    const auto first = static_cast<unsigned char>(fault.size() > 1 ? fault[0] : 0);
+    const auto second = static_cast<unsigned char>(fault.size() > 1 ? fault[1] : 0);
+    if (first == 0xD0 && second >= 0xB0 && second <= 0xBF) // а … п
+        fault[1] = static_cast<char>(second - 0x20);
+    else if (first == 0xD1 && second >= 0x80 && second <= 0x8F) { // р … я
+        fault[0] = static_cast<char>(0xD0);
+        fault[1] = static_cast<char>(second + 0x20);
+    }
+    return fault;
 }
 
 std::string rates_names_list()
@@ -140,10 +144,21 @@ std::optional<NamedColumn> TableColumns::named(std::size_t column) const
     return std::nullopt;
 }
 
+std::string field_count_fault(std::size_t fields, std::size_t columns)
+{
+    return "в строке полей: " + std::to_string(fields)
+        + ", а столбцов в заголовке: " + std::to_string(columns);
+}
+
+std::string misquoted_fault(std::size_t field)
+{
+    return "поле " + std::to_string(field) + ": после закрывающей кавычки идёт другой текст";
+}
+
 TableColumns TableColumns::of(const Record &header, const std::string &file)
 {
     if (header.misquoted_field)
-        throw files::FileError(file, header.line, misquoted_message(*header.misquoted_field));
+        throw files::FileError(file, header.line, misquoted_fault(*header.misquoted_field));
     TableColumns columns;
     columns.width = header.fields.size();
     std::array<std::optional<std::size_t>, calc::input_count> inputs{};
@@ -230,7 +245,7 @@ BaseRates BaseRates::read(files::ByteSource &source, std::optional<DecimalSepara
             "файл ставок пуст: нужны строка заголовка со ставками " + rates_names_list()
                 + " и строка ставок");
     if (header.misquoted_field)
-        throw files::FileError(file, header.line, misquoted_message(*header.misquoted_field));
+        throw files::FileError(file, header.line, misquoted_fault(*header.misquoted_field));
 
     std::array<std::optional<std::size_t>, calc::rate_count> columns{};
     for (std::size_t k = 0; k < header.fields.size(); ++k) {
@@ -252,9 +267,9 @@ BaseRates BaseRates::read(files::ByteSource &source, std::optional<DecimalSepara
     if (!found)
         throw files::FileError(file, "в файле ставок нет строки ставок после заголовка");
     if (row.misquoted_field)
-        throw files::FileError(file, row.line, misquoted_message(*row.misquoted_field));
+        throw files::FileError(file, row.line, misquoted_fault(*row.misquoted_field));
     if (row.fields.size() != header.fields.size())
-        throw files::FileError(file, row.line, field_count_message(row.fields.size(), header.fields.size()));
+        throw files::FileError(file, row.line, field_count_fault(row.fields.size(), header.fields.size()));
     // The texts outlive the reading of the rest of the file.
     const std::vector<std::string> cells(row.fields.begin(), row.fields.end());
     const std::size_t row_line = row.line;
@@ -329,11 +344,12 @@ void RowComputer::compute(const Record &row, const DecimalDecision &decimal, Row
         return;
     }
     if (row.misquoted_field) {
-        refuse(result, RowOutcome::Refused, misquoted_message(*row.misquoted_field));
+        refuse(result, RowOutcome::Refused, as_sentence(misquoted_fault(*row.misquoted_field)));
         return;
     }
     if (row.fields.size() != columns_.width) {
-        refuse(result, RowOutcome::Refused, field_count_message(row.fields.size(), columns_.width));
+        refuse(
+            result, RowOutcome::Refused, as_sentence(field_count_fault(row.fields.size(), columns_.width)));
         return;
     }
 

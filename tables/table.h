@@ -116,6 +116,12 @@ struct RowResult {
     std::string result_text(std::size_t position) const;
 };
 
+// Why a record cannot be a row of its table, in words that follow the name
+// of its file and line ("firms.csv, строка 3: в строке полей: 7, а столбцов
+// в заголовке: 8"); a row's Ошибка column states them as a sentence.
+std::string field_count_fault(std::size_t fields, std::size_t columns);
+std::string misquoted_fault(std::size_t field);
+
 // A value as the output tables write it (the output window's text without
 // its padding, "." as the decimal point).
 std::string table_number_text(double value);

@@ -3,11 +3,14 @@
 #include "window_kit/design_window.h"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QWidget>
 
@@ -59,6 +62,37 @@ void set_tab_order(std::initializer_list<QWidget *> controls)
             QWidget::setTabOrder(previous, control);
         previous = control;
     }
+}
+
+OkCancelRow ok_cancel_row(QWidget *window)
+{
+    OkCancelRow row;
+    row.ok = glyph_button(QStringLiteral("ОК"), QStringLiteral("ok"), window);
+    row.ok->setObjectName(QStringLiteral("OkButton"));
+    row.ok->setDefault(true);
+    row.cancel = glyph_button(QStringLiteral("Отмена"), QStringLiteral("close"), window);
+    row.cancel->setObjectName(QStringLiteral("CancelButton"));
+    row.layout = new QHBoxLayout;
+    row.layout->addStretch();
+    row.layout->addWidget(row.ok);
+    row.layout->addWidget(row.cancel);
+    return row;
+}
+
+void set_paper(QWidget *view)
+{
+    QPalette paper = view->palette();
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    view->setPalette(paper);
+}
+
+void resize_within_screen(QWidget *window, const QSize &wanted)
+{
+    QSize size = wanted;
+    if (window->screen() != nullptr)
+        size = size.boundedTo(window->screen()->availableGeometry().size() * 9 / 10);
+    window->resize(size);
 }
 
 } // namespace kit

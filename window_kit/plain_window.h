@@ -4,9 +4,11 @@
 
 #include <initializer_list>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSize;
 class QWidget;
 
 // The windows built in code rather than from a window design share the
@@ -36,5 +38,22 @@ void set_field_width(QLineEdit *field, int characters);
 
 // Sets the keyboard focus order of a window's controls, first to last.
 void set_tab_order(std::initializer_list<QWidget *> controls);
+
+// The row of "ОК" (the default button, Enter) and "Отмена" at the right of a
+// dialog's foot, with their glyphs; the caller connects their handlers.
+struct OkCancelRow {
+    QHBoxLayout *layout = nullptr;
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+};
+OkCancelRow ok_cancel_row(QWidget *window);
+
+// A view that shows a document or a table as on paper: black on white,
+// whatever the desktop's colours.
+void set_paper(QWidget *view);
+
+// Gives a window the size it wants, but never more than nine tenths of the
+// screen it is on, whatever the screen's size and scale.
+void resize_within_screen(QWidget *window, const QSize &wanted);
 
 } // namespace kit

@@ -1,10 +1,7 @@
 #include "window_kit/window_operations.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QWidget>
 
 namespace kit {
@@ -22,17 +19,6 @@ void close_on_escape(QWidget *window)
 {
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
-}
-
-QString dialog_folder(std::initializer_list<QString> recent_files)
-{
-    for (const QString &file : recent_files)
-        if (!file.isEmpty())
-            return QFileInfo(file).absolutePath();
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QDir(documents).exists())
-        return documents;
-    return QDir::homePath();
 }
 
 } // namespace kit

@@ -516,7 +516,7 @@ void BatchCsvTest::header_faults_data()
         << "t.csv, строка 1: столбцы 1 «Ст. 13» и 9 «Налог на прибыль (ст. 13)» оба означают «ст.13» "
            "(Налог на прибыль (ст. 13))";
     QTest::newRow("text after a closing quote") << QByteArray(
-        "S,pz,n,w,K,y3,y4,\"a\"b") << "t.csv, строка 1: Поле 8: после закрывающей кавычки идёт другой текст";
+        "S,pz,n,w,K,y3,y4,\"a\"b") << "t.csv, строка 1: поле 8: после закрывающей кавычки идёт другой текст";
 }
 
 void BatchCsvTest::header_faults()
@@ -585,7 +585,7 @@ void BatchCsvTest::rates_file_faults_data()
         << QByteArray("ст.2,ст.2\n1,2\n") << false
         << "t.csv, строка 1: столбец «ст.2» встречается в заголовке дважды (столбцы 1 и 2)";
     QTest::newRow("fields missing") << QByteArray("ст.1,ст.2\n1\n") << false
-                                    << "t.csv, строка 2: В строке полей: 1, а столбцов в заголовке: 2";
+                                    << "t.csv, строка 2: в строке полей: 1, а столбцов в заголовке: 2";
     QTest::newRow("too large") << QByteArray("ст.3\n1E400\n") << false
                                << "t.csv, строка 2: ставка «ст.3»: Floating point overflow";
 }

@@ -277,13 +277,13 @@ void CaseWindowsTest::save_then_open_gives_back_every_text()
     QFETCH(cases::Case, kept);
     const QString path = dir_->filePath(QStringLiteral("case.csv"));
     put_into_windows(kept);
-    case_desk::save_case(path);
-    QCOMPARE(case_desk::current_file(), path);
+    shell::current_case()->save(path);
+    QCOMPARE(shell::current_case()->file(), path);
 
     put_into_windows(design_case());
     program_.catcher().clear();
-    guarded([&path] { case_desk::open_case(path); });
-    QCOMPARE(case_desk::current_case(), kept);
+    guarded([&path] { shell::current_case()->open(path); });
+    QCOMPARE(shell::current_case()->value(), kept);
     QVERIFY(Form5->isVisible());
     if (kept.inputs == firm_case().inputs && kept.rates == firm_case().rates) {
         QCOMPARE(program_.catcher().texts(), QStringList());
@@ -301,7 +301,7 @@ void CaseWindowsTest::opened_case_with_a_refused_text_leads_to_it()
     refused.inputs[1] = "12,5";
     const QString path = dir_->filePath(QStringLiteral("refused.csv"));
     cases::write_case(path.toStdString(), refused);
-    guarded([&path] { case_desk::open_case(path); });
+    guarded([&path] { shell::current_case()->open(path); });
     QCOMPARE(program_.catcher().texts(),
         QStringList{
             "Поле \"% прямых затрат\" содержит неверное число \"12,5\": ошибка в символе 3. Десятичный "
@@ -345,13 +345,13 @@ void CaseWindowsTest::bad_case_file_changes_nothing()
 
     put_into_windows(firm_case());
     const QStringList results_before = result_texts();
-    guarded([&path] { case_desk::open_case(path); });
+    guarded([&path] { shell::current_case()->open(path); });
     QCOMPARE(
         program_.catcher().texts(), QStringList{QStringLiteral("Расчет не открыт: ") + path + reason + u'.'});
-    QCOMPARE(case_desk::current_case(), firm_case());
+    QCOMPARE(shell::current_case()->value(), firm_case());
     QCOMPARE(result_texts(), results_before);
     QVERIFY(!Form5->isVisible());
-    QCOMPARE(case_desk::current_file(), QString());
+    QCOMPARE(shell::current_case()->file(), QString());
 }
 
 void CaseWindowsTest::failed_save_says_why_and_keeps_the_old_file()
@@ -361,12 +361,12 @@ void CaseWindowsTest::failed_save_says_why_and_keeps_the_old_file()
         QSKIP("mounting a tmpfs needs root");
     const QString path = mount.path(QStringLiteral("firm.csv"));
     put_into_windows(firm_case());
-    case_desk::save_case(path);
+    shell::current_case()->save(path);
     const QByteArray old = bytes_of(path);
     QVERIFY(mount.make_folder_read_only());
 
     Form20->set_input_texts({"2000000", "80", "8", "3000", "200000", "10000", "8000"});
-    guarded([&path] { case_desk::save_case(path); });
+    guarded([&path] { shell::current_case()->save(path); });
     QCOMPARE(program_.catcher().texts(),
         QStringList{QStringLiteral("Расчет не сохранен: %1: не удаётся создать файл в папке «%2»: файловая "
                                    "система только для чтения.")
@@ -393,7 +393,7 @@ void CaseWindowsTest::menu_items_ask_for_the_file()
         control<QAction>(Form_main, "OpenCaseItem")->trigger();
         QCOMPARE(answer.seen(), QStringLiteral("Открыть расчет"));
     }
-    QCOMPARE(case_desk::current_case(), firm_case());
+    QCOMPARE(shell::current_case()->value(), firm_case());
     {
         // Cancelled, a dialog changes nothing.
         FileDialogAnswer answer([](QFileDialog *dialog) { dialog->reject(); });
@@ -401,7 +401,7 @@ void CaseWindowsTest::menu_items_ask_for_the_file()
         control<QAction>(Form_main, "OpenCaseItem")->trigger();
         QVERIFY(!answer.seen().isEmpty());
     }
-    QCOMPARE(case_desk::current_case(), design_case());
+    QCOMPARE(shell::current_case()->value(), design_case());
     QCOMPARE(program_.catcher().texts(), QStringList());
 }
 
@@ -471,7 +471,7 @@ void CaseWindowsTest::sector_references_of_an_opened_case()
 
     const QString with_them = dir_->filePath(QStringLiteral("with.csv"));
     cases::write_case(with_them.toStdString(), firm_case());
-    guarded([&with_them] { case_desk::open_case(with_them); });
+    guarded([&with_them] { shell::current_case()->open(with_them); });
     QCOMPARE(sector_averages_window->references(), *firm_case().sector);
     sector_averages_window->open_step();
     QCOMPARE(control<QLineEdit>(sector_averages_window, "YearEdit")->text(), QStringLiteral("2023"));
@@ -479,7 +479,7 @@ void CaseWindowsTest::sector_references_of_an_opened_case()
 
     const QString without = dir_->filePath(QStringLiteral("without.csv"));
     QVERIFY(write_bytes(without, "S;pz;n;w;K;y3;y4\r\n1000000;80;8;3000;200000;10000;8000\r\n"));
-    guarded([&without] { case_desk::open_case(without); });
+    guarded([&without] { shell::current_case()->open(without); });
     QCOMPARE(sector_averages_window->references(), *firm_case().sector);
     QCOMPARE(program_.catcher().texts(), QStringList());
 }

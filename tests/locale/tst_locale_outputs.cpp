@@ -11,6 +11,7 @@
 #include "firm_table/firm_table_window.h"
 #include "report/report_document.h"
 #include "report/report_window.h"
+#include "shell/window_set.h"
 
 #include <QDate>
 #include <QFile>
@@ -77,8 +78,8 @@ void LocaleOutputsTest::outputs_written()
 
     // The first firm as the current case: saved, and its report.
     firm_table_window->open_row(0);
-    case_desk::save_case(folder + QStringLiteral("/case.csv"));
-    const report::ReportInput input = report::report_of(case_desk::current_case(), QDate(2026, 12, 1));
+    shell::current_case()->save(folder + QStringLiteral("/case.csv"));
+    const report::ReportInput input = report::report_of(shell::current_case()->value(), QDate(2026, 12, 1));
     QVERIFY(write_file(
         folder + QStringLiteral("/report.txt"), report::report_document(input)->toPlainText().toUtf8()));
     report_window->show_report(input);
