@@ -111,6 +111,19 @@ void FirmTableWindow::build()
 {
     if (view_ != nullptr)
         return;
+    build_buttons();
+    build_labels();
+    build_filter();
+    build_view();
+    connect_controls();
+    lay_out();
+    set_computing(false);
+    show_summary();
+    kit::resize_within_screen(this, QSize(820, 560));
+}
+
+void FirmTableWindow::build_buttons()
+{
     open_ = kit::glyph_button(QStringLiteral("&Открыть таблицу…"), QStringLiteral("enter"), this);
     open_->setObjectName(QStringLiteral("OpenTableButton"));
     save_ = kit::glyph_button(QStringLiteral("Со&хранить результаты…"), QStringLiteral("save"), this);
@@ -121,7 +134,11 @@ void FirmTableWindow::build()
     open_row_->setObjectName(QStringLiteral("OpenRowButton"));
     close_ = kit::glyph_button(QStringLiteral("&Закрыть"), QStringLiteral("close"), this);
     close_->setObjectName(QStringLiteral("CloseButton"));
+}
 
+// The file shown, the summary, the reader's warnings and the progress bar.
+void FirmTableWindow::build_labels()
+{
     file_label_ = new QLabel(this);
     file_label_->setObjectName(QStringLiteral("FileLabel"));
     file_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -138,8 +155,11 @@ void FirmTableWindow::build()
     progress_->setAccessibleName(QStringLiteral("Ход расчета"));
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
+}
 
-    auto *filter_caption = new QLabel(QStringLiteral("&Показывать:"), this);
+void FirmTableWindow::build_filter()
+{
+    filter_caption_ = new QLabel(QStringLiteral("&Показывать:"), this);
     filter_ = new QComboBox(this);
     filter_->setObjectName(QStringLiteral("RowFilter"));
     filter_->setAccessibleName(QStringLiteral("Показывать"));
@@ -148,8 +168,11 @@ void FirmTableWindow::build()
         QStringLiteral("только с признаками"), QVariant::fromValue(int(FirmTableModel::RowFilter::flagged)));
     filter_->addItem(
         QStringLiteral("только с ошибками"), QVariant::fromValue(int(FirmTableModel::RowFilter::failed)));
-    filter_caption->setBuddy(filter_);
+    filter_caption_->setBuddy(filter_);
+}
 
+void FirmTableWindow::build_view()
+{
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("FirmTable"));
     view_->setAccessibleName(QStringLiteral("Таблица фирм"));
@@ -171,7 +194,10 @@ void FirmTableWindow::build()
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
     kit::set_paper(view_);
+}
 
+void FirmTableWindow::connect_controls()
+{
     connect_handler(open_, &QPushButton::clicked, this, &FirmTableWindow::OpenClick);
     connect_handler(save_, &QPushButton::clicked, this, &FirmTableWindow::SaveClick);
     connect_handler(cancel_, &QPushButton::clicked, this, &FirmTableWindow::CancelClick);
@@ -193,7 +219,10 @@ void FirmTableWindow::build()
     progress_timer_ = new QTimer(this);
     progress_timer_->setInterval(100);
     connect(progress_timer_, &QTimer::timeout, this, &FirmTableWindow::show_progress);
+}
 
+void FirmTableWindow::lay_out()
+{
     auto *top = new QHBoxLayout;
     top->addWidget(open_);
     top->addWidget(save_);
@@ -202,7 +231,7 @@ void FirmTableWindow::build()
     running->addWidget(progress_, 1);
     running->addWidget(cancel_);
     auto *shown = new QHBoxLayout;
-    shown->addWidget(filter_caption);
+    shown->addWidget(filter_caption_);
     shown->addWidget(filter_);
     shown->addSpacing(12);
     shown->addWidget(summary_, 1);
@@ -218,10 +247,6 @@ void FirmTableWindow::build()
     layout->addWidget(warnings_);
     layout->addLayout(bottom);
     kit::set_tab_order({open_, save_, cancel_, filter_, view_, open_row_, close_});
-
-    set_computing(false);
-    show_summary();
-    kit::resize_within_screen(this, QSize(820, 560));
 }
 
 void FirmTableWindow::open_step()

@@ -84,6 +84,12 @@ private:
     struct Computation;
 
     void build();
+    void build_buttons();
+    void build_labels();
+    void build_filter();
+    void build_view();
+    void connect_controls();
+    void lay_out();
     void computation_done();
     void show_progress();
     void show_summary();
@@ -108,6 +114,7 @@ private:
     QLabel *summary_ = nullptr;
     QLabel *warnings_ = nullptr;
     QProgressBar *progress_ = nullptr;
+    QLabel *filter_caption_ = nullptr;
     QComboBox *filter_ = nullptr;
     QTableView *view_ = nullptr;
     kit::FirstPolishWatcher watcher_;

@@ -17,6 +17,7 @@
 #include "tables/table_reader.h"
 #include "window_kit/error_box.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -139,11 +141,19 @@ private slots:
     void init()
     {
         CHECKED(fixture_.set_up());
+        // The model is checked through everything the test does to it:
+        // tables shown and replaced, sorted, filtered.
+        model_tester_ = std::make_unique<QAbstractItemModelTester>(
+            firm_table_window->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         sector_averages_window->set_references(sector);
         table_path_ = fixture_.dir().path(QStringLiteral("фирмы.csv"));
         QVERIFY(write_bytes(table_path_, cp1251(spreadsheet_table)));
     }
-    void cleanup() { fixture_.tear_down(); }
+    void cleanup()
+    {
+        model_tester_.reset();
+        fixture_.tear_down();
+    }
 
     void main_menu_item_shows_the_window();
     void table_computed_and_shown();
@@ -167,6 +177,7 @@ private:
     }
 
     WindowSetFixture fixture_;
+    std::unique_ptr<QAbstractItemModelTester> model_tester_;
     QString table_path_;
 };
 
