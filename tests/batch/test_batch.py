@@ -16,6 +16,8 @@ import time
 import unittest
 from pathlib import Path
 
+from kalventa_tools import SmallFileSystem, run, table
+
 BINARY = os.environ["KALVENTA_BATCH"]
 
 INPUTS = ["S", "pz", "n", "w", "K", "y3", "y4"]
@@ -35,16 +37,6 @@ DESIGN_RESULTS = [
 NO_VAT = {2: "0.00", 4: "0.00", 5: "0.00", 6: "1000000.00", 7: "25000.00"}
 ZERO_REVENUE_STOP = "Floating point division by zero."
 BOM = "\ufeff".encode()
-
-
-def run(args, stdin=b"", cwd=None):
-    result = subprocess.run([BINARY, *args], input=stdin, capture_output=True, cwd=cwd, timeout=120)
-    return result.returncode, result.stdout, result.stderr.decode()
-
-
-def table(rows, separator=";", line_end="\r\n"):
-    """CSV bytes of rows given as lists of already quoted field texts."""
-    return "".join(separator.join(row) + line_end for row in rows).encode()
 
 
 def records(data, separator=";", line_end="\r\n"):
@@ -676,24 +668,6 @@ def current_umask():
     mask = os.umask(0)
     os.umask(mask)
     return mask
-
-
-class SmallFileSystem:
-    """A 64 KiB tmpfs of the test's own (mounting needs root)."""
-
-    def __init__(self, path):
-        self.path = Path(path)
-
-    def __enter__(self):
-        self.path.mkdir()
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755",
-                                  "kalventa-test", str(self.path)], capture_output=True)
-        if mounted.returncode != 0:
-            raise unittest.SkipTest("cannot mount a tmpfs: " + mounted.stderr.decode().strip())
-        return self.path
-
-    def __exit__(self, *exc):
-        subprocess.run(["umount", "-l", str(self.path)], check=False)
 
 
 if __name__ == "__main__":

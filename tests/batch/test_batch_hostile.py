@@ -10,7 +10,6 @@ Run as root: another user (nobody) plants the links, through setpriv.
 
 import fcntl
 import os
-import pwd
 import resource
 import signal
 import stat
@@ -22,7 +21,8 @@ import time
 import unittest
 from pathlib import Path
 
-from test_batch import BINARY, DESIGN_INPUTS, DESIGN_RESULTS, INPUTS, records, table
+from kalventa_tools import as_nobody, nobody, table
+from test_batch import BINARY, DESIGN_INPUTS, DESIGN_RESULTS, INPUTS, records
 
 F_SETPIPE_SZ = 1031
 PAGE = 4096
@@ -96,17 +96,6 @@ def run_measured(args, stdin=subprocess.DEVNULL, timeout=120, **options):
         out.seek(0)
         err.seek(0)
         return int(status), out.read(), err.read().decode(), int(peak)
-
-
-def nobody():
-    entry = pwd.getpwnam("nobody")
-    return entry.pw_uid, entry.pw_gid
-
-
-def as_nobody(*command):
-    """Runs command as the user nobody (another user than the test's)."""
-    uid, gid = nobody()
-    subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", *command], check=True)
 
 
 def leftovers(*folders):

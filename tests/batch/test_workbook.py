@@ -8,7 +8,6 @@ import csv
 import io
 import os
 import re
-import subprocess
 import tempfile
 import unittest
 import zipfile
@@ -16,22 +15,13 @@ from pathlib import Path
 
 import openpyxl
 
-from test_batch import SmallFileSystem
+from kalventa_tools import SmallFileSystem, run, table
 
 BINARY = os.environ["KALVENTA_BATCH"]
 
 INPUTS = ["S", "pz", "n", "w", "K", "y3", "y4"]
 DESIGN_INPUTS = ["1000000", "80", "8", "3000", "200000", "10000", "8000"]
 RESULT_COUNT = 27
-
-
-def run(args, stdin=b""):
-    result = subprocess.run([BINARY, *args], input=stdin, capture_output=True, timeout=300)
-    return result.returncode, result.stdout, result.stderr.decode()
-
-
-def table(rows, separator=";", line_end="\r\n"):
-    return "".join(separator.join(row) + line_end for row in rows).encode()
 
 
 class WorkbookTest(unittest.TestCase):

@@ -10,15 +10,13 @@ import os
 import pwd
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
 from installation import DATA_FILES, DESKTOP_ENTRY, desktop_entry_command, run
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import kalventa_e2e  # noqa: E402
-from kalventa_e2e import EXIT_BUTTON, LOGIN_WINDOW  # noqa: E402
+import kalventa_e2e
+from kalventa_e2e import EXIT_BUTTON, LOGIN_WINDOW
 
 BUILD_DIR = os.environ["KALVENTA_BUILD_DIR"]
 SCRATCH = os.environ["KALVENTA_SCRATCH"]
