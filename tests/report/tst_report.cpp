@@ -4,7 +4,6 @@
 #include "window_set_fixture.h"
 
 #include "calc/indicators.h"
-#include "calc/number_text.h"
 #include "cases/case_figures.h"
 #include "report/report_document.h"
 #include "report/report_pages.h"
@@ -38,11 +37,12 @@ QString text_of_pdf(const QString &path)
     return text.simplified();
 }
 
-QString document_text(double value)
-{
-    QString text = QString::fromStdString(calc::document_number_text(calc::format_number(value)));
-    return text.replace(QChar(0x00A0), u' ');
-}
+// The 27 values of the design firm as a Russian document writes them (the
+// PDF's text, its no-break spaces made plain ones).
+const QStringList design_firm_values{"1 000 000,00", "166 700,00", "800 000,00", "133 360,00", "33 340,00",
+    "833 300,00", "20 832,50", "12 499,50", "24 000,00", "6 960,00", "864,00", "1 296,00", "360,00", "240,00",
+    "2 880,00", "1 666,67", "10 000,00", "333,33", "8 000,00", "400,00", "740 619,17", "79 208,00",
+    "27 722,80", "51 485,20", "374 448,13", "37,44", "5,15"};
 
 // The lines `pdffonts` and `pdfimages -list` list, past their heading.
 QStringList listed(const QByteArray &output)
@@ -84,27 +84,31 @@ private:
 void ReportTest::pdf_holds_every_value_as_text_data()
 {
     QTest::addColumn<cases::Case>("kept");
+    QTest::addColumn<QStringList>("values");
     QTest::addColumn<QStringList>("words");
 
     // The comparable burden of the design firm: (33340 + 20832.5 + 12499.5 +
     // 240 + 2880 + 333.33 + 400 + 27722.8) / 833300 × 100 = 11.79 %, the
     // contributions (6960 + 864 + 1296 + 360) / 833300 × 100 = 1.14 %.
-    QTest::newRow("a firm in profit") << firm_case()
+    QTest::newRow("a firm in profit") << firm_case() << design_firm_values
                                       << QStringList{"11,79", "1,14", "Нагрузка ниже среднеотраслевой да",
                                              "Зарплата ниже среднеотраслевой да", "Убыток нет", "12,5",
                                              "65 000", "март 2024 г.", "Петрова А. В.", "773601001"};
     cases::Case loss = firm_case();
     loss.inputs[0] = "100000";
-    QTest::newRow("a loss") << loss << QStringList{"Убыток да", "Убыток (налог на прибыль не уплачивается)"};
+    // A revenue of 100 000: VAT 16 670,00, a result of -40 787,20.
+    QTest::newRow("a loss") << loss << QStringList{"100 000,00", "16 670,00", "-40 787,20", "-14 275,52"}
+                            << QStringList{"Убыток да", "Убыток (налог на прибыль не уплачивается)"};
     cases::Case refund = firm_case();
     refund.inputs[1] = "120";
     refund.details.name = "ИП Сидоров";
     refund.details.inn = "500100732259";
     refund.details.kpp.clear();
-    QTest::newRow("a VAT refund") << refund << QStringList{"ИП Сидоров", "-33 340,00"};
+    QTest::newRow("a VAT refund") << refund << QStringList{"-33 340,00"} << QStringList{"ИП Сидоров"};
     cases::Case no_sector = firm_case();
     no_sector.sector = cases::SectorReferences{};
-    QTest::newRow("no sector averages") << no_sector << QStringList{"Среднеотраслевые показатели не введены"};
+    QTest::newRow("no sector averages")
+        << no_sector << design_firm_values << QStringList{"Среднеотраслевые показатели не введены"};
 }
 
 // A reader finds the firm, its taxpayer number and every value in the PDF,
@@ -112,6 +116,7 @@ void ReportTest::pdf_holds_every_value_as_text_data()
 void ReportTest::pdf_holds_every_value_as_text()
 {
     QFETCH(cases::Case, kept);
+    QFETCH(QStringList, values);
     QFETCH(QStringList, words);
     const QString path = dir_.filePath(QStringLiteral("report.pdf"));
     const report::ReportInput input = report::report_of(kept, QDate(2024, 4, 5));
@@ -122,11 +127,8 @@ void ReportTest::pdf_holds_every_value_as_text()
     QVERIFY(text.contains(QStringLiteral("ИНН ") + QString::fromStdString(kept.details.inn)));
     QVERIFY(text.contains(QStringLiteral("05.04.2024")));
     QCOMPARE(input.figures.results.delivered, calc::result_count);
-    for (std::size_t k = 0; k < calc::result_count; ++k)
-        QVERIFY2(text.contains(document_text(input.figures.results.values[k])),
-            qPrintable(QStringLiteral("position %1: %2")
-                           .arg(k + 1)
-                           .arg(document_text(input.figures.results.values[k]))));
+    for (const QString &value : values)
+        QVERIFY2(text.contains(value), qPrintable(value));
     for (const std::string_view caption : calc::rate_table_captions)
         QVERIFY(text.contains(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()))));
     for (const QString &word : words)
@@ -198,6 +200,7 @@ void ReportTest::pdf_of_a_computation_that_does_not_end_says_why_data()
 void ReportTest::pdf_of_a_computation_that_does_not_end_says_why()
 {
     QFETCH(cases::Case, kept);
+    QFETCH(QStringList, values);
     QFETCH(QStringList, words);
     const QString path = dir_.filePath(QStringLiteral("report.pdf"));
     report::save_report_pdf(path, report::report_of(kept, QDate(2024, 4, 5)));
