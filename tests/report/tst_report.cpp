@@ -200,7 +200,6 @@ void ReportTest::pdf_of_a_computation_that_does_not_end_says_why_data()
 void ReportTest::pdf_of_a_computation_that_does_not_end_says_why()
 {
     QFETCH(cases::Case, kept);
-    QFETCH(QStringList, values);
     QFETCH(QStringList, words);
     const QString path = dir_.filePath(QStringLiteral("report.pdf"));
     report::save_report_pdf(path, report::report_of(kept, QDate(2024, 4, 5)));
