@@ -1,5 +1,6 @@
 // kalventa-batch: the tax computation over the rows of a table.
 
+#include "cases/rate_sets.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/quoted.h"
@@ -65,6 +66,10 @@ const char help_text[] =
                       с окончанием .xlsx — книга Excel
       --rates ФАЙЛ    ставки по умолчанию из ФАЙЛА: заголовок из столбцов
                       ст.1 … ст.13 и одна строка ставок
+      --rate-set ИМЯ  ставки по умолчанию — набор ставок ИМЯ: встроенный
+                      («Исходные ставки», «2025») или сохраненный в окне
+                      справочника ставок (файл rate-sets.csv в папке
+                      настроек); с --rates не сочетается
       --encoding КОДИРОВКА
                       кодировка входных файлов и вывода: utf-8 или cp1251
       --decimal-point десятичный разделитель чисел — точка; запятая в числах —
@@ -95,6 +100,7 @@ struct Settings {
     std::string input = "-";
     std::string output;
     std::optional<std::string> rates;
+    std::optional<std::string> rate_set;
     std::optional<tables::Encoding> encoding;
     std::optional<tables::DecimalSeparator> decimal;
     bool indicators = false;
@@ -172,6 +178,12 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
                 settings.output = value_of(i, argument);
             } else if (argument.starts_with("--output=")) {
                 settings.output = file_name("--output", argument.substr(9));
+            } else if (argument == "--rate-set") {
+                settings.rate_set = next_value(i, argument, "имя набора ставок");
+            } else if (argument.starts_with("--rate-set=")) {
+                settings.rate_set = argument.substr(11);
+                if (settings.rate_set->empty())
+                    throw UsageError("параметру «--rate-set» нужно имя набора ставок");
             } else if (argument == "--rates") {
                 settings.rates = value_of(i, argument);
             } else if (argument.starts_with("--rates=")) {
@@ -188,6 +200,8 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
         settings.input = argument;
         input_given = true;
     }
+    if (settings.rates && settings.rate_set)
+        throw UsageError("параметры «--rates» и «--rate-set» исключают друг друга");
     if (settings.sector_burden.has_value() != settings.sector_wage.has_value())
         throw UsageError(settings.sector_burden ? "параметру «--sector-burden» нужен и «--sector-wage»"
                                                 : "параметру «--sector-wage» нужен и «--sector-burden»");
@@ -256,6 +270,14 @@ int run(const Settings &settings)
         files::InputFile rates(*settings.rates);
         tables::DecodingSource decoded(rates, settings.encoding);
         options.rates = tables::BaseRates::read(decoded, settings.decimal);
+    }
+    if (settings.rate_set) {
+        const cases::RateSets sets(cases::default_rate_sets_file());
+        const cases::RateSet *set = sets.find(*settings.rate_set);
+        if (set == nullptr)
+            throw UsageError(
+                "набора ставок " + quoted(*settings.rate_set) + " нет; есть наборы: " + sets.names());
+        options.rates.texts = set->rates;
     }
 
     files::InputFile input(settings.input);

@@ -39,6 +39,7 @@ cases::Case CurrentCase::value() const
     current.details = windows_.details->details();
     current.inputs = windows_.inputs->input_texts();
     current.rates = windows_.rates->rate_texts();
+    current.rate_set = windows_.rates->rate_set_name();
     current.sector = windows_.sector->references();
     return current;
 }
@@ -47,7 +48,7 @@ void CurrentCase::show(const cases::Case &shown)
 {
     windows_.details->set_details(shown.details);
     windows_.inputs->set_input_texts(shown.inputs);
-    windows_.rates->set_rate_texts(shown.rates);
+    windows_.rates->set_rate_texts(shown.rates, shown.rate_set);
     if (shown.sector)
         windows_.sector->set_references(*shown.sector);
     file_.clear();

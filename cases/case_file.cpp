@@ -1,6 +1,7 @@
 #include "cases/case_file.h"
 
 #include "cases/one_row_table.h"
+#include "cases/rate_sets.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "tables/table.h"
@@ -21,7 +22,7 @@ constexpr std::array<std::string_view, 3> reference_columns{
 // The header of a case file without the results, and the row of a case, in
 // the same order.
 constexpr std::size_t case_columns =
-    detail_columns.size() + calc::input_count + calc::rate_count + reference_columns.size();
+    detail_columns.size() + calc::input_count + calc::rate_count + 1 + reference_columns.size();
 
 template <typename Texts> void append(std::vector<std::string_view> &fields, const Texts &texts)
 {
@@ -36,6 +37,7 @@ std::vector<std::string_view> case_header()
     append(header, detail_columns);
     append(header, calc::input_symbols);
     append(header, calc::rate_captions);
+    header.push_back(rate_set_column);
     append(header, reference_columns);
     return header;
 }
@@ -50,6 +52,7 @@ std::vector<std::string_view> case_row(const Case &kept, const SectorReferences 
         row.emplace_back(*detail);
     append(row, kept.inputs);
     append(row, kept.rates);
+    row.emplace_back(kept.rate_set);
     for (const std::string *reference : {&sector.year, &sector.tax_burden, &sector.monthly_wage})
         row.emplace_back(*reference);
     return row;
@@ -121,6 +124,7 @@ Case read_case(const std::string &path)
         const auto &column = columns.rates[r];
         opened.rates[r] = column ? table.row[*column] : std::string(calc::rate_design_texts[r]);
     }
+    opened.rate_set = table.text(rate_set_column);
     bool any_reference = false;
     for (const std::string_view name : reference_columns)
         any_reference = any_reference || table.column(name).has_value();

@@ -17,6 +17,9 @@ struct Case {
     FirmDetails details;
     calc::InputTexts inputs;
     calc::RateTexts rates;
+    // The name of the rate set the rates are, empty when they are no set's
+    // (typed in the rate table window, or from a table's rate columns).
+    std::string rate_set;
     // Empty when a case file has no column of the references.
     std::optional<SectorReferences> sector;
 
@@ -34,7 +37,8 @@ inline constexpr std::string_view inspector_column = "Инспектор";
 // computes: UTF-8 with a byte order mark, ";" between fields, CR LF, a
 // header and one row. The row holds the firm details, the seven inputs and
 // the thirteen rates under the batch program's column names (S ... y4,
-// ст.1 ... ст.13), the three sector references, and then the 27 results and
+// ст.1 ... ст.13), the rate set's name ("Набор ставок"), the three sector
+// references, and then the 27 results and
 // the error column exactly as the batch program writes them for that row.
 //
 // Writes the case to the file: written beside it and renamed into place, so

@@ -1,6 +1,9 @@
 #include "cases/one_row_table.h"
 
 #include "files/byte_streams.h"
+#include "files/file_error.h"
+#include "files/file_failure.h"
+#include "files/folders.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/quoted.h"
@@ -18,10 +21,27 @@ namespace {
 
 using files::quoted;
 
+// The column of a header name; a name found twice is refused.
+std::optional<std::size_t> column_named(const std::string &file, const std::vector<std::string> &header,
+    std::size_t header_line, std::string_view name)
+{
+    std::optional<std::size_t> found;
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        if (header[k] != name)
+            continue;
+        if (found)
+            throw files::FileError(file, header_line,
+                "столбец " + quoted(name) + " встречается в заголовке дважды (столбцы "
+                    + std::to_string(*found + 1) + " и " + std::to_string(k + 1) + ")");
+        found = k;
+    }
+    return found;
+}
+
 // The whole content of a regular file of at most one_row_table_limit bytes.
 // A FIFO or a device is refused before it is opened, so that nothing waits
 // for it.
-std::string content_of(const std::string &path)
+std::string content_of(const std::string &path, std::size_t limit, std::string_view too_large_words)
 {
     struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
@@ -30,12 +50,12 @@ std::string content_of(const std::string &path)
         throw files::FileError(path, "это папка, а не файл");
     if (!S_ISREG(status.st_mode))
         throw files::FileError(path, "это не обычный файл, а устройство, канал или сокет");
-    const auto too_large = [&path] {
+    const auto too_large = [&path, limit, too_large_words] {
         return files::FileError(path,
-            "файл слишком велик: в таблице из заголовка и одной строки не бывает больше "
-                + std::to_string(one_row_table_limit / 1024) + " КиБ");
+            "файл слишком велик: в " + std::string(too_large_words) + " не бывает больше "
+                + std::to_string(limit / 1024) + " КиБ");
     };
-    if (static_cast<std::size_t>(status.st_size) > one_row_table_limit)
+    if (static_cast<std::size_t>(status.st_size) > limit)
         throw too_large();
 
     files::InputFile file(as_file_path(path));
@@ -43,7 +63,7 @@ std::string content_of(const std::string &path)
     char buffer[16 * 1024];
     while (const std::size_t count = file.read(buffer, sizeof buffer)) {
         bytes.append(buffer, count);
-        if (bytes.size() > one_row_table_limit)
+        if (bytes.size() > limit)
             throw too_large();
     }
     return bytes;
@@ -98,17 +118,7 @@ bool is_utf8(std::string_view text)
 
 std::optional<std::size_t> OneRowTable::column(std::string_view name) const
 {
-    std::optional<std::size_t> found;
-    for (std::size_t k = 0; k < header.size(); ++k) {
-        if (header[k] != name)
-            continue;
-        if (found)
-            throw files::FileError(file, header_line,
-                "столбец " + quoted(name) + " встречается в заголовке дважды (столбцы "
-                    + std::to_string(*found + 1) + " и " + std::to_string(k + 1) + ")");
-        found = k;
-    }
-    return found;
+    return column_named(file, header, header_line, name);
 }
 
 std::string OneRowTable::text(std::string_view name) const
@@ -125,12 +135,15 @@ tables::Record OneRowTable::header_record() const
     return record;
 }
 
-OneRowTable read_one_row_table(const std::string &path,
+namespace {
+
+// Reads the header and the rows of a table whose bytes are `content`.
+SmallTable read_rows(const std::string &path, const std::string &content,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
 {
-    files::MemorySource source(path, content_of(path));
+    files::MemorySource source(path, content);
     tables::CsvReader reader(source, 64 * 1024);
-    OneRowTable table;
+    SmallTable table;
     table.file = path;
 
     tables::Record record;
@@ -140,34 +153,88 @@ OneRowTable read_one_row_table(const std::string &path,
         throw files::FileError(path, record.line, tables::misquoted_fault(*record.misquoted_field));
     table.header.assign(record.fields.begin(), record.fields.end());
     table.header_line = record.line;
-
-    bool found = false;
-    while ((found = reader.next(record)) && record.blank) {
-    }
-    if (!found)
-        throw files::FileError(path, "после заголовка нет " + std::string(row_words));
-    if (record.misquoted_field)
-        throw files::FileError(path, record.line, tables::misquoted_fault(*record.misquoted_field));
-    if (record.fields.size() != table.header.size())
-        throw files::FileError(
-            path, record.line, tables::field_count_fault(record.fields.size(), table.header.size()));
-    table.row.assign(record.fields.begin(), record.fields.end());
-    table.row_line = record.line;
-    while (reader.next(record)) {
-        if (!record.blank)
-            throw files::FileError(path, record.line,
-                "в файле больше одной " + std::string(row_words) + ": здесь начинается вторая");
-    }
-
-    for (std::size_t k = 0; k < table.header.size(); ++k) {
+    for (std::size_t k = 0; k < table.header.size(); ++k)
         if (!is_utf8(table.header[k]))
             throw files::FileError(
                 path, table.header_line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
-        if (!is_utf8(table.row[k]))
+
+    while (reader.next(record)) {
+        if (record.blank)
+            continue;
+        if (record.misquoted_field)
+            throw files::FileError(path, record.line, tables::misquoted_fault(*record.misquoted_field));
+        if (record.fields.size() != table.header.size())
             throw files::FileError(
-                path, table.row_line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
+                path, record.line, tables::field_count_fault(record.fields.size(), table.header.size()));
+        for (std::size_t k = 0; k < record.fields.size(); ++k)
+            if (!is_utf8(record.fields[k]))
+                throw files::FileError(
+                    path, record.line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
+        table.rows.emplace_back(record.fields.begin(), record.fields.end());
+        table.row_lines.push_back(record.line);
     }
     return table;
+}
+
+} // namespace
+
+OneRowTable read_one_row_table(const std::string &path,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
+{
+    SmallTable read = read_rows(
+        path, content_of(path, one_row_table_limit, "таблице из заголовка и одной строки"), score, row_words);
+    if (read.rows.empty())
+        throw files::FileError(path, "после заголовка нет " + std::string(row_words));
+    if (read.rows.size() > 1)
+        throw files::FileError(path, read.row_lines[1],
+            "в файле больше одной " + std::string(row_words) + ": здесь начинается вторая");
+    OneRowTable table;
+    table.file = path;
+    table.header = std::move(read.header);
+    table.header_line = read.header_line;
+    table.row = std::move(read.rows.front());
+    table.row_line = read.row_lines.front();
+    return table;
+}
+
+SmallTable read_small_table(const std::string &path,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
+{
+    return read_rows(path, content_of(path, small_table_limit, "таком файле"), score, row_words);
+}
+
+std::optional<std::size_t> SmallTable::column(std::string_view name) const
+{
+    return column_named(file, header, header_line, name);
+}
+
+std::string SmallTable::text(std::size_t row, std::string_view name) const
+{
+    const auto at = column(name);
+    return at ? rows.at(row)[*at] : std::string();
+}
+
+void write_small_table(const std::string &path, const std::vector<std::string> &header,
+    const std::vector<std::vector<std::string>> &rows)
+{
+    try {
+        files::make_folders(files::folder_of(path));
+    } catch (const files::FileFailure &failure) {
+        throw files::file_error(path, failure);
+    }
+    files::OutputFile file(as_file_path(path));
+    tables::CsvWriter writer(file, table_separator, std::string(table_line_end));
+    writer.byte_order_mark();
+    for (const std::string &name : header)
+        writer.field(name);
+    writer.end_record();
+    for (const std::vector<std::string> &row : rows) {
+        for (const std::string &text : row)
+            writer.field(text);
+        writer.end_record();
+    }
+    writer.flush();
+    file.commit();
 }
 
 } // namespace cases

@@ -12,8 +12,26 @@
 namespace cases {
 
 // The files of this folder are small tables that a spreadsheet opens: a
-// header and one row. They are read whole, within this size.
+// header and one row (a case, a setting), or a header and rows (the rate
+// sets, the sector's references). They are read whole, within these sizes.
 inline constexpr std::size_t one_row_table_limit = 1024 * 1024;
+inline constexpr std::size_t small_table_limit = 16 * 1024 * 1024;
+
+// A table of a header and rows, read whole.
+struct SmallTable {
+    std::string file;
+    std::vector<std::string> header;
+    std::size_t header_line = 0;
+    std::vector<std::vector<std::string>> rows;
+    // The line each row starts on.
+    std::vector<std::size_t> row_lines;
+
+    // The column of a header name; throws files::FileError when the header
+    // names it twice.
+    std::optional<std::size_t> column(std::string_view name) const;
+    // A row's text in the column of that name, empty without the column.
+    std::string text(std::size_t row, std::string_view name) const;
+};
 
 // A table of a header and one row, read whole.
 struct OneRowTable {
@@ -42,6 +60,19 @@ struct OneRowTable {
 // quote out of place.
 OneRowTable read_one_row_table(const std::string &path,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
+
+// Reads a table of a header and any number of rows (none too) from a
+// regular file of at most small_table_limit bytes, as read_one_row_table
+// reads one; `row_words` names a row in messages, in the genitive.
+SmallTable read_small_table(const std::string &path,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
+
+// Writes a small table as the program writes its tables, under a temporary
+// name beside the file and renamed into place, making the folder (the
+// user's only) when it is missing: a failure leaves the old file whole.
+// Throws files::FileError naming the file.
+void write_small_table(const std::string &path, const std::vector<std::string> &header,
+    const std::vector<std::vector<std::string>> &rows);
 
 // The way the program writes its tables: UTF-8 with a byte order mark, ";"
 // between fields, CR LF at the end of each line.

@@ -2,11 +2,8 @@
 
 #include "calc/number_text.h"
 #include "cases/one_row_table.h"
+#include "cases/settings_folder.h"
 #include "files/file_error.h"
-#include "files/file_failure.h"
-#include "files/folders.h"
-#include "files/input_file.h"
-#include "files/output_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -105,15 +102,7 @@ std::optional<calc::SectorAverages> averages_of(const SectorReferences &referenc
 
 std::string default_references_file()
 {
-    std::string folder;
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') {
-        folder = config;
-    } else {
-        const char *home = std::getenv("HOME");
-        folder = std::string(home != nullptr ? home : "") + "/.config";
-    }
-    return folder + "/kalventa/sector-averages.csv";
+    return settings_folder() + "/sector-averages.csv";
 }
 
 SectorReferences read_references(const std::string &path)
@@ -128,24 +117,9 @@ SectorReferences read_references(const std::string &path)
 
 void write_references(const std::string &path, const SectorReferences &references)
 {
-    try {
-        files::make_folders(files::folder_of(path));
-    } catch (const files::FileFailure &failure) {
-        throw files::file_error(path, failure);
-    }
-    files::OutputFile file(as_file_path(path));
-    tables::CsvWriter writer(file, table_separator, std::string(table_line_end));
-    writer.byte_order_mark();
-    writer.field(sector_year_column);
-    writer.field(sector_burden_column);
-    writer.field(sector_wage_column);
-    writer.end_record();
-    writer.field(references.year);
-    writer.field(references.tax_burden);
-    writer.field(references.monthly_wage);
-    writer.end_record();
-    writer.flush();
-    file.commit();
+    write_small_table(path,
+        {std::string(sector_year_column), std::string(sector_burden_column), std::string(sector_wage_column)},
+        {{references.year, references.tax_burden, references.monthly_wage}});
 }
 
 } // namespace cases

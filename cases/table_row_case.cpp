@@ -1,7 +1,9 @@
 #include "cases/table_row_case.h"
 
+#include "cases/rate_sets.h"
 #include "tables/column_names.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace cases {
@@ -35,16 +37,21 @@ TableCaseColumns::TableCaseColumns(const std::vector<std::string> &header)
         column_named(header, {period_column}), column_named(header, {inspector_column})}
     , references_{column_named(header, {sector_year_column}), column_named(header, {sector_burden_column}),
           column_named(header, {sector_wage_column})}
+    , rate_set_(column_named(header, {rate_set_column}))
 {
 }
 
-Case TableCaseColumns::case_of(
-    const tables::Record &row, const tables::RowComputer &computer, tables::DecimalSeparator separator) const
+Case TableCaseColumns::case_of(const tables::Record &row, const tables::RowComputer &computer,
+    tables::DecimalSeparator separator, const std::string &base_rate_set) const
 {
     Case made;
     made.details = FirmDetails{field_of(row, details_[0]), field_of(row, details_[1]),
         field_of(row, details_[2]), field_of(row, details_[3]), field_of(row, details_[4])};
     computer.texts_of(row, separator, made.inputs, made.rates);
+    const auto &rate_columns = computer.columns().rates;
+    const bool own_rates = std::any_of(rate_columns.begin(), rate_columns.end(),
+        [&row](const std::optional<std::size_t> &column) { return !field_of(row, column).empty(); });
+    made.rate_set = own_rates ? field_of(row, rate_set_) : base_rate_set;
     if (references_[0] && references_[1] && references_[2])
         made.sector = SectorReferences{
             field_of(row, references_[0]), field_of(row, references_[1]), field_of(row, references_[2])};

@@ -22,10 +22,13 @@ public:
 
     // The case one row of the table makes: its details; the twenty texts
     // the input and rate table windows would hold for it (RowComputer's
-    // texts_of: digit groups gone, the decimal separator the program's); and
-    // the sector's references when the table has all their columns.
+    // texts_of: digit groups gone, the decimal separator the program's); the
+    // rate set they are (`base_rate_set`, the set of the rates the table is
+    // computed with, for a row without rates of its own; else the row's
+    // "Набор ставок"); and the sector's references when the table has all
+    // their columns.
     Case case_of(const tables::Record &row, const tables::RowComputer &computer,
-        tables::DecimalSeparator separator) const;
+        tables::DecimalSeparator separator, const std::string &base_rate_set = {}) const;
 
     // The column of the firm's name, if any.
     std::optional<std::size_t> name_column() const { return details_[0]; }
@@ -33,6 +36,7 @@ public:
 private:
     std::array<std::optional<std::size_t>, 5> details_;
     std::array<std::optional<std::size_t>, 3> references_;
+    std::optional<std::size_t> rate_set_;
 };
 
 } // namespace cases

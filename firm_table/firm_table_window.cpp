@@ -1,6 +1,7 @@
 #include "firm_table/firm_table_window.h"
 
 #include "case_windows/current_case.h"
+#include "cases/rate_sets.h"
 #include "cases/table_row_case.h"
 #include "files/input_file.h"
 #include "tables/results_file.h"
@@ -57,6 +58,9 @@ struct FirmTableWindow::Computation {
     QString file;
     std::string path;
     tables::TableOptions options;
+    // The set of the rates rows without their own are computed with; empty
+    // for the rate table window's own rates.
+    std::string rate_set;
     tables::ComputationProgress progress;
     std::unique_ptr<tables::ComputedTable> table;
     // Why the table was refused; empty when it was not.
@@ -139,6 +143,10 @@ void FirmTableWindow::build_buttons()
 // The file shown, the summary, the reader's warnings and the progress bar.
 void FirmTableWindow::build_labels()
 {
+    rates_label_ = new QLabel(this);
+    rates_label_->setObjectName(QStringLiteral("RatesLabel"));
+    rates_label_->setTextFormat(Qt::PlainText);
+    rates_label_->hide();
     file_label_ = new QLabel(this);
     file_label_->setObjectName(QStringLiteral("FileLabel"));
     file_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -241,12 +249,28 @@ void FirmTableWindow::lay_out()
     bottom->addWidget(close_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(rates_label_);
     layout->addLayout(running);
     layout->addLayout(shown);
     layout->addWidget(view_, 1);
     layout->addWidget(warnings_);
     layout->addLayout(bottom);
     kit::set_tab_order({open_, save_, cancel_, filter_, view_, open_row_, close_});
+}
+
+// Says above the table which rates rows without their own were computed
+// with: a set's name, or the rate table window's own rates.
+void FirmTableWindow::show_rates_used(const tables::ComputedTable &table)
+{
+    QString text = rate_set_.empty()
+        ? QStringLiteral("Ставки: ставки окна")
+        : QStringLiteral("Ставки: набор «%1»").arg(QString::fromStdString(rate_set_));
+    const auto &rate_columns = table.columns().rates;
+    if (std::any_of(
+            rate_columns.begin(), rate_columns.end(), [](const auto &column) { return column.has_value(); }))
+        text += QStringLiteral(" (где в строке есть свои ставки — по ним)");
+    rates_label_->setText(text);
+    rates_label_->show();
 }
 
 void FirmTableWindow::open_step()
@@ -268,6 +292,11 @@ void FirmTableWindow::open_table(const QString &path)
     computation->file = QFileInfo(path).absoluteFilePath();
     computation->path = file_system_path(path);
     computation->options.indicators = true;
+    // Rows without rates of their own take the rates in force: the rate
+    // table window's.
+    const cases::Case current = current_case_->value();
+    computation->options.rates.texts = current.rates;
+    computation->rate_set = current.rate_set;
     if (sector_source_)
         computation->options.sector = sector_source_();
     const QFileInfo info(path);
@@ -298,6 +327,7 @@ void FirmTableWindow::computation_done()
     const bool computed = done->table != nullptr;
     if (computed) {
         file_ = done->file;
+        rate_set_ = done->rate_set;
         std::shared_ptr<const tables::ComputedTable> table(std::move(done->table));
         view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         model_->set_table(table);
@@ -307,6 +337,7 @@ void FirmTableWindow::computation_done()
         for (int column = 0; column < model_->columnCount(); ++column)
             view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
         file_label_->setText(file_);
+        show_rates_used(*table);
         QStringList warnings;
         for (const std::string &warning : table->warnings())
             warnings << QString::fromStdString(warning);
@@ -424,7 +455,7 @@ void FirmTableWindow::open_row(int row)
     table->row(model_->table_row(row), record);
     const tables::RowComputer computer(table->columns(), table->options());
     const cases::TableCaseColumns columns(table->header());
-    current_case_->show(columns.case_of(record, computer, table->decimal().separator));
+    current_case_->show(columns.case_of(record, computer, table->decimal().separator, rate_set_));
 }
 
 void FirmTableWindow::OpenClick()

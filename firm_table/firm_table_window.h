@@ -84,6 +84,7 @@ private:
     struct Computation;
 
     void build();
+    void show_rates_used(const tables::ComputedTable &table);
     void build_buttons();
     void build_labels();
     void build_filter();
@@ -104,6 +105,8 @@ private:
     QTimer *progress_timer_ = nullptr;
     QString file_;
     QString last_saved_;
+    // The rate set the table shown was computed with (empty: the window's).
+    std::string rate_set_;
 
     QPushButton *open_ = nullptr;
     QPushButton *save_ = nullptr;
@@ -111,6 +114,7 @@ private:
     QPushButton *open_row_ = nullptr;
     QPushButton *close_ = nullptr;
     QLabel *file_label_ = nullptr;
+    QLabel *rates_label_ = nullptr;
     QLabel *summary_ = nullptr;
     QLabel *warnings_ = nullptr;
     QProgressBar *progress_ = nullptr;

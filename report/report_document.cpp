@@ -1,6 +1,7 @@
 #include "report/report_document.h"
 
 #include "calc/number_text.h"
+#include "calc/vat_rate.h"
 #include "report/revenue_chart.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -177,6 +178,11 @@ QString inputs_part(const ReportInput &input)
 QString rates_part(const ReportInput &input)
 {
     QString part = heading(QStringLiteral("2. Ставки справочника ставок"));
+    part += QStringLiteral("<p>")
+        + (input.kept.rate_set.empty()
+                ? QStringLiteral("Ставки окна справочника ставок (не из набора ставок).")
+                : QStringLiteral("Набор ставок «%1».").arg(html(QString::fromStdString(input.kept.rate_set))))
+        + QStringLiteral("</p>");
     part += table_start
         + header_row(
             {QStringLiteral("Ставка"), QStringLiteral("%"), QStringLiteral("Ставка"), QStringLiteral("%")});
@@ -319,7 +325,7 @@ QString split_part(const ReportInput &input)
     return part + table_end;
 }
 
-QString assumptions_part()
+QString assumptions_part(const ReportInput &input)
 {
     return heading(QStringLiteral("6. Допущения модели"))
         + QStringLiteral(
@@ -330,7 +336,12 @@ QString assumptions_part()
             "<li>Налоги и их ставки — тринадцать ставок справочника ставок (ст.1 — ст.13), как они "
             "введены; другие налоги и льготы в расчет не входят, а набор налогов справочника может не "
             "совпадать с действующим.</li>"
-            "<li>Налоговое бремя строки 18 — сумма всех тринадцати налогов, включая НДС с выручки и НДС "
+            "<li>")
+        + html(QString::fromStdString(calc::vat_rate_note(input.kept.rates[0])))
+        + QStringLiteral(
+            "</li>"
+            "<li>"
+            "Налоговое бремя строки 18 — сумма всех тринадцати налогов, включая НДС с выручки и НДС "
             "поставщикам, к выручке с НДС; при убытке отрицательный налог на прибыль его уменьшает. Для "
             "сравнения с отраслью служит сопоставимая налоговая нагрузка раздела 4.</li>"
             "<li>Числа записаны по тексту окна выходных данных: с двумя знаками после запятой, "
@@ -393,7 +404,7 @@ std::unique_ptr<QTextDocument> report_document(const ReportInput &input, QPaintD
     QString body = QStringLiteral("<h2 align=\"center\" style=\"font-size:14pt\">Расчет налоговых платежей и "
                                   "налоговой нагрузки</h2>");
     body += details_part(input) + inputs_part(input) + rates_part(input) + results_part(input)
-        + indicators_part(input) + split_part(input) + assumptions_part();
+        + indicators_part(input) + split_part(input) + assumptions_part(input);
     document->setHtml(body);
     RevenueChart::install(document.get());
 

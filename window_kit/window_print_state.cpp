@@ -102,6 +102,11 @@ WindowPrintState::WindowPrintState(QWidget *window, QWidget *button_bar, const P
 {
     set_read_only(geometry_.fields, false);
     button_bar_->hide();
+    for (QWidget *control : geometry_.left_out)
+        if (control->isVisible()) {
+            control->hide();
+            hidden_.append(control);
+        }
     design::set_outer_size(window_, geometry_.print_size);
     design::set_background(window_, Qt::white);
 }
@@ -111,6 +116,8 @@ WindowPrintState::~WindowPrintState()
 {
     design::set_background(window_, design::button_face());
     button_bar_->show();
+    for (QWidget *control : hidden_)
+        control->show();
     design::set_outer_size(window_, geometry_.afterwards_size);
     set_read_only(geometry_.fields, true);
 }

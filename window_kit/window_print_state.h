@@ -11,12 +11,14 @@ class QWidget;
 namespace kit {
 
 // One window's print geometry: its outer sizes while printing and
-// afterwards, and the fields made editable while the window prints and
-// read-only afterwards.
+// afterwards, the fields made editable while the window prints and
+// read-only afterwards, and controls beside the button bar that the picture
+// leaves out (hidden while the window prints, shown again afterwards).
 struct PrintGeometry {
     QSize print_size;
     QSize afterwards_size;
     QList<QLineEdit *> fields;
+    QList<QWidget *> left_out = {};
 };
 
 // The window as it prints, while this lives: the geometry's fields editable,
@@ -40,6 +42,7 @@ private:
     const PrintGeometry &geometry_;
     std::unique_ptr<FocusAside> focus_aside_;
     std::unique_ptr<PanelFaces> panel_faces_;
+    QList<QWidget *> hidden_;
 };
 
 } // namespace kit

@@ -696,8 +696,9 @@ void CalcWindowsTest::typing_into_a_read_only_rate_tells_how_to_unlock()
         QStringLiteral("Ставки только для просмотра. Чтобы их изменить, нажмите "
                        "\"Редактировать\"."));
     QVERIFY2(hint->fontMetrics().horizontalAdvance(hint->text()) <= hint->width(), "the line is cut off");
+    // The line about ст.1 gives the hint its row while the hint shows.
     for (QWidget *other : Form3->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (other != hint)
+        if (other != hint && other->isVisible())
             QVERIFY2(!other->geometry().intersects(hint->geometry()), qPrintable(other->objectName()));
 
     // Said once: more typing changes nothing.
@@ -1126,7 +1127,11 @@ void CalcWindowsTest::focus_order_data()
     QStringList rates = {"BitBtn2", "BitBtn1"};
     for (int i = 1; i <= 13; ++i)
         rates << QStringLiteral("Edit%1").arg(i);
-    rates << "BitBtn3";
+    // After the designed order, the rate sets ("Удалить набор" is disabled
+    // while a built-in set is in force, and Tab passes it by).
+    rates << "BitBtn3"
+          << "RateSetChoice"
+          << "SaveSetButton";
     QTest::newRow("rate table") << "Form3" << rates;
 
     QStringList output = {"Edit1", "Edit2", "Edit3"};

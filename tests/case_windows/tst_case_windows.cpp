@@ -151,9 +151,9 @@ private:
 void CaseWindowsTest::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
-    // The user's settings of this test alone.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("config"))));
     CHECKED(program_.set_up());
+    // The user's settings of this test alone, in a folder the test knows.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("config"))));
 }
 
 void CaseWindowsTest::cleanup()

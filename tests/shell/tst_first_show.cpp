@@ -164,9 +164,11 @@ void FirstShowTest::window_built_on_first_show_matches_its_design_data()
                                       "SectorAveragesItem", "FirmTableItem"};
     QTest::newRow("input") << LiveWindow([] { return static_cast<QWidget *>(Form20); })
                            << ReferenceBuilder(built_at_once<Ui::TForm20>) << QStringList{} << QStringList{};
+    // Beside the design: the rate sets and the line about ст.1.
     QTest::newRow("rate table") << LiveWindow([] { return static_cast<QWidget *>(Form3); })
                                 << ReferenceBuilder(built_at_once<Ui::TForm3>) << QStringList{}
-                                << QStringList{};
+                                << QStringList{"RateSetLabel", "RateSetChoice", "SaveSetButton",
+                                       "RemoveSetButton", "VatNote"};
     QTest::newRow("output") << LiveWindow([] { return static_cast<QWidget *>(Form5); })
                             << ReferenceBuilder(built_at_once<Ui::TForm5>) << QStringList{} << QStringList{};
 }
@@ -197,7 +199,10 @@ void FirstShowTest::window_built_on_first_show_matches_its_design()
         return added_by_the_program.contains(line.section(u' ', 0, 0));
     });
     QCOMPARE(live_controls, controls_of(designed.window.get(), filled_by_the_program));
-    QCOMPARE(focus_order_of(window), focus_order_of(designed.window.get()));
+    QStringList live_order = focus_order_of(window);
+    live_order.removeIf(
+        [&added_by_the_program](const QString &name) { return added_by_the_program.contains(name); });
+    QCOMPARE(live_order, focus_order_of(designed.window.get()));
 }
 
 void FirstShowTest::creation_steps_report_in_order_before_any_window_data()

@@ -11,7 +11,9 @@
 
 // A temporary working directory for one test, made current while it lives.
 // It starts with the shipped data files ("persent.txt", "topozn.txt",
-// "textart.bmp") unless told otherwise. Its checks are QVERIFYs, which only
+// "textart.bmp") unless told otherwise, and holds the user's settings and
+// data folders (XDG_CONFIG_HOME, XDG_DATA_HOME) while it lives, so that no
+// test reads or writes the settings of the account it runs under. Its checks are QVERIFYs, which only
 // leave the function they are written in: check QTest::currentTestFailed()
 // right after constructing one (WindowSetFixture does), and call the
 // functions that check through CHECKED.
@@ -24,10 +26,19 @@ public:
 
     explicit WorkingDirectory(const QStringList &files = shipped_files())
         : previous_(QDir::currentPath())
+        , previous_config_(qgetenv("XDG_CONFIG_HOME"))
+        , previous_data_(qgetenv("XDG_DATA_HOME"))
     {
         fill(files);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
     }
-    ~WorkingDirectory() { QDir::setCurrent(previous_); }
+    ~WorkingDirectory()
+    {
+        QDir::setCurrent(previous_);
+        restore("XDG_CONFIG_HOME", previous_config_);
+        restore("XDG_DATA_HOME", previous_data_);
+    }
 
     WorkingDirectory(const WorkingDirectory &) = delete;
     WorkingDirectory &operator=(const WorkingDirectory &) = delete;
@@ -64,6 +75,14 @@ public:
     }
 
 private:
+    static void restore(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
     // Copies the shipped data files named in `files` into the folder and
     // makes it current.
     void fill(const QStringList &files)
@@ -76,5 +95,7 @@ private:
     }
 
     QString previous_;
+    QByteArray previous_config_;
+    QByteArray previous_data_;
     QTemporaryDir dir_;
 };
