@@ -3,9 +3,7 @@
 #include "cases/one_row_table.h"
 #include "cases/settings_folder.h"
 
-#include <cerrno>
 #include <exception>
-#include <sys/stat.h>
 #include <vector>
 
 namespace cases {
@@ -17,8 +15,7 @@ std::string default_settings_file()
 
 ProgramSettings read_settings(const std::string &path)
 {
-    struct stat status { };
-    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
+    if (settings_file_missing(path))
         return {};
     // Every column is a setting.
     const OneRowTable table = read_one_row_table(

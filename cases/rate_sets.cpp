@@ -6,9 +6,7 @@
 #include "files/quoted.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace cases {
 
@@ -82,8 +80,7 @@ RateSets::RateSets(const std::string &path)
     : file_(path)
     , sets_(built_in_rate_sets())
 {
-    struct stat status { };
-    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
+    if (settings_file_missing(path))
         return;
     const SmallTable table = read_small_table(path, rate_set_names, "строки набора ставок");
     const auto name_at = table.column(rate_set_column);

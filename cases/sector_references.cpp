@@ -5,10 +5,8 @@
 #include "cases/settings_folder.h"
 #include "files/file_error.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace cases {
 
@@ -107,8 +105,7 @@ std::string default_references_file()
 
 SectorReferences read_references(const std::string &path)
 {
-    struct stat status { };
-    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
+    if (settings_file_missing(path))
         return {};
     const OneRowTable table = read_one_row_table(path, reference_names, "строки показателей");
     return SectorReferences{

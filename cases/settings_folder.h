@@ -10,4 +10,9 @@ namespace cases {
 // is not set or not an absolute path.
 std::string settings_folder();
 
+// Whether a settings file is missing: no file of that name, or no folder on
+// the way to it (a file in a folder's place included). Such a file holds
+// no settings; any other file is read, and refused when it cannot be.
+bool settings_file_missing(const std::string &path);
+
 } // namespace cases

@@ -4,6 +4,8 @@
 #include "calc/number_text.h"
 #include "cases/case_file.h"
 #include "cases/firm_details.h"
+#include "cases/program_settings.h"
+#include "cases/rate_sets.h"
 #include "cases/sector_references.h"
 #include "tables/csv.h"
 #include "tables/table.h"
@@ -95,6 +97,15 @@ private slots:
     void references_checked_data();
     void references_checked();
     void references_kept_in_the_settings_file();
+
+    void built_in_rate_sets_data();
+    void built_in_rate_sets();
+    void rate_sets_kept_exactly();
+    void rate_sets_replaced_and_removed();
+    void damaged_rate_sets_file_refused_data();
+    void damaged_rate_sets_file_refused();
+    void unwritable_rate_sets_file_keeps_the_sets();
+    void settings_keep_what_they_do_not_know();
 
 private:
     QTemporaryDir dir_;
@@ -567,6 +578,166 @@ void CasesTest::references_kept_in_the_settings_file()
         QCOMPARE(QString::fromUtf8(error.what()),
             QString::fromStdString(path) + QStringLiteral(": после заголовка нет строки показателей"));
     }
+}
+
+// The texts of the two sets the program comes with, as the tax code sets
+// the rates for 2025.
+void CasesTest::built_in_rate_sets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("rates");
+    QTest::newRow("design") << "Исходные ставки"
+                            << QStringList{"16.67", "2.5", "1.5", "29", "3.6", "5.4", "1.5", "1", "12", "10",
+                                   "2", "5", "35"};
+    QTest::newRow("2025") << "2025"
+                          << QStringList{"16.67", "0", "0", "22", "5.1", "2.9", "0", "0", "13", "10", "2.2",
+                                 "0", "25"};
+}
+
+void CasesTest::built_in_rate_sets()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, rates);
+    const cases::RateSets sets;
+    const cases::RateSet *set = sets.find(name.toStdString());
+    QVERIFY(set != nullptr);
+    QVERIFY(set->built_in);
+    QStringList texts;
+    for (const std::string &text : set->rates)
+        texts << QString::fromStdString(text);
+    QCOMPARE(texts, rates);
+    // Neither changed nor removed.
+    cases::RateSets kept(dir_.filePath(QStringLiteral("sets.csv")).toStdString());
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, kept.save(name.toStdString(), set->rates));
+    QVERIFY(!kept.remove(name.toStdString()));
+    QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("sets.csv"))));
+}
+
+// Texts come back as typed, whatever they hold: spaces, a comma, quotes,
+// separators and line ends of the file, letters.
+void CasesTest::rate_sets_kept_exactly()
+{
+    const QString config = dir_.filePath(QStringLiteral("config"));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    const std::string path = cases::default_rate_sets_file();
+    QCOMPARE(QString::fromStdString(path), config + QStringLiteral("/kalventa/rate-sets.csv"));
+    cases::RateSets sets(path);
+    QCOMPARE(sets.all().size(), std::size_t(2));
+
+    const calc::RateTexts odd{
+        "  20", "1,5", "\"5\"", "a;b", "x\r\ny", "", "0", "2E1", "-3", "ё", "1.", ".5", "35 "};
+    sets.save("Регион 77; 2024 \"льготы\"", odd);
+    const calc::RateTexts plain{"16.67", "0", "0", "22", "5.1", "2.9", "0", "0", "13", "10", "2", "0", "20"};
+    sets.save("2024", plain);
+
+    const cases::RateSets read(path);
+    QCOMPARE(read.all().size(), std::size_t(4));
+    QCOMPARE(read.all()[2], (cases::RateSet{"Регион 77; 2024 \"льготы\"", odd, false}));
+    QCOMPARE(read.all()[3], (cases::RateSet{"2024", plain, false}));
+    QCOMPARE(QString::fromStdString(read.names()),
+        QStringLiteral("«Исходные ставки», «2025», «Регион 77; 2024 \"льготы\"», «2024»"));
+    // The user's alone.
+    QCOMPARE(
+        QFileInfo(config + QStringLiteral("/kalventa")).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+        QFile::Permissions());
+}
+
+void CasesTest::rate_sets_replaced_and_removed()
+{
+    const std::string path = dir_.filePath(QStringLiteral("sets.csv")).toStdString();
+    cases::RateSets sets(path);
+    calc::RateTexts rates = cases::built_in_rate_sets()[1].rates;
+    sets.save("Мой", rates);
+    sets.save("Другой", rates);
+    rates[12] = "20";
+    sets.save("Мой", rates);
+    QCOMPARE(cases::RateSets(path).find("Мой")->rates, rates);
+    // Replaced in its place, not added again.
+    QCOMPARE(cases::RateSets(path).all().size(), std::size_t(4));
+
+    QVERIFY(sets.remove("Мой"));
+    QVERIFY(!sets.remove("Мой"));
+    const cases::RateSets read(path);
+    QVERIFY(read.find("Мой") == nullptr);
+    QVERIFY(read.find("Другой") != nullptr);
+    QVERIFY(read.find("2025") != nullptr);
+}
+
+void CasesTest::damaged_rate_sets_file_refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QByteArray header =
+        "Набор ставок;ст.1;ст.2;ст.3;ст.4;ст.5;ст.6;ст.7;ст.8;ст.9;ст.10;ст.11;ст.12;ст.13\r\n";
+    const QByteArray rates = ";16.67;0;0;22;5.1;2.9;0;0;13;10;2.2;0;25\r\n";
+    QTest::newRow("a rate missing") << QByteArray("Набор ставок;ст.1\r\nА;1\r\n")
+                                    << "строка 1: в заголовке нет столбца «ст.2»";
+    QTest::newRow("no name column") << QByteArray("ст.1;ст.2\r\n1;2\r\n")
+                                    << "строка 1: в заголовке нет столбца «Набор ставок»";
+    QTest::newRow("a set twice") << header + "А" + rates + "А" + rates
+                                 << "строка 3: набор «А» записан дважды";
+    QTest::newRow("a built-in name") << header + "2025" + rates
+                                     << "строка 2: набор «2025» встроен в программу: его нельзя изменить, "
+                                        "сохраните ставки под другим именем";
+    QTest::newRow("no name") << header + rates << "строка 2: у набора ставок должно быть имя";
+    QTest::newRow("short row") << header + "А;1\r\n"
+                               << "строка 2: в строке полей: 2, а столбцов в заголовке: 14";
+    QTest::newRow("not UTF-8") << header + "\xC0\xC1" + rates
+                               << "строка 2: столбец 1: текст не в кодировке UTF-8";
+}
+
+// A damaged file is named with what is wrong; the built-in sets stay.
+void CasesTest::damaged_rate_sets_file_refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString path = dir_.filePath(QStringLiteral("sets.csv"));
+    QVERIFY(write_bytes(path, bytes));
+    try {
+        const cases::RateSets sets(path.toStdString());
+        QFAIL("a damaged file was read");
+    } catch (const files::FileError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), path + QStringLiteral(", ") + message);
+    }
+    QCOMPARE(cases::RateSets().all(), cases::built_in_rate_sets());
+}
+
+// A set that cannot be written changes nothing, neither the file nor the
+// sets at hand.
+void CasesTest::unwritable_rate_sets_file_keeps_the_sets()
+{
+    // The settings folder's place is taken by a file.
+    QVERIFY(write_bytes(dir_.filePath(QStringLiteral("kalventa")), "a file"));
+    const std::string path = dir_.filePath(QStringLiteral("kalventa/rate-sets.csv")).toStdString();
+    cases::RateSets sets(path);
+    try {
+        sets.save("Мой", cases::built_in_rate_sets()[0].rates);
+        QFAIL("a set was kept where nothing can be written");
+    } catch (const files::FileError &error) {
+        QVERIFY2(
+            QString::fromUtf8(error.what()).startsWith(QString::fromStdString(path) + QStringLiteral(": ")),
+            error.what());
+    }
+    QCOMPARE(sets.all(), cases::built_in_rate_sets());
+    QVERIFY(sets.find("2025") != nullptr);
+}
+
+// A setting written leaves the others in the file, also ones this program
+// does not know.
+void CasesTest::settings_keep_what_they_do_not_know()
+{
+    const std::string path = dir_.filePath(QStringLiteral("settings.csv")).toStdString();
+    QVERIFY(cases::read_settings(path).empty());
+    QVERIFY(write_bytes(QString::fromStdString(path), "\xEF\xBB\xBFЧужое;Набор ставок\r\nзначение;2025\r\n"));
+    cases::write_setting(path, cases::rate_set_setting, "Мой");
+    const cases::ProgramSettings settings = cases::read_settings(path);
+    QCOMPARE(settings.size(), std::size_t(2));
+    QCOMPARE(settings.at("Чужое"), std::string("значение"));
+    QCOMPARE(settings.at("Набор ставок"), std::string("Мой"));
+    // A damaged file gives way to the setting written.
+    QVERIFY(write_bytes(QString::fromStdString(path), "\xC0;\r\n"));
+    cases::write_setting(path, cases::rate_set_setting, "2025");
+    QCOMPARE(cases::read_settings(path).at("Набор ставок"), std::string("2025"));
 }
 
 QTEST_GUILESS_MAIN(CasesTest)
