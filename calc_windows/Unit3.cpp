@@ -125,9 +125,12 @@ void TForm3::load_rate_sets()
         faults << QStringLiteral("Настройки не прочитаны: %1. Действуют исходные ставки.")
                       .arg(QString::fromUtf8(error.what()));
     }
+    // The first start: the design's rates, as the fields already hold them.
     if (const cases::RateSet *set = sets_->find(in_force)) {
         set_rate_texts(set->rates);
         chosen_ = set->name;
+    } else {
+        chosen_ = cases::design_rate_set_name;
     }
     fill_rate_set_choice();
     show_rate_set_state();

@@ -6,6 +6,7 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
+#include "cases/rate_sets.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
 #include "window_kit/design_window.h"
@@ -14,11 +15,17 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -154,6 +161,15 @@ private slots:
     void typing_into_a_read_only_rate_tells_how_to_unlock_data();
     void typing_into_a_read_only_rate_tells_how_to_unlock();
 
+    // Rate sets.
+    void chosen_rate_set_fills_the_rates_data();
+    void chosen_rate_set_fills_the_rates();
+    void rate_set_in_force_at_the_next_start();
+    void own_rate_set_saved_replaced_when_asked_and_removed();
+    void damaged_rate_sets_file_leaves_the_built_in_sets();
+    void vat_line_says_what_the_first_rate_is_data();
+    void vat_line_says_what_the_first_rate_is();
+
     // The designs.
     void labels_data();
     void labels();
@@ -186,6 +202,170 @@ void CalcWindowsTest::init()
 void CalcWindowsTest::cleanup()
 {
     program_.tear_down();
+}
+
+namespace {
+
+const QStringList rates_2025{"16.67", "0", "0", "22", "5.1", "2.9", "0", "0", "13", "10", "2.2", "0", "25"};
+
+void choose_rate_set(const QString &name)
+{
+    auto *choice = control<QComboBox>(Form3, "RateSetChoice");
+    const int index = choice->findText(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    choice->setCurrentIndex(index);
+    emit choice->activated(index);
+}
+
+// Answers the next "Сохранить как набор" with a name.
+void name_the_set(const QString &name)
+{
+    QTimer::singleShot(0, [name] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        dialog->setTextValue(name);
+        dialog->accept();
+    });
+}
+
+} // namespace
+
+// Choosing a set is the deliberate act: it fills the rates also while they
+// are read-only, and the next view computes with them.
+void CalcWindowsTest::chosen_rate_set_fills_the_rates_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("read-only") << false;
+    QTest::newRow("editing") << true;
+}
+
+void CalcWindowsTest::chosen_rate_set_fills_the_rates()
+{
+    QFETCH(bool, editing);
+    choose_rate_table();
+    QCOMPARE(control<QComboBox>(Form3, "RateSetChoice")->currentText(), QStringLiteral("Исходные ставки"));
+    QCOMPARE(control<QComboBox>(Form3, "RateSetChoice")->accessibleName(), QStringLiteral("Набор ставок"));
+    if (editing)
+        press(control<QPushButton>(Form3, "BitBtn3"));
+    CHECKED(choose_rate_set(QStringLiteral("2025")));
+    QCOMPARE(texts_of(Form3->rate_fields()), rates_2025);
+    for (const QLineEdit *field : Form3->rate_fields())
+        QCOMPARE(field->isReadOnly(), !editing);
+    QCOMPARE(Form3->rate_set_name(), std::string("2025"));
+
+    reach_output_window();
+    view();
+    // The design firm under the 2025 rates, as kalventa-batch --rate-set 2025 gives it.
+    QCOMPARE(Form5->result_fields()[25]->text(), QStringLiteral("     33.96"));
+    QCOMPARE(Form5->result_fields()[21]->text(), QStringLiteral(" 115426.67"));
+
+    // A rate typed over makes them the window's own rates.
+    set_rate(Form3->rate_fields()[12], QStringLiteral("20"));
+    QCOMPARE(Form3->rate_set_name(), std::string());
+    QCOMPARE(control<QComboBox>(Form3, "RateSetChoice")->currentText(), QStringLiteral("ставки окна"));
+}
+
+void CalcWindowsTest::rate_set_in_force_at_the_next_start()
+{
+    choose_rate_table();
+    CHECKED(choose_rate_set(QStringLiteral("2025")));
+    CHECKED(program_.recreate());
+    QCOMPARE(texts_of(Form3->rate_fields()), rates_2025);
+    QCOMPARE(control<QComboBox>(Form3, "RateSetChoice")->currentText(), QStringLiteral("2025"));
+    QVERIFY(program_.catcher().boxes().isEmpty());
+}
+
+void CalcWindowsTest::own_rate_set_saved_replaced_when_asked_and_removed()
+{
+    set_rate(Form3->rate_fields()[12], QStringLiteral("20"));
+    choose_rate_table();
+    name_the_set(QStringLiteral("Мой 2024"));
+    press(control<QPushButton>(Form3, "SaveSetButton"));
+    QCOMPARE(control<QComboBox>(Form3, "RateSetChoice")->currentText(), QStringLiteral("Мой 2024"));
+    QVERIFY(control<QPushButton>(Form3, "RemoveSetButton")->isEnabled());
+    QVERIFY(program_.catcher().boxes().isEmpty());
+
+    // Saved again under the same name with other rates: asked first; "No"
+    // keeps the set as it was.
+    set_rate(Form3->rate_fields()[12], QStringLiteral("15"));
+    name_the_set(QStringLiteral("Мой 2024"));
+    program_.catcher().answer_with(QMessageBox::No);
+    press(control<QPushButton>(Form3, "SaveSetButton"));
+    QCOMPARE(program_.catcher().texts(),
+        QStringList{QStringLiteral("Набор «Мой 2024» уже есть. Заменить его ставки ставками окна?")});
+    QCOMPARE(Form3->rate_sets().find("Мой 2024")->rates[12], std::string("20"));
+    name_the_set(QStringLiteral("Мой 2024"));
+    program_.catcher().answer_with(QMessageBox::Yes);
+    press(control<QPushButton>(Form3, "SaveSetButton"));
+    QCOMPARE(Form3->rate_sets().find("Мой 2024")->rates[12], std::string("15"));
+    QCOMPARE(cases::RateSets(cases::default_rate_sets_file()).find("Мой 2024")->rates[12], std::string("15"));
+
+    // Removed: the rates stay in the window, as its own.
+    press(control<QPushButton>(Form3, "RemoveSetButton"));
+    QVERIFY(Form3->rate_sets().find("Мой 2024") == nullptr);
+    QVERIFY(cases::RateSets(cases::default_rate_sets_file()).find("Мой 2024") == nullptr);
+    QCOMPARE(Form3->rate_fields()[12]->text(), QStringLiteral("15"));
+    QCOMPARE(control<QComboBox>(Form3, "RateSetChoice")->currentText(), QStringLiteral("ставки окна"));
+
+    // A built-in name is refused.
+    name_the_set(QStringLiteral("2025"));
+    program_.catcher().clear();
+    press(control<QPushButton>(Form3, "SaveSetButton"));
+    QCOMPARE(program_.catcher().texts().size(), 1);
+    QVERIFY(program_.catcher().texts()[0].startsWith(
+        QStringLiteral("Набор ставок не сохранен: набор «2025» встроен")));
+}
+
+void CalcWindowsTest::damaged_rate_sets_file_leaves_the_built_in_sets()
+{
+    const QString path = QString::fromStdString(cases::default_rate_sets_file());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Набор ставок;ст.1\r\nА;1\r\n");
+    file.close();
+    choose_rate_table();
+    QTRY_COMPARE(program_.catcher().texts().size(), 1);
+    QCOMPARE(program_.catcher().texts()[0],
+        QStringLiteral("Наборы ставок не прочитаны: %1, строка 1: в заголовке нет столбца «ст.2». Доступны "
+                       "встроенные наборы.")
+            .arg(path));
+    CHECKED(choose_rate_set(QStringLiteral("2025")));
+    QCOMPARE(texts_of(Form3->rate_fields()), rates_2025);
+}
+
+void CalcWindowsTest::vat_line_says_what_the_first_rate_is_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("line");
+    const QString share =
+        QStringLiteral("Ст. 1 — доля НДС в выручке с НДС: 20 % → 16.67 (20/120), 22 % → 18.03, 10 % → 9.09.");
+    const QString statutory =
+        QStringLiteral("Ст. 1 = %1 — это сама ставка НДС, а ст. 1 — доля НДС в выручке с НДС: "
+                       "вероятно, имелось в виду %2 (%1/%3).");
+    QTest::newRow("the design share") << "16.67" << share;
+    QTest::newRow("20 %") << "20" << statutory.arg("20", "16.67", "120");
+    QTest::newRow("20 % written otherwise") << "20.00" << statutory.arg("20", "16.67", "120");
+    QTest::newRow("22 %") << "22" << statutory.arg("22", "18.03", "122");
+    QTest::newRow("18 %") << "18" << statutory.arg("18", "15.25", "118");
+    QTest::newRow("10 %") << "10" << statutory.arg("10", "9.09", "110");
+    QTest::newRow("no statutory rate") << "21" << share;
+    QTest::newRow("no number") << "20a" << share;
+}
+
+// Nothing is blocked or changed: the line says what was probably meant.
+void CalcWindowsTest::vat_line_says_what_the_first_rate_is()
+{
+    QFETCH(QString, rate);
+    QFETCH(QString, line);
+    set_rate(Form3->rate_fields()[0], rate);
+    choose_rate_table();
+    auto *note = control<QLabel>(Form3, "VatNote");
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), line);
+    QVERIFY2(note->fontMetrics().horizontalAdvance(note->text()) <= note->width(), "the line is cut off");
+    QCOMPARE(Form3->rate_fields()[0]->text(), rate);
 }
 
 void CalcWindowsTest::full_road_gives_the_results_of_the_initial_texts()

@@ -267,6 +267,8 @@ void CaseWindowsTest::save_then_open_gives_back_every_text_data()
     refused.inputs = {"1 000 000", "12,5", "", " 8", "2e5 ", "-.", "+1E400"};
     refused.rates[0] = "16.67%";
     refused.rates[12] = "";
+    // The window's own rates, no set's.
+    refused.rate_set.clear();
     QTest::newRow("texts the computation refuses") << refused;
 }
 

@@ -326,7 +326,7 @@ void CasesTest::case_file_is_a_table_a_spreadsheet_opens()
         + ";1 S;2 x1;3 p_z;4 x2;5 НДСбюд;6 y;7 x3;8 x4;9 f;10 x5;11 x6;12 x7;13 x8;14 x9;15 x13;16 y2;17 y3;"
           "18 x10;19 y4;20 x11;21 z;22 V;23 x12;24 ch;25 X;26 N_B;27 r;Ошибка\r\n"
           "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;1000000;80;8;3000;200000;10000;8000;"
-          "16.67;2.5;1.5;29;3.6;5.4;1.5;1;12;10;2;5;35;;2023;9.6;65000;"
+          "16.67;2.5;1.5;29;3.6;5.4;1.5;1;12;10;2;5;35;Исходные ставки;2023;9.6;65000;"
           "1000000.00;166700.00;800000.00;133360.00;33340.00;833300.00;20832.50;12499.50;24000.00;6960.00;"
           "864.00;1296.00;360.00;240.00;2880.00;1666.67;10000.00;333.33;8000.00;400.00;740619.17;79208.00;"
           "27722.80;51485.20;374448.13;37.44;5.15;\r\n";
@@ -381,6 +381,7 @@ void CasesTest::only_the_seven_inputs_are_required()
         write_bytes(path, "y4,y3,K,w,n,pz,S,ст.13,ИНН\n8000,10000,200000,3000,8,80,1000000,20,7707083893\n"));
     cases::Case expected = design_case();
     expected.rates[12] = "20";
+    expected.rate_set.clear();
     expected.details.inn = "7707083893";
     expected.sector.reset();
     QCOMPARE(cases::read_case(path.toStdString()), expected);
@@ -394,6 +395,8 @@ void CasesTest::results_columns_are_not_read()
     QVERIFY(write_bytes(path, "S;pz;n;w;K;y3;y4;1 S;26 N_B;Ошибка\r\n1;2;3;4;5;6;7;abc;;=1/0\r\n"));
     cases::Case expected = design_case();
     expected.inputs = {"1", "2", "3", "4", "5", "6", "7"};
+    // A table without the column names no set.
+    expected.rate_set.clear();
     expected.sector.reset();
     QCOMPARE(cases::read_case(path.toStdString()), expected);
 }

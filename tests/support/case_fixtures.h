@@ -13,13 +13,15 @@
 // The cases the case, report and case window tests work with.
 
 // The case the windows start with: no details, the input window's and the
-// rate table's first texts, the sector's averages empty.
+// rate table's first texts (the set "Исходные ставки"), the sector's
+// averages empty.
 inline cases::Case design_case()
 {
     cases::Case kept;
     kept.inputs = {"1000000", "80", "8", "3000", "200000", "10000", "8000"};
     for (std::size_t r = 0; r < calc::rate_count; ++r)
         kept.rates[r] = std::string(calc::rate_design_texts[r]);
+    kept.rate_set = "Исходные ставки";
     kept.sector = cases::SectorReferences{};
     return kept;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
@@ -39,6 +40,9 @@ public:
         return result;
     }
     void clear() { boxes_.clear(); }
+    // The button the boxes are answered with from now on (OK at first): a
+    // question answered Yes or No.
+    void answer_with(QMessageBox::StandardButton button) { answer_ = button; }
 
 private:
     void answer()
@@ -49,10 +53,15 @@ private:
         boxes_.append({box->windowTitle(), box->text(), box->icon(), box->informativeText()});
         if (look_)
             look_(box);
-        box->done(QMessageBox::Ok);
+        // Clicked, so that the box's static functions see the button.
+        if (QAbstractButton *button = box->button(answer_))
+            button->click();
+        else
+            box->done(answer_);
     }
 
     QTimer timer_;
     QList<Box> boxes_;
     std::function<void(QMessageBox *)> look_;
+    QMessageBox::StandardButton answer_ = QMessageBox::Ok;
 };
