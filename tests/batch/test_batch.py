@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from unittest import mock
 from pathlib import Path
 
 from kalventa_tools import SmallFileSystem, run, table
@@ -134,6 +135,41 @@ class BatchProgramTest(unittest.TestCase):
         first, second = records(out)[1:]
         self.assertEqual(results_of(first), (DESIGN_RESULTS, ""))
         self.assertEqual(results_of(second)[0][:7], design_with(NO_VAT)[:7])
+
+    def test_rate_sets_built_in_and_saved_in_the_settings_folder(self):
+        """--rate-set gives rows without their own rates a set's texts, exactly
+        as --rates with the same texts does; a set is found in the settings
+        folder as the rate table window keeps it."""
+        config = self.dir / "config"
+        (config / "kalventa").mkdir(parents=True)
+        (config / "kalventa" / "rate-sets.csv").write_bytes(
+            "\ufeffНабор ставок;ст.1;ст.2;ст.3;ст.4;ст.5;ст.6;ст.7;ст.8;ст.9;ст.10;ст.11;ст.12;ст.13\r\n"
+            "Мой;0;0;0;22;5.1;2.9;0;0;13;10;2.2;0;20\r\n".encode())
+        rows = table([INPUTS + ["ст.13"], DESIGN_INPUTS + [""], DESIGN_INPUTS + ["35"]])
+        with mock.patch.dict(os.environ, {"XDG_CONFIG_HOME": str(config)}):
+            by_set = self.run_ok(["--rate-set", "Мой"], rows)
+            rates = self.write("rates.csv", table([RATES, ["0", "0", "0", "22", "5.1", "2.9", "0", "0", "13", "10",
+                                                          "2.2", "0", "20"]]))
+            self.assertEqual(by_set, self.run_ok(["--rates", rates], rows))
+            first, second = records(by_set)[1:]
+            # V = 1 000 000 − 850 866.67 − 366.67 = 148 766.67 without VAT; the profit tax at 20 %
+            self.assertEqual(results_of(first)[0][22], "29753.33")
+            self.assertEqual(results_of(second)[0][22], "52068.33")  # the row's own 35 %
+            # The set built in for 2025: the design firm's tax burden.
+            out = self.run_ok(["--rate-set=2025"], table([INPUTS, DESIGN_INPUTS]))
+            self.assertEqual(results_of(records(out)[1])[0][25], "33.96")
+            self.assert_usage_error(["--rate-set", "2024", "-"],
+                                    "набора ставок «2024» нет; есть наборы: «Исходные ставки», «2025», «Мой» "
+                                    "(справка: kalventa-batch --help)")
+            self.assert_usage_error(["--rate-set", "2025", "--rates", rates, "-"],
+                                    "параметры «--rates» и «--rate-set» исключают друг друга "
+                                    "(справка: kalventa-batch --help)")
+        # A damaged file of sets is named.
+        (config / "kalventa" / "rate-sets.csv").write_bytes(b"\xef\xbb\xbf\xd0\x9d;\r\n")
+        with mock.patch.dict(os.environ, {"XDG_CONFIG_HOME": str(config)}):
+            code, out, err = run(["--rate-set", "2025", "-"], table([INPUTS, DESIGN_INPUTS]))
+        self.assertEqual(code, 2)
+        self.assertIn(str(config / "kalventa" / "rate-sets.csv"), err)
 
     def test_every_rate_column_is_used(self):
         # Each rate at 0 in its own row changes the quantities that use it.

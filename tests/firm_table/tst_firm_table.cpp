@@ -12,6 +12,7 @@
 #include "calc_windows/Unit5.h"
 #include "case_windows/firm_details_window.h"
 #include "case_windows/sector_averages_window.h"
+#include "cases/rate_sets.h"
 #include "firm_table/firm_table_window.h"
 #include "shell/Unitmenu.h"
 #include "tables/table_reader.h"
@@ -165,6 +166,7 @@ private slots:
     void firm_opened_into_the_windows_data();
     void firm_opened_into_the_windows();
     void case_file_opened_as_a_table();
+    void table_computed_with_the_rate_set_in_force();
     void computation_cancelled_keeps_the_table_shown();
     void refused_file_is_named_in_the_error_box();
 
@@ -354,6 +356,45 @@ void FirmTableTest::firm_opened_into_the_windows()
     QCOMPARE(opened, 4);
     // The grammar of the windows: digit groups gone, the decimal point.
     QCOMPARE(QString::fromStdString(Form20->input_texts()[0]), QStringLiteral("5000000"));
+}
+
+// Rows without rates of their own take the rate table window's: the set in
+// force, as kalventa-batch --rate-set computes the same file; a firm opens
+// with the rates the table was computed with, whatever the window holds by
+// then.
+void FirmTableTest::table_computed_with_the_rate_set_in_force()
+{
+    QVERIFY(Form3->choose_rate_set("2025"));
+    const QString plain_path = fixture_.dir().path(QStringLiteral("без ставок.csv"));
+    QVERIFY(write_bytes(plain_path,
+        QStringLiteral("Фирма;S;pz;n;w;K;y3;y4\r\nООО «Альфа»;1000000;80;8;3000;200000;10000;8000\r\n")
+            .toUtf8()));
+    for (const QString &path : {table_path_, plain_path}) {
+        open_and_wait(path);
+        const bool own_rates = path == table_path_;
+        QCOMPARE(control<QLabel>(firm_table_window, "RatesLabel")->text(),
+            own_rates ? QStringLiteral("Ставки: набор «2025» (где в строке есть свои ставки — по ним)")
+                      : QStringLiteral("Ставки: набор «2025»"));
+        const QString saved = fixture_.dir().path(QStringLiteral("результаты.csv"));
+        firm_table_window->save_results(saved);
+        const BatchRun batch = run_batch(
+            QStringList(sector_options) << QStringLiteral("--rate-set") << QStringLiteral("2025") << path);
+        QCOMPARE(bytes_of(saved), batch.output);
+
+        // The rate table changes before the firm is opened: the firm still
+        // opens with the rates of its computation.
+        QVERIFY(Form3->choose_rate_set("Исходные ставки"));
+        const auto expected = batch_rows(batch.output);
+        firm_table_window->open_row(0);
+        const QString firm = QStringLiteral("ООО «Альфа»");
+        QCOMPARE(output_window_texts(), expected.at(firm).mid(0, calc::result_count));
+        calc::RateTexts rates = Form3->rate_sets().find("2025")->rates;
+        if (own_rates)
+            rates[12] = "35";
+        QCOMPARE(Form3->rate_texts(), rates);
+        QCOMPARE(Form3->rate_set_name(), own_rates ? std::string() : std::string("2025"));
+        QVERIFY(Form3->choose_rate_set("2025"));
+    }
 }
 
 // A case file is a table of one firm: its results are computed anew, and
