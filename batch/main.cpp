@@ -10,6 +10,7 @@
 #include "tables/csv.h"
 #include "tables/number_fields.h"
 #include "tables/results_file.h"
+#include "tables/sector_references.h"
 #include "tables/table.h"
 #include "tables/table_reader.h"
 #include "tables/table_run.h"
@@ -83,6 +84,22 @@ const char help_text[] =
                       з/пл W: добавить к показателям признаки «Нагрузка ниже
                       среднеотраслевой», «Зарплата ниже среднеотраслевой»
                       и «Убыток» (нужны оба параметра)
+      --criteria      добавить критерии отбора для выездной проверки
+                      («Критерий 1», 3, 5, 7, 11 — «да», «нет» или пусто,
+                      если данных нет), их число («Критериев»), фактическую
+                      налоговую нагрузку (если в таблице есть столбцы
+                      «Уплачено …») и строку показателей отрасли
+      --references ФАЙЛ
+                      показатели отрасли для критериев (включает --criteria):
+                      таблица CSV со столбцами «Год», «Код ОКВЭД»,
+                      «Регион», «Налоговая нагрузка, %», «Рентабельность
+                      проданных товаров, %» и, если есть, «Рентабельность
+                      активов, %», «Средняя зарплата, руб.»; строка фирмы —
+                      года её периода («Период»), с кодом — самым длинным
+                      началом кода фирмы («Код ОКВЭД», иначе 46), сначала
+                      её региона («Регион», иначе первые цифры ИНН), затем
+                      всей страны
+      --year ГГГГ     год показателей для строк без столбца «Период»
   -h, --help          показать эту справку и выйти
       --version       показать версию и выйти
 
@@ -106,6 +123,9 @@ struct Settings {
     bool indicators = false;
     std::optional<double> sector_burden;
     std::optional<double> sector_wage;
+    bool criteria = false;
+    std::optional<std::string> references;
+    std::optional<int> year;
 };
 
 // Parses the command line; nothing when --help or --version was answered.
@@ -184,6 +204,19 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
                 settings.rate_set = argument.substr(11);
                 if (settings.rate_set->empty())
                     throw UsageError("параметру «--rate-set» нужно имя набора ставок");
+            } else if (argument == "--criteria") {
+                settings.criteria = true;
+            } else if (argument == "--references") {
+                settings.references = value_of(i, argument);
+            } else if (argument.starts_with("--references=")) {
+                settings.references = file_name("--references", argument.substr(13));
+            } else if (argument == "--year" || argument.starts_with("--year=")) {
+                const std::string text = argument == "--year" ? next_value(i, argument, "год из четырёх цифр")
+                                                              : argument.substr(7);
+                if (text.size() != 4 || text.find_first_not_of("0123456789") != std::string::npos
+                    || text[0] == '0')
+                    throw UsageError("параметру «--year» нужен год из четырёх цифр, а не " + quoted(text));
+                settings.year = std::stoi(text);
             } else if (argument == "--rates") {
                 settings.rates = value_of(i, argument);
             } else if (argument.starts_with("--rates=")) {
@@ -271,6 +304,13 @@ int run(const Settings &settings)
         tables::DecodingSource decoded(rates, settings.encoding);
         options.rates = tables::BaseRates::read(decoded, settings.decimal);
     }
+    if (settings.references) {
+        files::InputFile references(*settings.references);
+        options.references = std::make_shared<const tables::ReferenceTable>(
+            tables::read_reference_table(references, settings.encoding));
+    }
+    options.criteria = settings.criteria || settings.references.has_value();
+    options.year = settings.year;
     if (settings.rate_set) {
         const cases::RateSets sets(cases::default_rate_sets_file());
         const cases::RateSet *set = sets.find(*settings.rate_set);

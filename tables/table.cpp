@@ -81,6 +81,27 @@ std::string field_refusal(std::optional<std::string_view> caption, std::string_v
         caption, field, position, offending == other ? separator_hint(decimal) : std::string());
 }
 
+// A column that tells the firm, its period or what it paid: the first of
+// each name counts. False for any other column.
+bool find_firm_column(FirmColumns &firm, std::string_view name, std::size_t column)
+{
+    const std::string normalised = normalised_name(name);
+    const auto take = [&normalised, column](std::optional<std::size_t> &place, std::string_view wanted) {
+        if (normalised != normalised_name(wanted))
+            return false;
+        if (!place)
+            place = column;
+        return true;
+    };
+    if (take(firm.inn, inn_column_name) || take(firm.period, period_column_name)
+        || take(firm.okved, okved_column_name) || take(firm.region, region_column_name))
+        return true;
+    for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax)
+        if (take(firm.paid[tax], calc::paid_tax_columns[tax]))
+            return true;
+    return false;
+}
+
 std::optional<double> value_of(const std::string &grammar_text)
 {
     if (calc::first_invalid_position(grammar_text))
@@ -110,11 +131,46 @@ bool is_earlier_result(std::string_view header)
     const auto &results = result_headers();
     if (std::find(results.begin(), results.end(), header) != results.end())
         return true;
+    for (const int number : criteria::single_period_numbers)
+        if (header == criteria::criterion_column(number))
+            return true;
+    if (header == criteria::met_count_column || header == calc::actual_burden_name
+        || header == reference_row_column)
+        return true;
     for (const std::string_view indicator : {calc::comparable_burden_name, calc::contributions_burden_name,
              calc::burden_flag_name, calc::wage_flag_name, calc::loss_flag_name})
         if (header == indicator)
             return true;
     return header == error_column;
+}
+
+bool FirmColumns::any_paid() const
+{
+    return std::any_of(paid.begin(), paid.end(), [](const auto &column) { return column.has_value(); });
+}
+
+std::optional<int> period_year(std::string_view period)
+{
+    const std::size_t point = period.find('.');
+    if (point == std::string_view::npos || point == 0 || point > 2 || period.size() != point + 5)
+        return std::nullopt;
+    int month = 0;
+    int year = 0;
+    for (std::size_t k = 0; k < period.size(); ++k) {
+        if (k == point)
+            continue;
+        if (period[k] < '0' || period[k] > '9')
+            return std::nullopt;
+        (k < point ? month : year) = (k < point ? month : year) * 10 + (period[k] - '0');
+    }
+    if (month < 1 || month > 12 || year == 0)
+        return std::nullopt;
+    return year;
+}
+
+std::size_t RowResult::criteria_met() const
+{
+    return static_cast<std::size_t>(std::count(criteria.begin(), criteria.end(), criteria::Answer::yes));
 }
 
 std::string table_number_text(double value)
@@ -170,6 +226,8 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
             continue;
         columns.carried.push_back(k);
         const std::optional<NamedColumn> named = named_column(name);
+        if (!named && find_firm_column(columns.firm, name, k))
+            continue;
         if (!named) {
             if (const std::optional<LookAlike> like = look_alike(name)) {
                 look_alike_warnings.push_back(look_alike_warning(k, name, *like));
@@ -339,6 +397,9 @@ void RowComputer::compute(const Record &row, const DecimalDecision &decimal, Row
     result.error.clear();
     result.indicators = {};
     result.flags = {};
+    result.criteria.fill(criteria::Answer::no_data);
+    result.actual_burden.reset();
+    result.reference.clear();
     if (row.blank) {
         result.outcome = RowOutcome::Blank;
         return;
@@ -365,13 +426,59 @@ void RowComputer::compute(const Record &row, const DecimalDecision &decimal, Row
     } catch (const calc::ArithmeticError &error) {
         refuse(result, RowOutcome::Stopped, error.what());
     }
-    if (options_.indicators || options_.sector)
+    if (options_.indicators || options_.sector || options_.criteria)
         result.indicators = calc::indicators_of(result.results);
-    if (options_.sector) {
-        constexpr std::size_t average_wage = 3;
+    if (options_.sector)
         result.flags = calc::flags_of(
-            result.indicators, result.results, value_of(inputs[average_wage]), *options_.sector);
+            result.indicators, result.results, value_of(inputs[calc::average_wage_input]), *options_.sector);
+    if (options_.criteria)
+        compute_criteria(row, decimal, value_of(inputs[calc::average_wage_input]), result);
+}
+
+// The firm's code and region (its columns, else wholesale trade and the
+// region of its ИНН) and year (its period, else the table's) choose its row
+// of references; the paid taxes give the actual burden.
+void RowComputer::compute_criteria(const Record &row, const DecimalDecision &decimal,
+    std::optional<double> average_wage, RowResult &result) const
+{
+    const auto field = [&row](const std::optional<std::size_t> &column) {
+        return column && *column < row.fields.size() ? row.fields[*column] : std::string_view();
+    };
+    const FirmColumns &firm = columns_.firm;
+    const std::string_view inn = field(firm.inn);
+    std::string okved(field(firm.okved));
+    if (okved.empty())
+        okved = default_okved;
+    std::string region(field(firm.region));
+    if (region.empty())
+        region = region_of_inn(inn);
+    const std::optional<int> year = firm.period ? period_year(field(firm.period)) : options_.year;
+
+    calc::PaidTaxes paid;
+    for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax)
+        if (!field(firm.paid[tax]).empty())
+            paid[tax] = number_field_value(field(firm.paid[tax]), decimal.separator);
+    result.actual_burden = calc::actual_burden(result.results, paid);
+
+    criteria::SectorFigures sector;
+    if (!year) {
+        result.reference = "нет периода: год показателей отрасли не известен";
+    } else if (const auto match = options_.references
+            ? find_reference(*options_.references, *year, okved, region)
+            : std::nullopt) {
+        sector = match->figures;
+        result.reference = match->description;
+    } else {
+        result.reference = no_reference_text(*year, okved, region);
     }
+
+    criteria::FirmPeriod period{&result.results, result.indicators, result.actual_burden, average_wage, {}};
+    if ((inn.size() == 12 || inn.size() == 10)
+        && std::all_of(inn.begin(), inn.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        period.entrepreneur = inn.size() == 12;
+    const criteria::SinglePeriodCriteria answered = criteria::single_period_criteria(period, sector);
+    for (std::size_t k = 0; k < answered.size(); ++k)
+        result.criteria[k] = answered[k].answer;
 }
 
 void RowComputer::refuse(RowResult &result, RowOutcome outcome, const std::string &message) const

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "calc/indicators.h"
+#include "calc/paid_taxes.h"
 #include "calc/tax_computation.h"
+#include "criteria/risk_criteria.h"
 #include "tables/column_names.h"
 #include "tables/csv.h"
 #include "tables/number_fields.h"
+#include "tables/sector_references.h"
 #include "tables/text_encoding.h"
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +22,8 @@ namespace tables {
 
 // The name of the column after the results that holds a row's error message.
 inline constexpr std::string_view error_column = "Ошибка";
+// The column that names the row of references a firm was compared with.
+inline constexpr std::string_view reference_row_column = "Строка показателей отрасли";
 
 // The headers of the 27 result columns, position 1 first: the position and
 // the quantity's symbol ("1 S", "2 x1", ... "5 НДСбюд", ... "27 r"), so that
@@ -30,6 +36,28 @@ const std::array<std::string, calc::result_count> &result_headers();
 // carried, so that a table of results computes again to the same table.
 bool is_earlier_result(std::string_view header);
 
+// The columns of a table that say which firm and period a row is, and what
+// it paid: found by name (spaces, case and "ё" aside), carried as they are.
+struct FirmColumns {
+    std::optional<std::size_t> inn; // "ИНН"
+    std::optional<std::size_t> period; // "Период", "ММ.ГГГГ"
+    std::optional<std::size_t> okved; // "Код ОКВЭД"
+    std::optional<std::size_t> region; // "Регион"
+    // "Уплачено НДС" … "Уплачено прочие налоги".
+    std::array<std::optional<std::size_t>, calc::paid_tax_count> paid{};
+
+    bool any_paid() const;
+};
+
+inline constexpr std::string_view inn_column_name = "ИНН";
+inline constexpr std::string_view period_column_name = "Период";
+inline constexpr std::string_view okved_column_name = "Код ОКВЭД";
+inline constexpr std::string_view region_column_name = "Регион";
+
+// The year of a period "ММ.ГГГГ" (a one-digit month allowed); nothing for
+// any other text.
+std::optional<int> period_year(std::string_view period);
+
 // Where the columns of a table are, found from its header.
 struct TableColumns {
     std::array<std::size_t, calc::input_count> inputs{};
@@ -37,6 +65,7 @@ struct TableColumns {
     // The columns written back, in their order: every column but those of
     // an earlier run's results.
     std::vector<std::size_t> carried;
+    FirmColumns firm;
     std::size_t width = 0;
     // A header that looks like an input or a rate but names none is
     // carried; each such header has a warning here, with the file and line.
@@ -91,6 +120,14 @@ struct TableOptions {
     bool indicators = false;
     // With the indicators, the flags against these averages.
     std::optional<calc::SectorAverages> sector;
+    // The tax service's criteria for each row, with the indicators: the
+    // sector's figures from the row of these references that matches the
+    // firm's year, code and region (none: the criteria that need them have
+    // no data).
+    bool criteria = false;
+    std::shared_ptr<const ReferenceTable> references;
+    // The year of rows without a period.
+    std::optional<int> year;
 };
 
 // What became of a row.
@@ -110,6 +147,14 @@ struct RowResult {
     calc::Indicators indicators;
     // With TableOptions::sector.
     calc::Flags flags;
+    // With TableOptions::criteria: the answers of the criteria 1, 3, 5, 7
+    // and 11, the actual tax burden where the row gives paid taxes, and the
+    // row of references used ("46, регион 77, 2025"), or why none was.
+    std::array<criteria::Answer, criteria::single_period_numbers.size()> criteria{};
+    std::optional<double> actual_burden;
+    std::string reference;
+
+    std::size_t criteria_met() const;
 
     // The output window's text of a result (position 1 to 27) without its
     // padding, with "." as the decimal point; empty when not delivered.
@@ -148,6 +193,8 @@ public:
 
 private:
     void refuse(RowResult &result, RowOutcome outcome, const std::string &message) const;
+    void compute_criteria(const Record &row, const DecimalDecision &decimal,
+        std::optional<double> average_wage, RowResult &result) const;
     std::string refusal_text(
         const Record &row, const calc::InvalidNumberText &error, const DecimalDecision &decimal) const;
 

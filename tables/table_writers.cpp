@@ -14,7 +14,9 @@ OutputLayout OutputLayout::of(
     for (const std::size_t k : columns.carried)
         layout.carried.push_back({k, header[k], columns.named(k)});
     layout.flags = options.sector.has_value();
-    layout.indicators = options.indicators || layout.flags;
+    layout.criteria = options.criteria;
+    layout.actual_burden = options.criteria && columns.firm.any_paid();
+    layout.indicators = options.indicators || layout.flags || layout.criteria;
     return layout;
 }
 
@@ -34,6 +36,14 @@ std::vector<std::string> OutputLayout::headers() const
         headers.emplace_back(calc::burden_flag_name);
         headers.emplace_back(calc::wage_flag_name);
         headers.emplace_back(calc::loss_flag_name);
+    }
+    if (criteria) {
+        for (const int number : criteria::single_period_numbers)
+            headers.push_back(criteria::criterion_column(number));
+        headers.emplace_back(criteria::met_count_column);
+        if (actual_burden)
+            headers.emplace_back(calc::actual_burden_name);
+        headers.emplace_back(reference_row_column);
     }
     return headers;
 }
@@ -111,6 +121,20 @@ void CsvTableWriter::write(const Record &row, const RowResult &result)
         csv_.plain_field(flag_field(result.flags.burden_below_sector));
         csv_.plain_field(flag_field(result.flags.wage_below_sector));
         csv_.plain_field(flag_field(result.flags.loss));
+    }
+    if (layout_.criteria) {
+        for (const criteria::Answer answer : result.criteria) {
+            const std::string_view cell = criteria::answer_cell(answer);
+            csv_.plain_field(cell.empty() ? no_text : cell);
+        }
+        csv_.plain_field(std::to_string(result.criteria_met()));
+        if (layout_.actual_burden) {
+            if (result.actual_burden)
+                number(*result.actual_burden);
+            else
+                csv_.plain_field(no_text);
+        }
+        csv_.field(result.reference);
     }
     csv_.end_record();
 }

@@ -14,8 +14,10 @@ namespace tables {
 
 // The columns of an output table: the carried columns of the input, the 27
 // results, the error column, then with the indicators the comparable
-// burden and the contributions burden, and with the sector's averages the
-// three flags.
+// burden and the contributions burden, with the sector's averages the
+// three flags, and with the criteria "Критерий 1" … "Критерий 11",
+// "Критериев", the actual tax burden where the input has paid taxes, and
+// the row of references used.
 struct OutputLayout {
     // A column of the input written back.
     struct Carried {
@@ -30,6 +32,8 @@ struct OutputLayout {
     std::vector<Carried> carried;
     bool indicators = false;
     bool flags = false;
+    bool criteria = false;
+    bool actual_burden = false;
 
     static OutputLayout of(
         const std::vector<std::string> &header, const TableColumns &columns, const TableOptions &options);

@@ -221,6 +221,18 @@ void XlsxTableWriter::write(const Record &row, const RowResult &result)
             {result.flags.burden_below_sector, result.flags.wage_below_sector, result.flags.loss})
             text(column++, calc::flag_text(flag), nullptr, result.line);
     }
+    if (layout_.criteria) {
+        for (const criteria::Answer answer : result.criteria)
+            text(column++, criteria::answer_cell(answer), nullptr, result.line);
+        const std::size_t met = result.criteria_met();
+        number(column++, static_cast<double>(met), nullptr, std::to_string(met).size());
+        if (layout_.actual_burden) {
+            if (result.actual_burden)
+                result_number(column, *result.actual_burden);
+            ++column;
+        }
+        text(column++, result.reference, nullptr, result.line);
+    }
     ++row_;
 }
 
