@@ -298,7 +298,7 @@ int run(const Settings &settings)
     options.decimal = settings.decimal;
     options.indicators = settings.indicators;
     if (settings.sector_burden)
-        options.sector = calc::SectorAverages{*settings.sector_burden, *settings.sector_wage};
+        options.sector = calc::SectorReference{*settings.sector_burden, {}, {}, *settings.sector_wage};
     if (settings.rates) {
         files::InputFile rates(*settings.rates);
         tables::DecodingSource decoded(rates, settings.encoding);
@@ -306,7 +306,7 @@ int run(const Settings &settings)
     }
     if (settings.references) {
         files::InputFile references(*settings.references);
-        options.references = std::make_shared<const tables::ReferenceTable>(
+        options.references = std::make_shared<const tables::SectorReferenceTable>(
             tables::read_reference_table(references, settings.encoding));
     }
     options.criteria = settings.criteria || settings.references.has_value();

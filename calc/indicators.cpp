@@ -77,13 +77,13 @@ double share_of_revenue(const ComputedResults &results, double part)
 }
 
 Flags flags_of(const Indicators &indicators, const ComputedResults &results,
-    std::optional<double> average_wage, const SectorAverages &sector)
+    std::optional<double> average_wage, const SectorReference &sector)
 {
     Flags flags;
-    if (indicators.available())
-        flags.burden_below_sector = indicators.comparable_burden < sector.tax_burden;
-    if (average_wage)
-        flags.wage_below_sector = *average_wage < sector.monthly_wage;
+    if (indicators.available() && sector.tax_burden)
+        flags.burden_below_sector = indicators.comparable_burden < *sector.tax_burden;
+    if (average_wage && sector.monthly_wage)
+        flags.wage_below_sector = *average_wage < *sector.monthly_wage;
     constexpr std::size_t financial_result = 22;
     if (results.delivered >= financial_result)
         flags.loss = results.values[financial_result - 1] < 0;

@@ -95,21 +95,24 @@ std::optional<RevenueSplit> revenue_split_of(const ComputedResults &results);
 // is 0).
 double share_of_revenue(const ComputedResults &results, double part);
 
-// The sector's averages a firm is compared with, as the tax service
-// publishes them each year: the average tax burden of the firm's sector, in
-// percent, and the average monthly wage of the sector in the firm's region,
-// in roubles.
-struct SectorAverages {
-    double tax_burden = 0; // %
-    double monthly_wage = 0; // roubles
+// The sector's reference figures a firm is compared with, as the tax
+// service (the tax burden and the profitability by kind of activity) and the
+// statistics service (the average monthly wage by kind of activity and
+// region) publish them each year; each may be missing.
+struct SectorReference {
+    std::optional<double> tax_burden; // %
+    std::optional<double> profitability; // of sold goods, %
+    std::optional<double> assets_profitability; // %
+    std::optional<double> monthly_wage; // roubles, in the firm's region
 };
 
 // The flags an inspector looks at; a flag that cannot be told is empty.
 struct Flags {
-    // The comparable tax burden lies below the sector's average (empty
-    // without indicators).
+    // The comparable tax burden lies below the sector's (empty without
+    // indicators or the sector's burden).
     std::optional<bool> burden_below_sector;
-    // The average wage (the input w) lies below the sector's average.
+    // The average wage (the input w) lies below the sector's (empty without
+    // it).
     std::optional<bool> wage_below_sector;
     // The financial result (position 22) is below 0 (empty when position 22
     // was not computed).
@@ -125,7 +128,7 @@ struct Flags {
 // `average_wage` is the value of the input w, empty when its text is not a
 // number text.
 Flags flags_of(const Indicators &indicators, const ComputedResults &results,
-    std::optional<double> average_wage, const SectorAverages &sector);
+    std::optional<double> average_wage, const SectorReference &sector);
 
 // The names of the figures in tables and documents.
 inline constexpr std::string_view comparable_burden_name = "Сопоставимая налоговая нагрузка, %";

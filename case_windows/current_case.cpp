@@ -4,7 +4,8 @@
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
 #include "case_windows/firm_details_window.h"
-#include "case_windows/sector_averages_window.h"
+#include "case_windows/paid_taxes_window.h"
+#include "case_windows/sector_references_window.h"
 #include "window_kit/file_dialogs.h"
 #include "window_kit/window_operations.h"
 
@@ -40,8 +41,20 @@ cases::Case CurrentCase::value() const
     current.inputs = windows_.inputs->input_texts();
     current.rates = windows_.rates->rate_texts();
     current.rate_set = windows_.rates->rate_set_name();
-    current.sector = windows_.sector->references();
+    current.paid = windows_.paid->paid();
+    current.sector = recorded_sector_;
+    current.sector = cases::reference_of(current, references()).row;
     return current;
+}
+
+const tables::SectorReferenceTable &CurrentCase::references() const
+{
+    return windows_.sector->references();
+}
+
+std::shared_ptr<const tables::SectorReferenceTable> CurrentCase::shared_references() const
+{
+    return windows_.sector->shared_references();
 }
 
 void CurrentCase::show(const cases::Case &shown)
@@ -49,8 +62,8 @@ void CurrentCase::show(const cases::Case &shown)
     windows_.details->set_details(shown.details);
     windows_.inputs->set_input_texts(shown.inputs);
     windows_.rates->set_rate_texts(shown.rates, shown.rate_set);
-    if (shown.sector)
-        windows_.sector->set_references(*shown.sector);
+    windows_.paid->set_paid(shown.paid);
+    recorded_sector_ = shown.sector;
     file_.clear();
     kit::show(windows_.output);
     windows_.output->compute();

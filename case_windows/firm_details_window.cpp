@@ -1,5 +1,6 @@
 #include "case_windows/firm_details_window.h"
 
+#include "tables/sector_references.h"
 #include "window_kit/error_box.h"
 #include "window_kit/plain_window.h"
 #include "window_kit/window_operations.h"
@@ -42,18 +43,29 @@ void FirmDetailsWindow::build()
     period_ = row(QStringLiteral("П&ериод (месяц):"), QStringLiteral("PeriodEdit"));
     period_->setPlaceholderText(QStringLiteral("ММ.ГГГГ"));
     inspector_ = row(QStringLiteral("Ин&спектор:"), QStringLiteral("InspectorEdit"));
+    okved_ = row(QStringLiteral("Код &ОКВЭД:"), QStringLiteral("OkvedEdit"));
+    okved_->setPlaceholderText(QString::fromUtf8(tables::default_okved.data()));
+    region_ = row(QStringLiteral("&Регион:"), QStringLiteral("RegionEdit"));
+    // The region, when none is typed, is the ИНН's: the field shows it.
+    connect(inn_, &QLineEdit::textChanged, this, [this](const QString &inn) {
+        region_->setPlaceholderText(QString::fromStdString(tables::region_of_inn(inn.toStdString())));
+    });
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     name_->setMinimumWidth(name_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
     inspector_->setMinimumWidth(inspector_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30);
     kit::set_field_width(inn_, 14);
     kit::set_field_width(kpp_, 11);
     kit::set_field_width(period_, 9);
+    kit::set_field_width(okved_, 9);
+    kit::set_field_width(region_, 3);
 
-    auto *note =
-        new QLabel(QStringLiteral("ИНН: 10 цифр у организации, 12 у индивидуального предпринимателя. "
-                                  "КПП (9 символов) есть только у организации и может быть не указан. "
-                                  "Расчет месячный: период — месяц, к которому относятся данные."),
-            this);
+    auto *note = new QLabel(
+        QStringLiteral("ИНН: 10 цифр у организации, 12 у индивидуального предпринимателя. "
+                       "КПП (9 символов) есть только у организации и может быть не указан. "
+                       "Расчет месячный: период — месяц, к которому относятся данные. "
+                       "Код ОКВЭД и регион выбирают строку среднеотраслевых показателей: без них — "
+                       "46 (оптовая торговля) и регион по первым двум цифрам ИНН."),
+        this);
     note->setWordWrap(true);
 
     const kit::OkCancelRow buttons = kit::ok_cancel_row(this);
@@ -64,7 +76,7 @@ void FirmDetailsWindow::build()
     layout->addWidget(note);
     layout->addStretch();
     layout->addLayout(buttons.layout);
-    kit::set_tab_order({name_, inn_, kpp_, period_, inspector_, buttons.ok, buttons.cancel});
+    kit::set_tab_order({name_, inn_, kpp_, period_, inspector_, okved_, region_, buttons.ok, buttons.cancel});
     fill_fields();
     adjustSize();
 }
@@ -75,7 +87,7 @@ void FirmDetailsWindow::fill_fields()
         return;
     const std::pair<QLineEdit *, const std::string *> fields[] = {{name_, &details_.name},
         {inn_, &details_.inn}, {kpp_, &details_.kpp}, {period_, &details_.period},
-        {inspector_, &details_.inspector}};
+        {inspector_, &details_.inspector}, {okved_, &details_.okved}, {region_, &details_.region}};
     for (const auto &[field, text] : fields) {
         field->setText(QString::fromStdString(*text));
         field->setCursorPosition(0);
@@ -85,7 +97,8 @@ void FirmDetailsWindow::fill_fields()
 cases::FirmDetails FirmDetailsWindow::typed() const
 {
     return {name_->text().toStdString(), inn_->text().toStdString(), kpp_->text().toStdString(),
-        period_->text().toStdString(), inspector_->text().toStdString()};
+        period_->text().toStdString(), inspector_->text().toStdString(),
+        okved_->text().trimmed().toStdString(), region_->text().trimmed().toStdString()};
 }
 
 QLineEdit *FirmDetailsWindow::field_of(cases::DetailField field) const
@@ -101,6 +114,10 @@ QLineEdit *FirmDetailsWindow::field_of(cases::DetailField field) const
         return period_;
     case cases::DetailField::inspector:
         return inspector_;
+    case cases::DetailField::okved:
+        return okved_;
+    case cases::DetailField::region:
+        return region_;
     }
     return name_;
 }

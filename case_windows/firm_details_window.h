@@ -44,6 +44,8 @@ private:
     QLineEdit *kpp_ = nullptr;
     QLineEdit *period_ = nullptr;
     QLineEdit *inspector_ = nullptr;
+    QLineEdit *okved_ = nullptr;
+    QLineEdit *region_ = nullptr;
     kit::FirstPolishWatcher watcher_;
 };
 

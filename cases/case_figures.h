@@ -1,8 +1,12 @@
 #pragma once
 
 #include "calc/indicators.h"
+#include "calc/paid_taxes.h"
 #include "cases/case_file.h"
+#include "cases/sector_references.h"
+#include "criteria/risk_criteria.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -19,14 +23,29 @@ struct CaseFigures {
     bool refused = false;
 
     calc::Indicators indicators;
-    // The sector's averages, when the case's references give them.
-    std::optional<calc::SectorAverages> sector;
-    // The flags against the sector's averages (empty without them) and the
+    // The row of sector references the case is compared with.
+    CaseReference reference;
+    // The flags against the sector's figures (empty without them) and the
     // loss (empty when position 22 was not computed).
     calc::Flags flags;
     std::optional<calc::RevenueSplit> split;
+
+    // The paid taxes as numbers (missing where not typed, or not a number),
+    // each beside the model's (when given and the computation is complete),
+    // and the actual tax burden.
+    calc::PaidTaxes paid;
+    std::optional<std::array<calc::TaxComparison, calc::paid_tax_count>> taxes;
+    std::optional<double> actual_burden;
+
+    // The tax service's criteria 1, 3, 5, 7 and 11 for this period.
+    criteria::SinglePeriodCriteria criteria;
 };
 
-CaseFigures figures_of(const Case &kept);
+// The case computed and compared with its row of the references.
+CaseFigures figures_of(const Case &kept, const tables::SectorReferenceTable &references);
+
+// A paid tax's text as a number: digit groups and a decimal comma or point
+// as Russians type them; nothing for an empty text or one that is no number.
+std::optional<double> paid_amount(std::string_view text);
 
 } // namespace cases

@@ -14,15 +14,13 @@ namespace cases {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> detail_columns{
-    name_column, inn_column, kpp_column, period_column, inspector_column};
-constexpr std::array<std::string_view, 3> reference_columns{
-    sector_year_column, sector_burden_column, sector_wage_column};
+constexpr std::array<std::string_view, 7> detail_columns{
+    name_column, inn_column, kpp_column, period_column, inspector_column, okved_column, region_column};
 
 // The header of a case file without the results, and the row of a case, in
 // the same order.
-constexpr std::size_t case_columns =
-    detail_columns.size() + calc::input_count + calc::rate_count + 1 + reference_columns.size();
+constexpr std::size_t case_columns = detail_columns.size() + calc::input_count + calc::rate_count + 1
+    + calc::paid_tax_count + case_reference_columns.size();
 
 template <typename Texts> void append(std::vector<std::string_view> &fields, const Texts &texts)
 {
@@ -38,23 +36,25 @@ std::vector<std::string_view> case_header()
     append(header, calc::input_symbols);
     append(header, calc::rate_captions);
     header.push_back(rate_set_column);
-    append(header, reference_columns);
+    append(header, calc::paid_tax_columns);
+    append(header, case_reference_columns);
     return header;
 }
 
-std::vector<std::string_view> case_row(const Case &kept, const SectorReferences &sector)
+std::vector<std::string_view> case_row(
+    const Case &kept, const std::array<std::string, case_reference_columns.size()> &sector)
 {
     const FirmDetails &details = kept.details;
     std::vector<std::string_view> row;
     row.reserve(case_columns);
-    for (const std::string *detail :
-        {&details.name, &details.inn, &details.kpp, &details.period, &details.inspector})
+    for (const std::string *detail : {&details.name, &details.inn, &details.kpp, &details.period,
+             &details.inspector, &details.okved, &details.region})
         row.emplace_back(*detail);
     append(row, kept.inputs);
     append(row, kept.rates);
     row.emplace_back(kept.rate_set);
-    for (const std::string *reference : {&sector.year, &sector.tax_burden, &sector.monthly_wage})
-        row.emplace_back(*reference);
+    append(row, kept.paid);
+    append(row, sector);
     return row;
 }
 
@@ -75,7 +75,7 @@ std::size_t field_length(std::string_view text)
 
 void write_case(const std::string &path, const Case &kept)
 {
-    const SectorReferences sector = kept.sector.value_or(SectorReferences{});
+    const auto sector = tables::texts_of(kept.sector.value_or(tables::SectorReferenceRow{}));
     tables::Record header;
     header.line = 1;
     header.fields = case_header();
@@ -117,7 +117,8 @@ Case read_case(const std::string &path)
     Case opened;
     // A detail column named twice is refused as an input column is.
     opened.details = FirmDetails{table.text(name_column), table.text(inn_column), table.text(kpp_column),
-        table.text(period_column), table.text(inspector_column)};
+        table.text(period_column), table.text(inspector_column), table.text(okved_column),
+        table.text(region_column)};
     for (std::size_t i = 0; i < calc::input_count; ++i)
         opened.inputs[i] = table.row[columns.inputs[i]];
     for (std::size_t r = 0; r < calc::rate_count; ++r) {
@@ -125,12 +126,18 @@ Case read_case(const std::string &path)
         opened.rates[r] = column ? table.row[*column] : std::string(calc::rate_design_texts[r]);
     }
     opened.rate_set = table.text(rate_set_column);
+    for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax)
+        opened.paid[tax] = table.text(calc::paid_tax_columns[tax]);
+    // The row of references recorded, when its columns are there (an
+    // earlier version's file holds the year, the burden and the wage).
+    std::array<std::string, case_reference_columns.size()> sector;
     bool any_reference = false;
-    for (const std::string_view name : reference_columns)
-        any_reference = any_reference || table.column(name).has_value();
+    for (std::size_t k = 0; k < case_reference_columns.size(); ++k) {
+        sector[k] = table.text(case_reference_columns[k]);
+        any_reference = any_reference || !sector[k].empty();
+    }
     if (any_reference)
-        opened.sector = SectorReferences{
-            table.text(sector_year_column), table.text(sector_burden_column), table.text(sector_wage_column)};
+        opened.sector = tables::row_of(sector);
     return opened;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calc/paid_taxes.h"
 #include "calc/tax_computation.h"
 #include "cases/firm_details.h"
 #include "cases/sector_references.h"
@@ -20,8 +21,12 @@ struct Case {
     // The name of the rate set the rates are, empty when they are no set's
     // (typed in the rate table window, or from a table's rate columns).
     std::string rate_set;
-    // Empty when a case file has no column of the references.
-    std::optional<SectorReferences> sector;
+    // The taxes the firm paid for the period, as typed: in the order of
+    // calc::paid_tax_columns, empty where not known.
+    std::array<std::string, calc::paid_tax_count> paid;
+    // The row of sector references the case file recorded (the one it was
+    // compared with when saved); empty when the file has none.
+    std::optional<tables::SectorReferenceRow> sector;
 
     bool operator==(const Case &) const = default;
 };
@@ -32,14 +37,17 @@ inline constexpr std::string_view inn_column = "ИНН";
 inline constexpr std::string_view kpp_column = "КПП";
 inline constexpr std::string_view period_column = "Период";
 inline constexpr std::string_view inspector_column = "Инспектор";
+inline constexpr std::string_view okved_column = "Код ОКВЭД";
+inline constexpr std::string_view region_column = "Регион";
 
 // A case file is a table that a spreadsheet opens and kalventa-batch
 // computes: UTF-8 with a byte order mark, ";" between fields, CR LF, a
-// header and one row. The row holds the firm details, the seven inputs and
-// the thirteen rates under the batch program's column names (S ... y4,
-// ст.1 ... ст.13), the rate set's name ("Набор ставок"), the three sector
-// references, and then the 27 results and
-// the error column exactly as the batch program writes them for that row.
+// header and one row. The row holds the firm details with its code of
+// activity and region, the seven inputs and the thirteen rates under the
+// batch program's column names (S ... y4, ст.1 ... ст.13), the rate set's
+// name ("Набор ставок"), the paid taxes ("Уплачено НДС" …), the row of
+// sector references recorded, and then the 27 results and the error column
+// exactly as the batch program writes them for that row.
 //
 // Writes the case to the file: written beside it and renamed into place, so
 // that a failure leaves the old file whole. Throws files::FileError naming

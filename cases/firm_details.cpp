@@ -2,6 +2,7 @@
 
 #include "calc/number_text.h"
 #include "files/quoted.h"
+#include "tables/sector_references.h"
 
 #include <array>
 #include <cstddef>
@@ -215,6 +216,14 @@ void check_details(const FirmDetails &details)
         throw DetailsError(DetailField::period,
             "Период " + files::quoted(details.period) + " записывается как " + std::string(period_form));
     }
+    if (!details.okved.empty() && !tables::is_okved(details.okved))
+        throw DetailsError(DetailField::okved,
+            "Код ОКВЭД " + files::quoted(details.okved) + " записывается как 46, 46.3 или 46.31");
+    if (!details.region.empty()
+        && (details.region.size() != 2
+            || details.region.find_first_not_of("0123456789") != std::string::npos))
+        throw DetailsError(DetailField::region,
+            "Регион " + files::quoted(details.region) + " — две цифры кода региона, например 77");
 }
 
 } // namespace cases

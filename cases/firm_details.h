@@ -19,13 +19,17 @@ struct FirmDetails {
     // The month the figures are for, "ММ.ГГГГ" (the computation is monthly).
     std::string period;
     std::string inspector;
+    // The firm's kind of activity (ОКВЭД: "46", "46.3", …) and region (two
+    // digits); empty: wholesale trade (46) and the region of its ИНН.
+    std::string okved;
+    std::string region;
 
     bool operator==(const FirmDetails &) const = default;
     bool empty() const { return *this == FirmDetails{}; }
 };
 
 // Which detail a refusal is about.
-enum class DetailField { name, inn, kpp, period, inspector };
+enum class DetailField { name, inn, kpp, period, inspector, okved, region };
 
 // A detail that cannot be accepted; what() is the message for the error box.
 class DetailsError : public std::runtime_error {

@@ -197,6 +197,11 @@ OneRowTable read_one_row_table(const std::string &path,
     return table;
 }
 
+std::string read_small_file(const std::string &path)
+{
+    return content_of(path, small_table_limit, "таком файле");
+}
+
 SmallTable read_small_table(const std::string &path,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
 {

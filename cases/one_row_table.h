@@ -67,6 +67,11 @@ OneRowTable read_one_row_table(const std::string &path,
 SmallTable read_small_table(const std::string &path,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
 
+// The whole content of a regular file of at most small_table_limit bytes;
+// a FIFO or a device is refused before it is opened. Throws
+// files::FileError.
+std::string read_small_file(const std::string &path);
+
 // Writes a small table as the program writes its tables, under a temporary
 // name beside the file and renamed into place, making the folder (the
 // user's only) when it is missing: a failure leaves the old file whole.

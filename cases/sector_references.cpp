@@ -1,122 +1,119 @@
 #include "cases/sector_references.h"
 
-#include "calc/number_text.h"
+#include "cases/case_file.h"
+#include "cases/firm_details.h"
 #include "cases/one_row_table.h"
 #include "cases/settings_folder.h"
+#include "files/byte_streams.h"
 #include "files/file_error.h"
+#include "files/folders.h"
 
-#include <cstdlib>
-#include <stdexcept>
+#include <vector>
 
 namespace cases {
 
 namespace {
 
-std::optional<double> number_of(const std::string &text)
-{
-    try {
-        return calc::parse_number(text);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-bool is_year(std::string_view text)
-{
-    if (text.size() != 4)
-        return false;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return text[0] != '0';
-}
-
-// The value of a reference's number text, or the refusal naming its field.
-double checked_number(ReferenceField field, std::string_view caption, const std::string &text)
-{
-    const std::string named = "Поле «" + std::string(caption) + "»";
-    if (text.empty())
-        throw ReferencesError(field, named + " не заполнено");
-    double value = 0;
-    try {
-        value = calc::parse_number(text);
-    } catch (const calc::InvalidNumberText &error) {
-        std::string message = named + ": " + error.what();
-        if (error.position() <= text.size() && text[error.position() - 1] == ',')
-            message += ". " + std::string(calc::decimal_point_hint);
-        throw ReferencesError(field, message);
-    } catch (const calc::ArithmeticError &) {
-        throw ReferencesError(
-            field, named + ": число «" + calc::quoted_in_message(text) + "» слишком велико");
-    }
-    return value;
-}
-
-std::size_t reference_names(const tables::Record &header)
+std::size_t earlier_names(const tables::Record &header)
 {
     std::size_t count = 0;
     for (const std::string_view name : header.fields)
-        if (name == sector_year_column || name == sector_burden_column || name == sector_wage_column)
-            ++count;
+        for (const std::size_t k : {0, 3, 6})
+            if (name == case_reference_columns[k])
+                ++count;
     return count;
+}
+
+// The earlier version's one row: the year, the burden and the wage it was
+// given for the sector of the model's firm.
+std::optional<tables::SectorReferenceRow> earlier_averages(const std::string &path)
+{
+    if (settings_file_missing(path))
+        return std::nullopt;
+    const OneRowTable earlier = read_one_row_table(path, earlier_names, "строки показателей");
+    tables::SectorReferenceRow row;
+    row.year = earlier.text(case_reference_columns[0]);
+    row.okved = std::string(tables::default_okved);
+    row.tax_burden = earlier.text(case_reference_columns[3]);
+    row.monthly_wage = earlier.text(case_reference_columns[6]);
+    if (tables::reference_fault(row))
+        return std::nullopt;
+    return row;
 }
 
 } // namespace
 
-ReferencesError::ReferencesError(ReferenceField field, const std::string &message)
-    : std::runtime_error(message)
-    , field_(field)
-{
-}
-
-void check_references(const SectorReferences &references)
-{
-    if (references.empty())
-        return;
-    if (references.year.empty())
-        throw ReferencesError(ReferenceField::year,
-            "Поле «" + std::string(sector_year_caption)
-                + "» не заполнено: заполните все три поля или оставьте все пустыми");
-    if (!is_year(references.year))
-        throw ReferencesError(ReferenceField::year,
-            "Поле «" + std::string(sector_year_caption) + "»: «" + calc::quoted_in_message(references.year)
-                + "» — не год; год записывается четырьмя цифрами, например 2023");
-    checked_number(ReferenceField::tax_burden, sector_burden_caption, references.tax_burden);
-    if (checked_number(ReferenceField::monthly_wage, sector_wage_caption, references.monthly_wage) < 0)
-        throw ReferencesError(ReferenceField::monthly_wage,
-            "Поле «" + std::string(sector_wage_caption) + "»: заработная плата не бывает меньше нуля");
-}
-
-std::optional<calc::SectorAverages> averages_of(const SectorReferences &references)
-{
-    if (!is_year(references.year))
-        return std::nullopt;
-    const auto burden = number_of(references.tax_burden);
-    const auto wage = number_of(references.monthly_wage);
-    if (!burden || !wage || *wage < 0)
-        return std::nullopt;
-    return calc::SectorAverages{*burden, *wage};
-}
-
 std::string default_references_file()
+{
+    return settings_folder() + "/sector-references.csv";
+}
+
+std::string earlier_averages_file()
 {
     return settings_folder() + "/sector-averages.csv";
 }
 
-SectorReferences read_references(const std::string &path)
+tables::SectorReferenceTable read_references(const std::string &path)
 {
-    if (settings_file_missing(path))
+    if (settings_file_missing(path)) {
+        const std::string earlier = files::folder_of(path) + "/sector-averages.csv";
+        if (const auto row = earlier_averages(earlier))
+            return {*row};
         return {};
-    const OneRowTable table = read_one_row_table(path, reference_names, "строки показателей");
-    return SectorReferences{
-        table.text(sector_year_column), table.text(sector_burden_column), table.text(sector_wage_column)};
+    }
+    files::MemorySource source(path, read_small_file(path));
+    return tables::read_reference_table(source, tables::Encoding::Utf8);
 }
 
-void write_references(const std::string &path, const SectorReferences &references)
+void write_references(const std::string &path, const tables::SectorReferenceTable &table)
 {
-    write_small_table(path,
-        {std::string(sector_year_column), std::string(sector_burden_column), std::string(sector_wage_column)},
-        {{references.year, references.tax_burden, references.monthly_wage}});
+    std::vector<std::string> header(tables::reference_columns.begin(), tables::reference_columns.end());
+    std::vector<std::vector<std::string>> rows;
+    for (const tables::SectorReferenceRow &row : table) {
+        const auto texts = tables::texts_of(row);
+        rows.emplace_back(texts.begin(), texts.end());
+    }
+    write_small_table(path, header, rows);
+}
+
+std::string okved_of(const Case &kept)
+{
+    return kept.details.okved.empty() ? std::string(tables::default_okved) : kept.details.okved;
+}
+
+std::string region_of(const Case &kept)
+{
+    return kept.details.region.empty() ? tables::region_of_inn(kept.details.inn) : kept.details.region;
+}
+
+CaseReference reference_of(const Case &kept, const tables::SectorReferenceTable &table)
+{
+    CaseReference reference;
+    const std::optional<Month> month = month_of(kept.details.period);
+    const std::string okved = okved_of(kept);
+    const std::string region = region_of(kept);
+    if (month) {
+        if (const auto match = tables::find_reference(table, month->year, okved, region)) {
+            reference.source = CaseReference::Source::table;
+            reference.row = table[match->row];
+            reference.figures = match->figures;
+            reference.description = match->description;
+            return reference;
+        }
+    }
+    if (kept.sector) {
+        const tables::SectorReferenceRow &row = *kept.sector;
+        reference.source = CaseReference::Source::case_file;
+        reference.row = row;
+        reference.figures = tables::figures_of(row);
+        reference.description = (row.okved.empty() ? std::string() : row.okved + ", ")
+            + (row.region.empty() ? std::string() : "регион " + row.region + ", ") + row.year
+            + " (из файла расчета)";
+        return reference;
+    }
+    reference.description = month ? tables::no_reference_text(month->year, okved, region)
+                                  : std::string("период не указан: год показателей отрасли не известен");
+    return reference;
 }
 
 } // namespace cases

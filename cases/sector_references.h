@@ -1,71 +1,66 @@
 #pragma once
 
 #include "calc/indicators.h"
+#include "tables/sector_references.h"
 
+#include <array>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace cases {
 
-// The sector's averages a firm is compared with, as the inspector typed them
-// from the tax service's yearly publication: the year they are for, the
-// sector's average tax burden in percent and its average monthly wage in the
-// firm's region in roubles, as number texts. All three are empty when none
-// are entered.
-struct SectorReferences {
-    std::string year;
-    std::string tax_burden;
-    std::string monthly_wage;
+struct Case;
 
-    bool operator==(const SectorReferences &) const = default;
-    bool empty() const { return year.empty() && tax_burden.empty() && monthly_wage.empty(); }
+// The columns of a case file that record the row of sector references the
+// case was compared with when it was saved, in order.
+inline constexpr std::array<std::string_view, tables::reference_columns.size()> case_reference_columns{
+    "Год показателей отрасли",
+    "Код ОКВЭД показателей отрасли",
+    "Регион показателей отрасли",
+    "Налоговая нагрузка отрасли (%)",
+    "Рентабельность отрасли (%)",
+    "Рентабельность активов отрасли (%)",
+    "Зарплата в отрасли по региону (руб.)",
 };
 
-// The names of the references in the window and in the columns of a table.
-inline constexpr std::string_view sector_year_caption = "Год";
-inline constexpr std::string_view sector_burden_caption = "Налоговая нагрузка в отрасли, %";
-inline constexpr std::string_view sector_wage_caption = "Среднемесячная зарплата в отрасли по региону, руб.";
-inline constexpr std::string_view sector_year_column = "Год показателей отрасли";
-inline constexpr std::string_view sector_burden_column = "Налоговая нагрузка отрасли (%)";
-inline constexpr std::string_view sector_wage_column = "Зарплата в отрасли по региону (руб.)";
-
-// Which reference a refusal is about.
-enum class ReferenceField { year, tax_burden, monthly_wage };
-
-class ReferencesError : public std::runtime_error {
-public:
-    ReferencesError(ReferenceField field, const std::string &message);
-    ReferenceField field() const noexcept { return field_; }
-
-private:
-    ReferenceField field_;
-};
-
-// Checks the references for the window's "ОК": all three empty, or a year of
-// four digits and two number texts of at least 0. Throws ReferencesError
-// for the first that fails.
-void check_references(const SectorReferences &references);
-
-// The averages as numbers, when all three references are there and right;
-// nothing otherwise.
-std::optional<calc::SectorAverages> averages_of(const SectorReferences &references);
-
-// Where the program keeps the references between runs: the file
-// "kalventa/sector-averages.csv" in the user's settings folder
-// ($XDG_CONFIG_HOME, or ~/.config when it is not set).
+// Where the program keeps the inspector's table of sector references:
+// "sector-references.csv" in the settings folder.
 std::string default_references_file();
+// Where an earlier version kept one row of the sector's averages (year,
+// tax burden, monthly wage): "sector-averages.csv" beside it.
+std::string earlier_averages_file();
 
-// The references kept in a file: a table as a case file writes them (a
-// header of the three columns and one row). A missing file holds none.
+// The table kept in the file (none when it is missing). Without the file,
+// the earlier version's averages, when that file is there, are its one row
+// (a class 46 row for the whole country), and that file stays as it is.
 // Throws files::FileError naming the file when it cannot be read or is no
 // such table.
-SectorReferences read_references(const std::string &path);
+tables::SectorReferenceTable read_references(const std::string &path);
 
-// Keeps the references in the file, creating its folder: written beside it
-// and renamed into place, so a failure leaves the old file whole. Throws
+// Keeps the table in the file, a table a spreadsheet opens, written beside
+// it and renamed into place (the folder made, the user's alone). Throws
 // files::FileError.
-void write_references(const std::string &path, const SectorReferences &references);
+void write_references(const std::string &path, const tables::SectorReferenceTable &table);
+
+// The row of references a case is compared with, and where it comes from:
+// the table's row for the case's year (of its period), code (its "Код
+// ОКВЭД", else 46) and region (its "Регион", else its ИНН's); else the row
+// its case file recorded; else none, and why.
+struct CaseReference {
+    enum class Source { table, case_file, none };
+    Source source = Source::none;
+    std::optional<tables::SectorReferenceRow> row;
+    calc::SectorReference figures;
+    // "46, регион 77, 2025", "46, регион 77, 2023 (из файла расчета)", or
+    // why there is none.
+    std::string description;
+};
+CaseReference reference_of(const Case &kept, const tables::SectorReferenceTable &table);
+
+// The firm's code and region as the comparison takes them: its own, else
+// wholesale trade (46) and the region of its ИНН.
+std::string okved_of(const Case &kept);
+std::string region_of(const Case &kept);
 
 } // namespace cases

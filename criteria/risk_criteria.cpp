@@ -25,7 +25,7 @@ std::optional<double> share(Extended part, Extended whole)
     return value;
 }
 
-Criterion burden_criterion(const FirmPeriod &firm, const SectorFigures &sector)
+Criterion burden_criterion(const FirmPeriod &firm, const calc::SectorReference &sector)
 {
     Criterion criterion{1, std::nullopt, sector.tax_burden, Answer::no_data};
     if (firm.actual_burden)
@@ -47,7 +47,7 @@ Criterion vat_deductions_criterion(const FirmPeriod &firm)
     return criterion;
 }
 
-Criterion wage_criterion(const FirmPeriod &firm, const SectorFigures &sector)
+Criterion wage_criterion(const FirmPeriod &firm, const calc::SectorReference &sector)
 {
     Criterion criterion{5, firm.average_wage, sector.monthly_wage, Answer::no_data};
     if (criterion.firm && criterion.sector)
@@ -69,18 +69,27 @@ Criterion expenses_criterion(const FirmPeriod &firm)
     return criterion;
 }
 
-Criterion profitability_criterion(const FirmPeriod &firm, const SectorFigures &sector)
+Criterion profitability_criterion(const FirmPeriod &firm, const calc::SectorReference &sector)
 {
     Criterion criterion{11, sold_goods_profitability(*firm.results), sector.profitability, Answer::no_data};
     if (criterion.firm && criterion.sector) {
         const Extended gap = Extended{*criterion.sector} - Extended{*criterion.firm};
-        criterion.answer =
-            gap >= std::fabs(Extended{*criterion.sector}) * profitability_gap / 100 ? Answer::yes : Answer::no;
+        criterion.answer = gap >= std::fabs(Extended{*criterion.sector}) * profitability_gap / 100
+            ? Answer::yes
+            : Answer::no;
     }
     return criterion;
 }
 
 } // namespace
+
+std::optional<bool> entrepreneur_of_inn(std::string_view inn)
+{
+    if ((inn.size() != 10 && inn.size() != 12)
+        || inn.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return inn.size() == 12;
+}
 
 std::string_view answer_text(Answer answer)
 {
@@ -107,7 +116,7 @@ std::optional<double> sold_goods_profitability(const calc::ComputedResults &resu
     return share(at(results, 22), at(results, 21));
 }
 
-SinglePeriodCriteria single_period_criteria(const FirmPeriod &firm, const SectorFigures &sector)
+SinglePeriodCriteria single_period_criteria(const FirmPeriod &firm, const calc::SectorReference &sector)
 {
     return {burden_criterion(firm, sector), vat_deductions_criterion(firm), wage_criterion(firm, sector),
         expenses_criterion(firm), profitability_criterion(firm, sector)};

@@ -33,15 +33,6 @@ struct Criterion {
     Answer answer = Answer::no_data;
 };
 
-// The sector's figures a firm is compared with, from the tax service's and
-// the statistics service's yearly publications; each may be missing.
-struct SectorFigures {
-    std::optional<double> tax_burden; // %
-    std::optional<double> profitability; // of sold goods, %
-    std::optional<double> assets_profitability; // %
-    std::optional<double> monthly_wage; // roubles, in the firm's region
-};
-
 // What one period of a firm gives the criteria.
 struct FirmPeriod {
     const calc::ComputedResults *results = nullptr;
@@ -55,6 +46,10 @@ struct FirmPeriod {
     std::optional<bool> entrepreneur;
 };
 
+// Whether a taxpayer number is an entrepreneur's (12 digits) or an
+// organisation's (10 digits); nothing for any other text.
+std::optional<bool> entrepreneur_of_inn(std::string_view inn);
+
 // The criteria one period tells, in this order: 1, 3, 5, 7, 11.
 //   1: the tax burden below the sector's: the actual burden where the paid
 //      taxes are given, else the comparable burden; against the sector's.
@@ -67,7 +62,7 @@ struct FirmPeriod {
 //      10 % of the sector's magnitude or more.
 inline constexpr std::array<int, 5> single_period_numbers{1, 3, 5, 7, 11};
 using SinglePeriodCriteria = std::array<Criterion, single_period_numbers.size()>;
-SinglePeriodCriteria single_period_criteria(const FirmPeriod &firm, const SectorFigures &sector);
+SinglePeriodCriteria single_period_criteria(const FirmPeriod &firm, const calc::SectorReference &sector);
 
 // The thresholds of the criteria, in percent.
 inline constexpr double vat_deductions_threshold = 89;

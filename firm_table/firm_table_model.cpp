@@ -1,6 +1,8 @@
 #include "firm_table/firm_table_model.h"
 
 #include "calc/indicators.h"
+#include "calc/paid_taxes.h"
+#include "criteria/risk_criteria.h"
 #include "tables/number_fields.h"
 
 #include <QCollator>
@@ -59,6 +61,15 @@ void FirmTableModel::set_table(std::shared_ptr<const tables::ComputedTable> tabl
         columns_.push_back({Kind::comparable_burden, 0, from_utf8(calc::comparable_burden_name)});
         columns_.push_back({Kind::profitability, 0, QStringLiteral("Рентабельность, %")});
         columns_.push_back({Kind::flags, 0, QStringLiteral("Признаки")});
+        if (table_->layout().criteria) {
+            if (table_->layout().actual_burden)
+                columns_.push_back({Kind::actual_burden, 0, from_utf8(calc::actual_burden_name)});
+            for (std::size_t k = 0; k < criteria::single_period_numbers.size(); ++k)
+                columns_.push_back({Kind::criterion, k,
+                    QString::fromStdString(criteria::criterion_column(criteria::single_period_numbers[k]))});
+            columns_.push_back({Kind::criteria_met, 0, from_utf8(criteria::met_count_column)});
+            columns_.push_back({Kind::reference, 0, from_utf8(tables::reference_row_column)});
+        }
         columns_.push_back({Kind::error, 0, from_utf8(tables::error_column)});
     }
     fill_shown();
@@ -85,11 +96,33 @@ void FirmTableModel::fill_shown()
         const tables::RowResult &result = table_->result(row);
         if (result.outcome == tables::RowOutcome::Blank)
             continue;
-        if ((filter_ == RowFilter::flagged && !result.flags.any())
-            || (filter_ == RowFilter::failed && !failed(result)))
+        if (!passes(result))
             continue;
         shown_.push_back(static_cast<std::uint32_t>(row));
     }
+}
+
+bool FirmTableModel::passes(const tables::RowResult &result) const
+{
+    switch (filter_) {
+    case RowFilter::all:
+        return true;
+    case RowFilter::flagged:
+        return result.flags.any();
+    case RowFilter::failed:
+        return failed(result);
+    case RowFilter::candidates:
+        return result.criteria_met() > 0;
+    case RowFilter::criterion_1:
+    case RowFilter::criterion_3:
+    case RowFilter::criterion_5:
+    case RowFilter::criterion_7:
+    case RowFilter::criterion_11:
+        return result.criteria[static_cast<std::size_t>(filter_)
+                   - static_cast<std::size_t>(RowFilter::criterion_1)]
+            == criteria::Answer::yes;
+    }
+    return true;
 }
 
 int FirmTableModel::rowCount(const QModelIndex &parent) const
@@ -130,6 +163,15 @@ QString FirmTableModel::text(std::size_t row, const Column &column) const
                 names << from_utf8(name);
         return names.join(QStringLiteral("; "));
     }
+    case Kind::actual_burden:
+        return result.actual_burden ? QString::fromStdString(tables::table_number_text(*result.actual_burden))
+                                    : QString();
+    case Kind::criterion:
+        return from_utf8(criteria::answer_text(result.criteria[column.field]));
+    case Kind::criteria_met:
+        return QString::number(result.criteria_met());
+    case Kind::reference:
+        return QString::fromStdString(result.reference);
     case Kind::error:
         return QString::fromStdString(result.error);
     }
@@ -154,7 +196,17 @@ std::optional<double> FirmTableModel::number(std::size_t row, const Column &colu
     case Kind::flags:
         return static_cast<double>(result.flags.burden_below_sector.value_or(false))
             + result.flags.wage_below_sector.value_or(false) + result.flags.loss.value_or(false);
+    case Kind::actual_burden:
+        return result.actual_burden;
+    case Kind::criterion:
+        // Met first when sorted down, no data last either way.
+        if (result.criteria[column.field] == criteria::Answer::no_data)
+            return std::nullopt;
+        return result.criteria[column.field] == criteria::Answer::yes ? 1.0 : 0.0;
+    case Kind::criteria_met:
+        return static_cast<double>(result.criteria_met());
     case Kind::carried:
+    case Kind::reference:
     case Kind::error:
         break;
     }
@@ -171,7 +223,8 @@ QVariant FirmTableModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return text(row, column);
     case Qt::ToolTipRole:
-        if (column.kind == Kind::error || column.kind == Kind::carried || column.kind == Kind::flags) {
+        if (column.kind == Kind::error || column.kind == Kind::carried || column.kind == Kind::flags
+            || column.kind == Kind::reference) {
             const QString shown = text(row, column);
             return shown.isEmpty() ? QVariant() : QVariant(shown);
         }
@@ -182,8 +235,11 @@ QVariant FirmTableModel::data(const QModelIndex &index, int role) const
         }
         return {};
     case Qt::TextAlignmentRole:
-        if (column.kind == Kind::carried || column.kind == Kind::flags || column.kind == Kind::error)
+        if (column.kind == Kind::carried || column.kind == Kind::flags || column.kind == Kind::error
+            || column.kind == Kind::reference)
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        if (column.kind == Kind::criterion)
+            return QVariant(Qt::AlignCenter);
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     default:
         return {};
@@ -207,6 +263,10 @@ QVariant FirmTableModel::headerData(int section, Qt::Orientation orientation, in
             case Kind::comparable_burden:
                 return QStringLiteral(
                     "Налоги без НДС к выручке без НДС, как их сопоставляет налоговая служба");
+            case Kind::criterion:
+                return from_utf8(criteria::criterion_title(criteria::single_period_numbers[column.field]));
+            case Kind::criteria_met:
+                return QStringLiteral("Сколько критериев отбора для выездной проверки выполнено");
             default:
                 return {};
             }
@@ -263,7 +323,7 @@ void FirmTableModel::apply_sort()
     std::vector<std::uint32_t> order(shown_.size());
     std::iota(order.begin(), order.end(), 0U);
 
-    if (column.kind == Kind::carried || column.kind == Kind::error) {
+    if (column.kind == Kind::carried || column.kind == Kind::error || column.kind == Kind::reference) {
         QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
         collator.setNumericMode(true);
         collator.setCaseSensitivity(Qt::CaseInsensitive);

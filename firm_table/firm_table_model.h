@@ -11,15 +11,29 @@
 // The rows of a computed table of firms as the table window shows them:
 // the carried columns that name the firm (those that are no input or rate),
 // the revenue, the tax burden (position 26), the comparable tax burden, the
-// profitability (position 27), the flags and the error. Blank rows are left
-// out. The figures are the output window's texts; nothing is computed when
+// profitability (position 27), the flags, the actual tax burden (where the
+// table has paid taxes), the criteria of the tax service and how many are
+// met, the row of references each firm was compared with, and the error.
+// Blank rows are left out. The figures are the output window's texts; nothing is computed when
 // the view scrolls, sorts or filters: the model reads what the table keeps.
 class FirmTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // Which rows are shown.
-    enum class RowFilter { all, flagged, failed };
+    // Which rows are shown: all; those with a flag; those whose computation
+    // failed; the candidates for an audit (a criterion met); those that meet
+    // one criterion.
+    enum class RowFilter {
+        all,
+        flagged,
+        failed,
+        candidates,
+        criterion_1,
+        criterion_3,
+        criterion_5,
+        criterion_7,
+        criterion_11
+    };
 
     explicit FirmTableModel(QObject *parent = nullptr);
     ~FirmTableModel() override;
@@ -45,15 +59,29 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    enum class Kind { carried, revenue, burden, comparable_burden, profitability, flags, error };
+    enum class Kind {
+        carried,
+        revenue,
+        burden,
+        comparable_burden,
+        profitability,
+        flags,
+        actual_burden,
+        criterion,
+        criteria_met,
+        reference,
+        error
+    };
     struct Column {
         Kind kind;
-        // For a carried column, its place in the table's rows.
+        // For a carried column, its place in the table's rows; for a
+        // criterion, its index among the criteria.
         std::size_t field = 0;
         QString header;
     };
 
     void fill_shown();
+    bool passes(const tables::RowResult &result) const;
     void apply_sort();
     QString text(std::size_t row, const Column &column) const;
     std::optional<double> number(std::size_t row, const Column &column) const;

@@ -3,6 +3,7 @@
 #include "case_windows/current_case.h"
 #include "cases/rate_sets.h"
 #include "cases/table_row_case.h"
+#include "criteria/risk_criteria.h"
 #include "files/input_file.h"
 #include "tables/results_file.h"
 #include "window_kit/error_box.h"
@@ -105,11 +106,6 @@ void FirmTableWindow::set_current_case(CurrentCase *current_case)
     current_case_ = current_case;
 }
 
-void FirmTableWindow::set_sector_source(std::function<std::optional<calc::SectorAverages>()> source)
-{
-    sector_source_ = std::move(source);
-}
-
 // The controls, built when the window is first polished.
 void FirmTableWindow::build()
 {
@@ -176,6 +172,20 @@ void FirmTableWindow::build_filter()
         QStringLiteral("только с признаками"), QVariant::fromValue(int(FirmTableModel::RowFilter::flagged)));
     filter_->addItem(
         QStringLiteral("только с ошибками"), QVariant::fromValue(int(FirmTableModel::RowFilter::failed)));
+    filter_->addItem(QStringLiteral("кандидаты на проверку"),
+        QVariant::fromValue(int(FirmTableModel::RowFilter::candidates)));
+    const FirmTableModel::RowFilter by_criterion[] = {FirmTableModel::RowFilter::criterion_1,
+        FirmTableModel::RowFilter::criterion_3, FirmTableModel::RowFilter::criterion_5,
+        FirmTableModel::RowFilter::criterion_7, FirmTableModel::RowFilter::criterion_11};
+    for (std::size_t k = 0; k < criteria::single_period_numbers.size(); ++k) {
+        const int number = criteria::single_period_numbers[k];
+        const std::string_view title = criteria::criterion_title(number);
+        filter_->addItem(
+            QStringLiteral("критерий %1: %2")
+                .arg(number)
+                .arg(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).toLower()),
+            QVariant::fromValue(int(by_criterion[k])));
+    }
     filter_caption_->setBuddy(filter_);
 }
 
@@ -292,13 +302,14 @@ void FirmTableWindow::open_table(const QString &path)
     computation->file = QFileInfo(path).absoluteFilePath();
     computation->path = file_system_path(path);
     computation->options.indicators = true;
+    // Each firm is compared with its row of the references in force.
+    computation->options.criteria = true;
+    computation->options.references = current_case_->shared_references();
     // Rows without rates of their own take the rates in force: the rate
     // table window's.
     const cases::Case current = current_case_->value();
     computation->options.rates.texts = current.rates;
     computation->rate_set = current.rate_set;
-    if (sector_source_)
-        computation->options.sector = sector_source_();
     const QFileInfo info(path);
     if (info.isFile())
         computation->progress.input_size = static_cast<std::uint64_t>(info.size());
@@ -388,14 +399,16 @@ void FirmTableWindow::show_summary()
         return;
     }
     std::size_t flagged = 0;
-    for (std::size_t row = 0; row < table->size(); ++row)
+    std::size_t candidates = 0;
+    for (std::size_t row = 0; row < table->size(); ++row) {
         flagged += table->result(row).flags.any();
-    QString text = QStringLiteral("Фирм: %1, с ошибками: %2")
-                       .arg(count_text(table->firms()), count_text(table->failed()));
-    if (table->options().sector)
-        text += QStringLiteral(", с признаками: %1").arg(count_text(flagged));
-    else
-        text += QStringLiteral(" (признаки — после ввода среднеотраслевых показателей)");
+        candidates += table->result(row).criteria_met() > 0;
+    }
+    QString text = QStringLiteral("Фирм: %1, с ошибками: %2, с признаками: %3, кандидатов на проверку: %4")
+                       .arg(count_text(table->firms()), count_text(table->failed()), count_text(flagged),
+                           count_text(candidates));
+    if (table->options().references == nullptr || table->options().references->empty())
+        text += QStringLiteral(" (сравнение с отраслью — после ввода среднеотраслевых показателей)");
     if (model_->filter() != FirmTableModel::RowFilter::all)
         text +=
             QStringLiteral("; показано: %1").arg(count_text(static_cast<std::size_t>(model_->rowCount())));

@@ -40,10 +40,6 @@ public:
     // A computation under way is cancelled and waited for.
     ~FirmTableWindow() override;
 
-    // Where the sector's averages for the flags come from: asked each time a
-    // table is opened. Without them the table has no flags.
-    void set_sector_source(std::function<std::optional<calc::SectorAverages>()> source);
-
     // The case a firm of the table becomes when it is opened.
     void set_current_case(CurrentCase *current_case);
 
@@ -99,7 +95,6 @@ private:
 
     FirmTableModel *model_;
     CurrentCase *current_case_ = nullptr;
-    std::function<std::optional<calc::SectorAverages>()> sector_source_;
     std::unique_ptr<Computation> computation_;
     QThread *thread_ = nullptr;
     QTimer *progress_timer_ = nullptr;

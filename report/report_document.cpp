@@ -2,6 +2,7 @@
 
 #include "calc/number_text.h"
 #include "calc/vat_rate.h"
+#include "criteria/risk_criteria.h"
 #include "report/revenue_chart.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -156,6 +157,14 @@ QString details_part(const ReportInput &input)
         details.period.empty() ? missing
                                : html(QString::fromStdString(cases::period_in_words(details.period)))
                 + QStringLiteral(" (данные за месяц)"));
+    row(QStringLiteral("Код ОКВЭД"),
+        html(QString::fromStdString(cases::okved_of(input.kept)))
+            + (details.okved.empty() ? QStringLiteral(" (оптовая торговля, по умолчанию)") : QString()));
+    const std::string region = cases::region_of(input.kept);
+    row(QStringLiteral("Регион"),
+        region.empty() ? missing
+                       : html(QString::fromStdString(region))
+                + (details.region.empty() ? QStringLiteral(" (по ИНН)") : QString()));
     row(QStringLiteral("Инспектор"), detail(details.inspector));
     row(QStringLiteral("Дата составления"), input.date.toString(QStringLiteral("dd.MM.yyyy")));
     return part + QStringLiteral("</table>");
@@ -233,9 +242,24 @@ QString flag_cell(const std::optional<bool> &flag)
     return cell(flag.value_or(false) ? QStringLiteral("<b>") + warning(text) + QStringLiteral("</b>") : text);
 }
 
+// A figure of a criterion: a number with two decimals, or a dash.
+QString figure(const std::optional<double> &value)
+{
+    return value ? number(*value) : QStringLiteral("—");
+}
+
+QString criterion_answer_cell(criteria::Answer answer)
+{
+    const QString text = text_of(criteria::answer_text(answer));
+    return cell(answer == criteria::Answer::yes
+            ? QStringLiteral("<b>") + warning(text) + QStringLiteral("</b>")
+            : text);
+}
+
 QString indicators_part(const ReportInput &input)
 {
     const cases::CaseFigures &figures = input.figures;
+    const cases::CaseReference &reference = figures.reference;
     QString part = heading(QStringLiteral("4. Налоговая нагрузка для сравнения с отраслью"));
     part += table_start + header_row({QStringLiteral("Показатель"), QStringLiteral("Значение")});
     const auto row = [&part](const QString &name, const QString &value) {
@@ -245,23 +269,38 @@ QString indicators_part(const ReportInput &input)
         row(html(calc::comparable_burden_name), number(figures.indicators.comparable_burden));
         row(html(calc::contributions_burden_name), number(figures.indicators.contributions_burden));
     }
-    const std::optional<cases::SectorReferences> &references = input.kept.sector;
-    if (figures.sector) {
-        const QString year = QString::fromStdString(references->year);
-        row(QStringLiteral("Среднеотраслевая налоговая нагрузка за %1 год, %").arg(year),
-            typed(references->tax_burden));
-        row(QStringLiteral("Среднемесячная зарплата в отрасли по региону за %1 год, руб.").arg(year),
-            typed(references->monthly_wage));
+    if (figures.actual_burden)
+        row(html(calc::actual_burden_name), number(*figures.actual_burden));
+    if (reference.row) {
+        const tables::SectorReferenceRow &sector = *reference.row;
+        row(QStringLiteral("Среднеотраслевая налоговая нагрузка, %"), typed(sector.tax_burden));
+        if (!sector.profitability.empty())
+            row(QStringLiteral("Среднеотраслевая рентабельность проданных товаров, %"),
+                typed(sector.profitability));
+        if (!sector.assets_profitability.empty())
+            row(QStringLiteral("Среднеотраслевая рентабельность активов, %"),
+                typed(sector.assets_profitability));
+        if (!sector.monthly_wage.empty())
+            row(QStringLiteral("Среднемесячная зарплата в отрасли по региону, руб."),
+                typed(sector.monthly_wage));
         row(QStringLiteral("Средняя з/пл фирмы, руб."), typed(input.kept.inputs[calc::average_wage_input]));
     }
     part += table_end;
+    part += QStringLiteral("<p>Показатели отрасли: ")
+        + (reference.row ? QStringLiteral("строка «") + html(QString::fromStdString(reference.description))
+                    + QStringLiteral("».")
+                         : warning(html(QString::fromStdString(reference.description)))
+                    + QStringLiteral(
+                        " — нагрузка, зарплата и рентабельность с отраслью не сравниваются (меню "
+                        "«Расчет налоговых платежей», пункт «Среднеотраслевые показатели…»)."))
+        + QStringLiteral("</p>");
     if (!figures.indicators.available())
         part += QStringLiteral("<p>") + warning(html(calc::gap_text(figures.indicators.gap)))
             + QStringLiteral(".</p>");
 
     part += QStringLiteral("<p style=\"margin-top:8px\">") + table_start
         + header_row({QStringLiteral("Признак"), QStringLiteral("Есть ли")});
-    if (figures.sector) {
+    if (reference.row) {
         part += QStringLiteral("<tr>") + cell(html(calc::burden_flag_name))
             + flag_cell(figures.flags.burden_below_sector) + QStringLiteral("</tr>");
         part += QStringLiteral("<tr>") + cell(html(calc::wage_flag_name))
@@ -269,10 +308,6 @@ QString indicators_part(const ReportInput &input)
     }
     part += QStringLiteral("<tr>") + cell(html(calc::loss_flag_name)) + flag_cell(figures.flags.loss)
         + QStringLiteral("</tr>") + table_end + QStringLiteral("</p>");
-    if (!figures.sector)
-        part += QStringLiteral("<p>Среднеотраслевые показатели не введены, поэтому нагрузка и зарплата с "
-                               "отраслью не сравниваются (меню «Расчет налоговых платежей», пункт "
-                               "«Среднеотраслевые показатели…»).</p>");
     part += QStringLiteral(
         "<p style=\"font-size:8.5pt\">Сопоставимая налоговая нагрузка = (НДС к уплате + налог на "
         "пользователей "
@@ -280,9 +315,84 @@ QString indicators_part(const ReportInput &input)
         "налог на имущество + налог на рекламу + налог на прибыль, если финансовый результат положителен) / "
         "выручка без НДС × 100 — налоги, уплачиваемые фирмой, с НДФЛ, к выручке без НДС, как считает ФНС "
         "России (письмо от 29.06.2018 № БА-4-1/12589@); страховые взносы — отдельной нагрузкой: (ПФ + ФОМС + "
-        "ФСС + ФЗ) / выручка без НДС × 100. Нагрузка ниже среднеотраслевой и средняя зарплата ниже "
-        "среднеотраслевой по региону — критерии отбора для выездных проверок из Концепции системы "
-        "планирования выездных налоговых проверок.</p>");
+        "ФСС + ФЗ) / выручка без НДС × 100. Фактическая налоговая нагрузка — то же по уплаченным налогам "
+        "(без страховых взносов).</p>");
+    return part;
+}
+
+// The paid taxes beside the model's, when the case has them.
+QString paid_part(const ReportInput &input)
+{
+    const cases::CaseFigures &figures = input.figures;
+    QString part = heading(QStringLiteral("5. Уплаченные налоги и расчетные"));
+    if (!calc::paid_taxes_given(figures.paid))
+        return part
+            + QStringLiteral("<p>Уплаченные налоги не введены (меню «Расчет налоговых платежей», пункт "
+                             "«Уплаченные налоги…»).</p>");
+    if (!figures.taxes)
+        return part
+            + QStringLiteral("<p>Расчет не завершен, поэтому уплаченные налоги с расчетными не "
+                             "сравниваются.</p>");
+    part += table_start
+        + header_row({QStringLiteral("Налог"), QStringLiteral("По расчету, руб."),
+            QStringLiteral("Уплачено, руб."), QStringLiteral("Разница, руб."), QString()});
+    for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax) {
+        const calc::TaxComparison &compared = (*figures.taxes)[tax];
+        part += QStringLiteral("<tr>") + cell(html(calc::paid_tax_names[tax]))
+            + cell(number(compared.model), true) + cell(number(compared.paid), true)
+            + cell(number(compared.difference), true)
+            + cell(compared.paid_less
+                    ? QStringLiteral("<b>") + warning(html(calc::paid_less_text)) + QStringLiteral("</b>")
+                    : QString())
+            + QStringLiteral("</tr>");
+    }
+    part += table_end;
+    part += QStringLiteral(
+        "<p style=\"font-size:8.5pt\">По расчету: НДС — строка 3 (НДСбюд.); налог на прибыль — строка 15, "
+        "если прибыль; налог на имущество — строка 10; НДФЛ — подоходный налог строки 7; страховые взносы — "
+        "ПФ, "
+        "ФОМС, ФСС и ФЗ строки 7; прочие налоги — налоги на пользователей автодорог и на жил.фонд, взнос на "
+        "нужды образовательных учреждений и налог на рекламу. «Уплачено меньше расчетного» — уплаченное ниже "
+        "расчетного больше чем на 10 % расчетного.</p>");
+    return part;
+}
+
+// The tax service's criteria, each with the firm's figure and the sector's
+// (or the threshold), and the answer.
+QString criteria_part(const ReportInput &input)
+{
+    const cases::CaseFigures &figures = input.figures;
+    QString part = heading(QStringLiteral("6. Критерии отбора для выездной проверки"));
+    part += table_start
+        + header_row({QStringLiteral("№"), QStringLiteral("Критерий"), QStringLiteral("Фирма"),
+            QStringLiteral("Отрасль или порог"), QStringLiteral("Выполнен")});
+    for (const criteria::Criterion &criterion : figures.criteria) {
+        QString name = html(criteria::criterion_title(criterion.number));
+        if (criterion.number == 1)
+            name += figures.actual_burden ? QStringLiteral(" (по фактической нагрузке)")
+                                          : QStringLiteral(" (по сопоставимой нагрузке)");
+        if (criterion.number == 7 && figures.criteria[3].answer == criteria::Answer::no
+            && criteria::entrepreneur_of_inn(input.kept.details.inn) == false)
+            name += QStringLiteral(" (организация, не предприниматель)");
+        part += QStringLiteral("<tr>") + cell(QString::number(criterion.number) + u'.') + cell(name)
+            + cell(figure(criterion.firm), true) + cell(figure(criterion.sector), true)
+            + criterion_answer_cell(criterion.answer) + QStringLiteral("</tr>");
+    }
+    part += table_end;
+    part += QStringLiteral("<p>Выполнено критериев: <b>%1</b> из %2.</p>")
+                .arg(criteria::met_count(figures.criteria))
+                .arg(figures.criteria.size());
+    part += QStringLiteral(
+        "<p style=\"font-size:8.5pt\">Общедоступные критерии самостоятельной оценки рисков для "
+        "налогоплательщиков, приложение 2 к приказу ФНС России от 30.05.2007 № ММ-3-06/333@ (в ред. "
+        "приказов ФНС России): 1 — налоговая нагрузка ниже среднеотраслевой; 3 — доля вычетов по НДС "
+        "(строка 2, НДСу, к строке 1, НДСп) не менее 89 %; 5 — среднемесячная зарплата ниже среднеотраслевой "
+        "в "
+        "регионе; 7 — у индивидуального предпринимателя расходы (строка 13) не менее 83 % доходов (строка "
+        "4); "
+        "11 — рентабельность проданных товаров (строка 14 к строке 13, аналог модели) ниже среднеотраслевой "
+        "на 10 % и более. Критерии 2 и 4 (убытки двух и более лет, опережающий рост расходов) требуют "
+        "нескольких периодов.</p>");
     return part;
 }
 
@@ -292,7 +402,7 @@ const QString chart_marker = QStringLiteral("[chart]");
 QString split_part(const ReportInput &input)
 {
     const cases::CaseFigures &figures = input.figures;
-    QString part = heading(QStringLiteral("5. Куда идет выручка без НДС"));
+    QString part = heading(QStringLiteral("7. Куда идет выручка без НДС"));
     if (!figures.split)
         return part + QStringLiteral("<p>Расчет не завершен, поэтому распределение выручки не показано.</p>");
     const calc::RevenueSplit &split = *figures.split;
@@ -327,7 +437,7 @@ QString split_part(const ReportInput &input)
 
 QString assumptions_part(const ReportInput &input)
 {
-    return heading(QStringLiteral("6. Допущения модели"))
+    return heading(QStringLiteral("8. Допущения модели"))
         + QStringLiteral(
             "<ul style=\"margin-top:0px\">"
             "<li>Все суммы — за месяц: износ и налог на имущество — двенадцатая часть годовых сумм от "
@@ -351,9 +461,10 @@ QString assumptions_part(const ReportInput &input)
 
 } // namespace
 
-ReportInput report_of(const cases::Case &kept, const QDate &date)
+ReportInput report_of(
+    const cases::Case &kept, const tables::SectorReferenceTable &references, const QDate &date)
 {
-    return ReportInput{kept, cases::figures_of(kept), date};
+    return ReportInput{kept, cases::figures_of(kept, references), date};
 }
 
 QString report_title(const cases::Case &kept)
@@ -404,7 +515,8 @@ std::unique_ptr<QTextDocument> report_document(const ReportInput &input, QPaintD
     QString body = QStringLiteral("<h2 align=\"center\" style=\"font-size:14pt\">Расчет налоговых платежей и "
                                   "налоговой нагрузки</h2>");
     body += details_part(input) + inputs_part(input) + rates_part(input) + results_part(input)
-        + indicators_part(input) + split_part(input) + assumptions_part(input);
+        + indicators_part(input) + paid_part(input) + criteria_part(input) + split_part(input)
+        + assumptions_part(input);
     document->setHtml(body);
     RevenueChart::install(document.get());
 

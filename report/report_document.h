@@ -22,7 +22,8 @@ struct ReportInput {
     QDate date;
 };
 
-ReportInput report_of(const cases::Case &kept, const QDate &date);
+ReportInput report_of(
+    const cases::Case &kept, const tables::SectorReferenceTable &references, const QDate &date);
 
 // The document's title, also the title of its PDF: "Расчет налоговых
 // платежей", the firm's name and the period when they are there.

@@ -85,7 +85,9 @@ void ReportWindow::open_step()
 
 void ReportWindow::show_report(const cases::Case &kept)
 {
-    show_report(report::report_of(kept, QDate::currentDate()));
+    const tables::SectorReferenceTable none;
+    show_report(report::report_of(
+        kept, current_case_ != nullptr ? current_case_->references() : none, QDate::currentDate()));
 }
 
 void ReportWindow::show_report(const report::ReportInput &input)

@@ -28,7 +28,8 @@ public:
     // The main menu's "Отчет…": the report of the current case, made today,
     // comes to the front.
     void open_step();
-    // The report of this case, made today, comes to the front.
+    // The report of this case, made today and compared with the references
+    // in force, comes to the front.
     void show_report(const cases::Case &kept);
     void show_report(const report::ReportInput &input);
 

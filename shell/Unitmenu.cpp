@@ -8,7 +8,8 @@
 #include "calc_windows/Unit3.h"
 #include "case_windows/current_case.h"
 #include "case_windows/firm_details_window.h"
-#include "case_windows/sector_averages_window.h"
+#include "case_windows/paid_taxes_window.h"
+#include "case_windows/sector_references_window.h"
 #include "files/password_file.h"
 #include "files/text_line_file.h"
 #include "firm_table/firm_table_window.h"
@@ -69,14 +70,15 @@ void TForm_main::add_case_items()
     };
     const Item items[] = {
         {"FirmDetailsItem", QStringLiteral("Реквизиты &фирмы…"), {}, &TForm_main::FirmDetailsItemClick},
+        {"PaidTaxesItem", QStringLiteral("&Уплаченные налоги…"), {}, &TForm_main::PaidTaxesItemClick},
         {"OpenCaseItem", QStringLiteral("&Открыть расчет…"), QKeySequence(Qt::CTRL | Qt::Key_O),
             &TForm_main::OpenCaseItemClick},
         {"SaveCaseItem", QStringLiteral("Со&хранить расчет…"), QKeySequence(Qt::CTRL | Qt::Key_S),
             &TForm_main::SaveCaseItemClick},
         {"ReportItem", QStringLiteral("О&тчет…"), QKeySequence(Qt::CTRL | Qt::Key_R),
             &TForm_main::ReportItemClick},
-        {"SectorAveragesItem", QStringLiteral("Среднеотраслевые &показатели…"), {},
-            &TForm_main::SectorAveragesItemClick},
+        {"SectorReferencesItem", QStringLiteral("Среднеотраслевые &показатели…"), {},
+            &TForm_main::SectorReferencesItemClick},
         {"FirmTableItem", QStringLiteral("Та&блица фирм…"), {}, &TForm_main::FirmTableItemClick},
     };
     ui->N5->addSeparator();
@@ -149,9 +151,14 @@ void TForm_main::ReportItemClick()
     report_window->open_step();
 }
 
-void TForm_main::SectorAveragesItemClick()
+void TForm_main::SectorReferencesItemClick()
 {
-    sector_averages_window->open_step();
+    sector_references_window->open_step();
+}
+
+void TForm_main::PaidTaxesItemClick()
+{
+    paid_taxes_window->open_step();
 }
 
 void TForm_main::FirmTableItemClick()

@@ -35,7 +35,8 @@ public:
     void OpenCaseItemClick(); // "Открыть расчет…", Ctrl+O
     void SaveCaseItemClick(); // "Сохранить расчет…", Ctrl+S
     void ReportItemClick(); // "Отчет…", Ctrl+R
-    void SectorAveragesItemClick(); // "Среднеотраслевые показатели…"
+    void PaidTaxesItemClick(); // "Уплаченные налоги…"
+    void SectorReferencesItemClick(); // "Среднеотраслевые показатели…"
     void FirmTableItemClick(); // "Таблица фирм…"
 
 protected:

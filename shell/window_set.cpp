@@ -7,7 +7,8 @@
 #include "calc_windows/Unit5.h"
 #include "case_windows/current_case.h"
 #include "case_windows/firm_details_window.h"
-#include "case_windows/sector_averages_window.h"
+#include "case_windows/paid_taxes_window.h"
+#include "case_windows/sector_references_window.h"
 #include "cases/sector_references.h"
 #include "firm_table/firm_table_window.h"
 #include "info/Unit4.h"
@@ -72,16 +73,16 @@ void create_window_set()
     Form3 = new TForm3;
     Form5 = new TForm5;
     firm_details_window = new FirmDetailsWindow;
-    sector_averages_window = new SectorAveragesWindow;
+    paid_taxes_window = new PaidTaxesWindow;
+    sector_references_window = new SectorReferencesWindow;
     report_window = new ReportWindow;
     firm_table_window = new FirmTableWindow;
-    the_current_case = new CurrentCase({firm_details_window, Form20, Form3, Form5, sector_averages_window});
+    the_current_case = new CurrentCase(
+        {firm_details_window, Form20, Form3, Form5, paid_taxes_window, sector_references_window});
     report_window->set_current_case(the_current_case);
-    // A firm of the table becomes the current case; the table's flags are
-    // against the sector's averages of the case windows.
+    // A firm of the table becomes the current case; the table is compared
+    // with the references in force.
     firm_table_window->set_current_case(the_current_case);
-    firm_table_window->set_sector_source(
-        [] { return cases::averages_of(sector_averages_window->references()); });
 }
 
 CurrentCase *current_case()
@@ -96,7 +97,8 @@ QList<QWidget *> window_set()
 
 QList<QWidget *> case_windows()
 {
-    return {firm_details_window, sector_averages_window, report_window, firm_table_window};
+    return {
+        firm_details_window, paid_taxes_window, sector_references_window, report_window, firm_table_window};
 }
 
 void open_case_after_login(const QString &path)
@@ -114,7 +116,8 @@ void destroy_window_set()
     delete the_current_case;
     the_current_case = nullptr;
     firm_details_window = nullptr;
-    sector_averages_window = nullptr;
+    paid_taxes_window = nullptr;
+    sector_references_window = nullptr;
     report_window = nullptr;
     firm_table_window = nullptr;
     const QList<QWidget *> windows = window_set();

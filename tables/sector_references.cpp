@@ -19,27 +19,6 @@ bool all_digits(std::string_view text)
         && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The classifier's form: two digits, then up to three parts of one or two
-// digits after a point ("46", "46.3", "46.31", "46.31.1", "46.31.11").
-bool is_okved(std::string_view code)
-{
-    if (code.size() < 2 || !all_digits(code.substr(0, 2)))
-        return false;
-    std::size_t at = 2;
-    int parts = 0;
-    while (at < code.size()) {
-        if (code[at] != '.' || ++parts > 3)
-            return false;
-        const std::size_t end = code.find('.', at + 1);
-        const std::string_view part =
-            code.substr(at + 1, (end == std::string_view::npos ? code.size() : end) - at - 1);
-        if (part.empty() || part.size() > 2 || !all_digits(part))
-            return false;
-        at += 1 + part.size();
-    }
-    return true;
-}
-
 std::string digits_of(std::string_view code)
 {
     std::string digits;
@@ -73,18 +52,39 @@ std::size_t reference_names(const Record &header)
 
 } // namespace
 
-std::array<std::string, reference_columns.size()> texts_of(const SectorReference &row)
+// The classifier's form: two digits, then up to three parts of one or two
+// digits after a point ("46", "46.3", "46.31", "46.31.1", "46.31.11").
+bool is_okved(std::string_view code)
+{
+    if (code.size() < 2 || !all_digits(code.substr(0, 2)))
+        return false;
+    std::size_t at = 2;
+    int parts = 0;
+    while (at < code.size()) {
+        if (code[at] != '.' || ++parts > 3)
+            return false;
+        const std::size_t end = code.find('.', at + 1);
+        const std::string_view part =
+            code.substr(at + 1, (end == std::string_view::npos ? code.size() : end) - at - 1);
+        if (part.empty() || part.size() > 2 || !all_digits(part))
+            return false;
+        at += 1 + part.size();
+    }
+    return true;
+}
+
+std::array<std::string, reference_columns.size()> texts_of(const SectorReferenceRow &row)
 {
     return {row.year, row.okved, row.region, row.tax_burden, row.profitability, row.assets_profitability,
         row.monthly_wage};
 }
 
-SectorReference reference_of(const std::array<std::string, reference_columns.size()> &texts)
+SectorReferenceRow row_of(const std::array<std::string, reference_columns.size()> &texts)
 {
     return {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]};
 }
 
-std::optional<std::string> reference_fault(const SectorReference &row)
+std::optional<std::string> reference_fault(const SectorReferenceRow &row)
 {
     if (row.year.size() != 4 || !all_digits(row.year) || row.year[0] == '0')
         return "столбец " + caption(0) + ": «" + row.year + "» — не год; год пишется четырьмя цифрами";
@@ -112,13 +112,13 @@ std::optional<std::string> reference_fault(const SectorReference &row)
     return std::nullopt;
 }
 
-criteria::SectorFigures figures_of(const SectorReference &row)
+calc::SectorReference figures_of(const SectorReferenceRow &row)
 {
     return {number_of(row.tax_burden), number_of(row.profitability), number_of(row.assets_profitability),
         number_of(row.monthly_wage)};
 }
 
-ReferenceTable read_reference_table(files::ByteSource &source, std::optional<Encoding> encoding)
+SectorReferenceTable read_reference_table(files::ByteSource &source, std::optional<Encoding> encoding)
 {
     DecodingSource decoded(source, encoding);
     CsvReader reader(decoded, 64 * 1024);
@@ -142,7 +142,7 @@ ReferenceTable read_reference_table(files::ByteSource &source, std::optional<Enc
         throw files::FileError(
             source.name(), header.line, "в заголовке нет столбцов показателей отрасли: " + missing);
 
-    ReferenceTable table;
+    SectorReferenceTable table;
     Record row;
     while (reader.next(row)) {
         if (row.blank)
@@ -153,7 +153,7 @@ ReferenceTable read_reference_table(files::ByteSource &source, std::optional<Enc
         for (std::size_t column = 0; column < reference_columns.size(); ++column)
             if (at[column] && *at[column] < row.fields.size())
                 texts[column] = std::string(row.fields[*at[column]]);
-        const SectorReference reference = reference_of(texts);
+        const SectorReferenceRow reference = row_of(texts);
         if (const auto fault = reference_fault(reference))
             throw files::FileError(source.name(), row.line, *fault);
         table.push_back(reference);
@@ -169,7 +169,7 @@ std::string region_of_inn(std::string_view inn)
 }
 
 std::optional<ReferenceMatch> find_reference(
-    const ReferenceTable &table, int year, std::string_view okved, std::string_view region)
+    const SectorReferenceTable &table, int year, std::string_view okved, std::string_view region)
 {
     const std::string year_text = std::to_string(year);
     const std::string firm_digits = digits_of(okved);
@@ -179,7 +179,7 @@ std::optional<ReferenceMatch> find_reference(
         std::optional<std::size_t> best;
         std::size_t best_length = 0;
         for (std::size_t row = 0; row < table.size(); ++row) {
-            const SectorReference &reference = table[row];
+            const SectorReferenceRow &reference = table[row];
             if (reference.year != year_text
                 || (regional ? reference.region != region : !reference.region.empty()))
                 continue;
@@ -190,7 +190,7 @@ std::optional<ReferenceMatch> find_reference(
             best_length = digits.size();
         }
         if (best) {
-            const SectorReference &reference = table[*best];
+            const SectorReferenceRow &reference = table[*best];
             return ReferenceMatch{*best, figures_of(reference),
                 reference.okved + ", " + (regional ? "регион " + reference.region : std::string("вся страна"))
                     + ", " + reference.year};

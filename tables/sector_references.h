@@ -18,7 +18,7 @@ namespace tables {
 // profitability by kind of activity each year, and the statistics service
 // the average monthly wage by kind of activity and region. One row holds the
 // texts as the inspector typed or imported them.
-struct SectorReference {
+struct SectorReferenceRow {
     std::string year;
     // A class "46" or finer: "46.3", "46.31", "46.31.1", "46.31.11".
     std::string okved;
@@ -29,9 +29,9 @@ struct SectorReference {
     std::string assets_profitability; // %, may be empty
     std::string monthly_wage; // roubles, may be empty
 
-    bool operator==(const SectorReference &) const = default;
+    bool operator==(const SectorReferenceRow &) const = default;
 };
-using ReferenceTable = std::vector<SectorReference>;
+using SectorReferenceTable = std::vector<SectorReferenceRow>;
 
 // The columns of a table of references, in the order the program writes them.
 inline constexpr std::array<std::string_view, 7> reference_columns{
@@ -46,18 +46,18 @@ inline constexpr std::array<std::string_view, 7> reference_columns{
 inline constexpr std::size_t required_reference_columns = 5;
 
 // The texts of a row in the order of reference_columns, and back.
-std::array<std::string, reference_columns.size()> texts_of(const SectorReference &row);
-SectorReference reference_of(const std::array<std::string, reference_columns.size()> &texts);
+std::array<std::string, reference_columns.size()> texts_of(const SectorReferenceRow &row);
+SectorReferenceRow row_of(const std::array<std::string, reference_columns.size()> &texts);
 
 // What is wrong with a row, in words for the user (naming the column), or
 // nothing: a year of four digits, a code of the classifier's form, a region
 // of two digits or none, the tax burden and the profitability as numbers,
 // the other two numbers or empty. Numbers may be written as Russians write
 // them: digit groups, a decimal comma.
-std::optional<std::string> reference_fault(const SectorReference &row);
+std::optional<std::string> reference_fault(const SectorReferenceRow &row);
 
 // A row's figures; a text that is not a number is missing.
-criteria::SectorFigures figures_of(const SectorReference &row);
+calc::SectorReference figures_of(const SectorReferenceRow &row);
 
 // Reads a table of references from a CSV in any form the batch program reads
 // (UTF-8 or Windows-1251, ",", ";" or tab, decimal point or comma, digit
@@ -65,8 +65,13 @@ criteria::SectorFigures figures_of(const SectorReference &row);
 // optional ones may be missing. Blank lines are passed over. Throws
 // files::FileError naming the source and the line of a missing column or a
 // row that is wrong.
-ReferenceTable read_reference_table(
+SectorReferenceTable read_reference_table(
     files::ByteSource &source, std::optional<Encoding> encoding = std::nullopt);
+
+// Whether a code has the classifier's form: two digits, then up to three
+// parts of one or two digits after a point ("46", "46.3", "46.31",
+// "46.31.1", "46.31.11").
+bool is_okved(std::string_view code);
 
 // The model's firm: wholesale trade.
 inline constexpr std::string_view default_okved = "46";
@@ -81,13 +86,13 @@ std::string region_of_inn(std::string_view inn);
 // another when its digits are the other's first digits ("46.3" of "46.31").
 struct ReferenceMatch {
     std::size_t row = 0;
-    criteria::SectorFigures figures;
+    calc::SectorReference figures;
     // The row as documents name it: "46, регион 77, 2025", "46.3, вся страна,
     // 2024".
     std::string description;
 };
 std::optional<ReferenceMatch> find_reference(
-    const ReferenceTable &table, int year, std::string_view okved, std::string_view region);
+    const SectorReferenceTable &table, int year, std::string_view okved, std::string_view region);
 
 // How a firm without a match is told: "нет строки показателей отрасли для
 // 46.31, регион 77, 2025".

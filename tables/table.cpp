@@ -460,7 +460,7 @@ void RowComputer::compute_criteria(const Record &row, const DecimalDecision &dec
             paid[tax] = number_field_value(field(firm.paid[tax]), decimal.separator);
     result.actual_burden = calc::actual_burden(result.results, paid);
 
-    criteria::SectorFigures sector;
+    calc::SectorReference sector;
     if (!year) {
         result.reference = "нет периода: год показателей отрасли не известен";
     } else if (const auto match = options_.references
@@ -472,10 +472,12 @@ void RowComputer::compute_criteria(const Record &row, const DecimalDecision &dec
         result.reference = no_reference_text(*year, okved, region);
     }
 
-    criteria::FirmPeriod period{&result.results, result.indicators, result.actual_burden, average_wage, {}};
-    if ((inn.size() == 12 || inn.size() == 10)
-        && std::all_of(inn.begin(), inn.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        period.entrepreneur = inn.size() == 12;
+    const criteria::FirmPeriod period{&result.results, result.indicators, result.actual_burden, average_wage,
+        criteria::entrepreneur_of_inn(inn)};
+    // Without averages given for the whole table, the flags are against the
+    // firm's row of references.
+    if (!options_.sector)
+        result.flags = calc::flags_of(result.indicators, result.results, average_wage, sector);
     const criteria::SinglePeriodCriteria answered = criteria::single_period_criteria(period, sector);
     for (std::size_t k = 0; k < answered.size(); ++k)
         result.criteria[k] = answered[k].answer;

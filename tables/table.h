@@ -119,13 +119,13 @@ struct TableOptions {
     // column.
     bool indicators = false;
     // With the indicators, the flags against these averages.
-    std::optional<calc::SectorAverages> sector;
+    std::optional<calc::SectorReference> sector;
     // The tax service's criteria for each row, with the indicators: the
     // sector's figures from the row of these references that matches the
     // firm's year, code and region (none: the criteria that need them have
     // no data).
     bool criteria = false;
-    std::shared_ptr<const ReferenceTable> references;
+    std::shared_ptr<const SectorReferenceTable> references;
     // The year of rows without a period.
     std::optional<int> year;
 };

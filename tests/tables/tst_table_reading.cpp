@@ -471,7 +471,7 @@ void TableReadingTest::threads_compute_rows_with_one_computer()
     bytes += "0;0;80;8;3000;200000;10000;8000;35\n";
     files::MemorySource source = memory_source(bytes, 1 << 20);
     tables::TableOptions options;
-    options.sector = calc::SectorAverages{20, 20000};
+    options.sector = calc::SectorReference{20, {}, {}, 20000};
     tables::TableReader reader(source, options);
     std::vector<tables::StoredRow> rows;
     tables::Record record;
@@ -619,7 +619,7 @@ void TableReadingTest::whole_table_is_the_streamed_csv()
     tables::TableOptions options;
     options.indicators = true;
     if (sector)
-        options.sector = calc::SectorAverages{20, 20000};
+        options.sector = calc::SectorReference{20, {}, {}, 20000};
 
     files::MemorySource source = memory_source(bytes, 4096);
     tables::ComputationProgress progress;
