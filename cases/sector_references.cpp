@@ -88,32 +88,9 @@ std::string region_of(const Case &kept)
 
 CaseReference reference_of(const Case &kept, const tables::SectorReferenceTable &table)
 {
-    CaseReference reference;
     const std::optional<Month> month = month_of(kept.details.period);
-    const std::string okved = okved_of(kept);
-    const std::string region = region_of(kept);
-    if (month) {
-        if (const auto match = tables::find_reference(table, month->year, okved, region)) {
-            reference.source = CaseReference::Source::table;
-            reference.row = table[match->row];
-            reference.figures = match->figures;
-            reference.description = match->description;
-            return reference;
-        }
-    }
-    if (kept.sector) {
-        const tables::SectorReferenceRow &row = *kept.sector;
-        reference.source = CaseReference::Source::case_file;
-        reference.row = row;
-        reference.figures = tables::figures_of(row);
-        reference.description = (row.okved.empty() ? std::string() : row.okved + ", ")
-            + (row.region.empty() ? std::string() : "регион " + row.region + ", ") + row.year
-            + " (из файла расчета)";
-        return reference;
-    }
-    reference.description = month ? tables::no_reference_text(month->year, okved, region)
-                                  : std::string("период не указан: год показателей отрасли не известен");
-    return reference;
+    return tables::resolve_reference(table, month ? std::optional<int>(month->year) : std::nullopt,
+        okved_of(kept), region_of(kept), kept.sector);
 }
 
 } // namespace cases

@@ -13,16 +13,8 @@ namespace cases {
 struct Case;
 
 // The columns of a case file that record the row of sector references the
-// case was compared with when it was saved, in order.
-inline constexpr std::array<std::string_view, tables::reference_columns.size()> case_reference_columns{
-    "Год показателей отрасли",
-    "Код ОКВЭД показателей отрасли",
-    "Регион показателей отрасли",
-    "Налоговая нагрузка отрасли (%)",
-    "Рентабельность отрасли (%)",
-    "Рентабельность активов отрасли (%)",
-    "Зарплата в отрасли по региону (руб.)",
-};
+// case was compared with when it was saved.
+inline constexpr const auto &case_reference_columns = tables::recorded_reference_columns;
 
 // Where the program keeps the inspector's table of sector references:
 // "sector-references.csv" in the settings folder.
@@ -43,19 +35,11 @@ tables::SectorReferenceTable read_references(const std::string &path);
 // files::FileError.
 void write_references(const std::string &path, const tables::SectorReferenceTable &table);
 
-// The row of references a case is compared with, and where it comes from:
-// the table's row for the case's year (of its period), code (its "Код
-// ОКВЭД", else 46) and region (its "Регион", else its ИНН's); else the row
-// its case file recorded; else none, and why.
-struct CaseReference {
-    enum class Source { table, case_file, none };
-    Source source = Source::none;
-    std::optional<tables::SectorReferenceRow> row;
-    calc::SectorReference figures;
-    // "46, регион 77, 2025", "46, регион 77, 2023 (из файла расчета)", or
-    // why there is none.
-    std::string description;
-};
+// The row of references a case is compared with: the table's row for the
+// case's year (of its period), code (its "Код ОКВЭД", else 46) and region
+// (its "Регион", else its ИНН's); else the row its case file recorded; else
+// none, and why.
+using CaseReference = tables::ResolvedReference;
 CaseReference reference_of(const Case &kept, const tables::SectorReferenceTable &table);
 
 // The firm's code and region as the comparison takes them: its own, else

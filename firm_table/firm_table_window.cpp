@@ -143,6 +143,11 @@ void FirmTableWindow::build_labels()
     rates_label_->setObjectName(QStringLiteral("RatesLabel"));
     rates_label_->setTextFormat(Qt::PlainText);
     rates_label_->hide();
+    references_label_ = new QLabel(this);
+    references_label_->setObjectName(QStringLiteral("ReferencesLabel"));
+    references_label_->setTextFormat(Qt::PlainText);
+    references_label_->setWordWrap(true);
+    references_label_->hide();
     file_label_ = new QLabel(this);
     file_label_->setObjectName(QStringLiteral("FileLabel"));
     file_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -260,6 +265,7 @@ void FirmTableWindow::lay_out()
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(rates_label_);
+    layout->addWidget(references_label_);
     layout->addLayout(running);
     layout->addLayout(shown);
     layout->addWidget(view_, 1);
@@ -281,6 +287,25 @@ void FirmTableWindow::show_rates_used(const tables::ComputedTable &table)
         text += QStringLiteral(" (где в строке есть свои ставки — по ним)");
     rates_label_->setText(text);
     rates_label_->show();
+
+    const auto &references = table.options().references;
+    QString compared;
+    if (references == nullptr || references->empty())
+        compared =
+            QStringLiteral("Показатели отрасли не введены: с отраслью фирмы не сравниваются (критерии 1, 5 и "
+                           "11 — «нет данных»)");
+    else if (table.columns().firm.period && table.options().year)
+        compared =
+            QStringLiteral("Показатели отрасли: строка года периода фирмы, ее кода ОКВЭД и региона (без "
+                           "периода — за %1 год)")
+                .arg(*table.options().year);
+    else
+        compared =
+            QStringLiteral("Показатели отрасли: за %1 год, по коду ОКВЭД и региону каждой фирмы (в таблице "
+                           "нет столбца «Период»)")
+                .arg(table.options().year.value_or(0));
+    references_label_->setText(compared);
+    references_label_->show();
 }
 
 void FirmTableWindow::open_step()
@@ -305,6 +330,9 @@ void FirmTableWindow::open_table(const QString &path)
     // Each firm is compared with its row of the references in force.
     computation->options.criteria = true;
     computation->options.references = current_case_->shared_references();
+    // Rows without a period are compared with the latest year of the
+    // references.
+    computation->options.year = tables::latest_year(*computation->options.references);
     // Rows without rates of their own take the rates in force: the rate
     // table window's.
     const cases::Case current = current_case_->value();

@@ -110,6 +110,7 @@ private:
     QPushButton *close_ = nullptr;
     QLabel *file_label_ = nullptr;
     QLabel *rates_label_ = nullptr;
+    QLabel *references_label_ = nullptr;
     QLabel *summary_ = nullptr;
     QLabel *warnings_ = nullptr;
     QProgressBar *progress_ = nullptr;

@@ -100,7 +100,7 @@ std::optional<std::string> reference_fault(const SectorReferenceRow &row)
         const std::string &text = *numbers[k];
         const std::size_t column = 3 + k;
         if (text.empty()) {
-            if (column < required_reference_columns)
+            if (column == 3)
                 return "столбец " + caption(column) + " не заполнен";
             continue;
         }
@@ -161,6 +161,19 @@ SectorReferenceTable read_reference_table(files::ByteSource &source, std::option
     return table;
 }
 
+std::optional<int> latest_year(const SectorReferenceTable &table)
+{
+    std::optional<int> latest;
+    for (const SectorReferenceRow &row : table) {
+        int year = 0;
+        for (const char c : row.year)
+            year = year * 10 + (c - '0');
+        if (!latest || year > *latest)
+            latest = year;
+    }
+    return latest;
+}
+
 std::string region_of_inn(std::string_view inn)
 {
     if (inn.size() < 2 || !all_digits(inn.substr(0, 2)))
@@ -197,6 +210,33 @@ std::optional<ReferenceMatch> find_reference(
         }
     }
     return std::nullopt;
+}
+
+ResolvedReference resolve_reference(const SectorReferenceTable &table, std::optional<int> year,
+    std::string_view okved, std::string_view region, const std::optional<SectorReferenceRow> &recorded)
+{
+    ResolvedReference resolved;
+    if (year) {
+        if (const auto match = find_reference(table, *year, okved, region)) {
+            resolved.source = ResolvedReference::Source::table;
+            resolved.row = table[match->row];
+            resolved.figures = match->figures;
+            resolved.description = match->description;
+            return resolved;
+        }
+    }
+    if (recorded) {
+        resolved.source = ResolvedReference::Source::recorded;
+        resolved.row = recorded;
+        resolved.figures = figures_of(*recorded);
+        resolved.description = (recorded->okved.empty() ? std::string() : recorded->okved + ", ")
+            + (recorded->region.empty() ? std::string() : "регион " + recorded->region + ", ")
+            + recorded->year + " (из файла расчета)";
+        return resolved;
+    }
+    resolved.description = year ? no_reference_text(*year, okved, region)
+                                : std::string("период не указан: год показателей отрасли не известен");
+    return resolved;
 }
 
 std::string no_reference_text(int year, std::string_view okved, std::string_view region)

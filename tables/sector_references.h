@@ -45,14 +45,28 @@ inline constexpr std::array<std::string_view, 7> reference_columns{
 };
 inline constexpr std::size_t required_reference_columns = 5;
 
+// The columns of a case file (and of a table made of case files) that record
+// the row of sector references the case was compared with when it was
+// saved, in order.
+inline constexpr std::array<std::string_view, reference_columns.size()> recorded_reference_columns{
+    "Год показателей отрасли",
+    "Код ОКВЭД показателей отрасли",
+    "Регион показателей отрасли",
+    "Налоговая нагрузка отрасли (%)",
+    "Рентабельность отрасли (%)",
+    "Рентабельность активов отрасли (%)",
+    "Зарплата в отрасли по региону (руб.)",
+};
+
 // The texts of a row in the order of reference_columns, and back.
 std::array<std::string, reference_columns.size()> texts_of(const SectorReferenceRow &row);
 SectorReferenceRow row_of(const std::array<std::string, reference_columns.size()> &texts);
 
 // What is wrong with a row, in words for the user (naming the column), or
 // nothing: a year of four digits, a code of the classifier's form, a region
-// of two digits or none, the tax burden and the profitability as numbers,
-// the other two numbers or empty. Numbers may be written as Russians write
+// of two digits or none, the tax burden as a number, the others numbers or
+// empty (a table's header has the profitability's column, but a row may
+// leave it empty: an earlier version's averages have none). Numbers may be written as Russians write
 // them: digit groups, a decimal comma.
 std::optional<std::string> reference_fault(const SectorReferenceRow &row);
 
@@ -72,6 +86,9 @@ SectorReferenceTable read_reference_table(
 // parts of one or two digits after a point ("46", "46.3", "46.31",
 // "46.31.1", "46.31.11").
 bool is_okved(std::string_view code);
+
+// The latest year of the table's rows; nothing for an empty table.
+std::optional<int> latest_year(const SectorReferenceTable &table);
 
 // The model's firm: wholesale trade.
 inline constexpr std::string_view default_okved = "46";
@@ -97,5 +114,21 @@ std::optional<ReferenceMatch> find_reference(
 // How a firm without a match is told: "нет строки показателей отрасли для
 // 46.31, регион 77, 2025".
 std::string no_reference_text(int year, std::string_view okved, std::string_view region);
+
+// The row of references a firm is compared with, and where it comes from:
+// the table's row for its year, code and region; else the row its own
+// columns record (a case file saves the row it was compared with); else
+// none, and why.
+struct ResolvedReference {
+    enum class Source { table, recorded, none };
+    Source source = Source::none;
+    std::optional<SectorReferenceRow> row;
+    calc::SectorReference figures;
+    // "46, регион 77, 2025"; "46, 2023 (из файла расчета)"; or why there is
+    // none.
+    std::string description;
+};
+ResolvedReference resolve_reference(const SectorReferenceTable &table, std::optional<int> year,
+    std::string_view okved, std::string_view region, const std::optional<SectorReferenceRow> &recorded);
 
 } // namespace tables

@@ -99,6 +99,9 @@ bool find_firm_column(FirmColumns &firm, std::string_view name, std::size_t colu
     for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax)
         if (take(firm.paid[tax], calc::paid_tax_columns[tax]))
             return true;
+    for (std::size_t k = 0; k < recorded_reference_columns.size(); ++k)
+        if (take(firm.recorded[k], recorded_reference_columns[k]))
+            return true;
     return false;
 }
 
@@ -452,7 +455,9 @@ void RowComputer::compute_criteria(const Record &row, const DecimalDecision &dec
     std::string region(field(firm.region));
     if (region.empty())
         region = region_of_inn(inn);
-    const std::optional<int> year = firm.period ? period_year(field(firm.period)) : options_.year;
+    // A row's own period, else (no column, or an empty cell) the table's year.
+    const std::string_view period_text = field(firm.period);
+    const std::optional<int> year = period_text.empty() ? options_.year : period_year(period_text);
 
     calc::PaidTaxes paid;
     for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax)
@@ -460,17 +465,17 @@ void RowComputer::compute_criteria(const Record &row, const DecimalDecision &dec
             paid[tax] = number_field_value(field(firm.paid[tax]), decimal.separator);
     result.actual_burden = calc::actual_burden(result.results, paid);
 
-    calc::SectorReference sector;
-    if (!year) {
-        result.reference = "нет периода: год показателей отрасли не известен";
-    } else if (const auto match = options_.references
-            ? find_reference(*options_.references, *year, okved, region)
-            : std::nullopt) {
-        sector = match->figures;
-        result.reference = match->description;
-    } else {
-        result.reference = no_reference_text(*year, okved, region);
-    }
+    std::optional<SectorReferenceRow> recorded;
+    std::array<std::string, recorded_reference_columns.size()> recorded_texts;
+    for (std::size_t k = 0; k < recorded_texts.size(); ++k)
+        recorded_texts[k] = std::string(field(firm.recorded[k]));
+    if (std::any_of(recorded_texts.begin(), recorded_texts.end(),
+            [](const std::string &text) { return !text.empty(); }))
+        recorded = row_of(recorded_texts);
+    const ResolvedReference resolved = resolve_reference(
+        options_.references ? *options_.references : SectorReferenceTable{}, year, okved, region, recorded);
+    const calc::SectorReference &sector = resolved.figures;
+    result.reference = resolved.description;
 
     const criteria::FirmPeriod period{&result.results, result.indicators, result.actual_burden, average_wage,
         criteria::entrepreneur_of_inn(inn)};

@@ -45,6 +45,8 @@ struct FirmColumns {
     std::optional<std::size_t> region; // "Регион"
     // "Уплачено НДС" … "Уплачено прочие налоги".
     std::array<std::optional<std::size_t>, calc::paid_tax_count> paid{};
+    // The row of references a case file recorded ("Год показателей отрасли" …).
+    std::array<std::optional<std::size_t>, recorded_reference_columns.size()> recorded{};
 
     bool any_paid() const;
 };

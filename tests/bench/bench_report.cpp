@@ -8,7 +8,7 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "case_windows/firm_details_window.h"
-#include "case_windows/sector_averages_window.h"
+#include "case_windows/sector_references_window.h"
 #include "report/report_window.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
@@ -54,8 +54,8 @@ int main(int argc, char *argv[])
     shell::prepare_application();
     shell::create_window_set();
     firm_details_window->set_details(
-        {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В."});
-    sector_averages_window->set_references({"2023", "12.5", "65000"});
+        {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В.", "", ""});
+    sector_references_window->set_references({{"2023", "46", "", "12.5", "", "", "65000"}});
     kit::show(Form_main);
     wait_until_exposed(Form_main);
     QAction *report_item = Form_main->findChild<QAction *>(QStringLiteral("ReportItem"));

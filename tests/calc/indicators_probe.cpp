@@ -73,8 +73,8 @@ int main()
             inputs[i] = fields[i];
         for (std::size_t r = 0; r < calc::rate_count; ++r)
             rates[r] = fields[calc::input_count + r];
-        const calc::SectorReference sector{calc::parse_number(fields[calc::input_count + calc::rate_count]), {},
-            {}, calc::parse_number(fields[calc::input_count + calc::rate_count + 1])};
+        const calc::SectorReference sector{calc::parse_number(fields[calc::input_count + calc::rate_count]),
+            {}, {}, calc::parse_number(fields[calc::input_count + calc::rate_count + 1])};
 
         calc::ComputedResults results;
         try {

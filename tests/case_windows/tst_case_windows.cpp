@@ -1,5 +1,6 @@
 #include "case_fixtures.h"
 #include "controls.h"
+#include "cp1251_bytes.h"
 #include "scratch_mount.h"
 #include "window_set_fixture.h"
 
@@ -9,7 +10,8 @@
 #include "calc_windows/Unit5.h"
 #include "case_windows/current_case.h"
 #include "case_windows/firm_details_window.h"
-#include "case_windows/sector_averages_window.h"
+#include "case_windows/paid_taxes_window.h"
+#include "case_windows/sector_references_window.h"
 #include "cases/case_file.h"
 #include "report/report_window.h"
 #include "shell/Unitmenu.h"
@@ -18,12 +20,15 @@
 #include "window_kit/error_box.h"
 #include "window_kit/window_operations.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -37,13 +42,14 @@ Q_DECLARE_METATYPE(cases::Case)
 
 namespace {
 
-// Puts a case into the windows, as a user would have typed it.
-void put_into_windows(const cases::Case &kept)
+// Makes a case the current one, as a firm opened from a table would be;
+// what its computation says is not this test's concern.
+void put_into_windows(ModalCatcher &catcher, const cases::Case &kept)
 {
-    firm_details_window->set_details(kept.details);
-    Form20->set_input_texts(kept.inputs);
-    Form3->set_rate_texts(kept.rates);
-    sector_averages_window->set_references(kept.sector.value_or(cases::SectorReferences{}));
+    shell::current_case()->show(kept);
+    Form5->hide();
+    QTest::qWait(20);
+    catcher.clear();
 }
 
 QByteArray bytes_of(const QString &path)
@@ -141,6 +147,7 @@ private slots:
     void shortcuts_work_only_after_the_login();
 
     void sector_window_says_where_averages_are_published_and_keeps_them();
+    void references_imported_from_a_spreadsheet();
     void sector_references_of_an_opened_case();
 
 private:
@@ -187,7 +194,7 @@ void CaseWindowsTest::details_window_refuses_a_wrong_taxpayer_number_naming_the_
     QTest::keyClick(inn, Qt::Key_Return);
     QVERIFY(!firm_details_window->isVisible());
     QCOMPARE(firm_details_window->details(),
-        (cases::FirmDetails{"ООО «Ромашка»", "7707083893", "", "03.2024", ""}));
+        (cases::FirmDetails{"ООО «Ромашка»", "7707083893", "", "03.2024", "", "", ""}));
     QCOMPARE(program_.catcher().texts().size(), 1);
 }
 
@@ -215,10 +222,15 @@ void CaseWindowsTest::new_windows_are_usable_from_the_keyboard_data()
 
     QTest::newRow("firm details") << "FirmDetailsItem"
                                   << QStringList{"NameEdit", "InnEdit", "KppEdit", "PeriodEdit",
-                                         "InspectorEdit", "OkButton", "CancelButton"};
-    QTest::newRow("sector averages") << "SectorAveragesItem"
-                                     << QStringList{"YearEdit", "TaxBurdenEdit", "MonthlyWageEdit",
-                                            "OkButton", "CancelButton"};
+                                         "InspectorEdit", "OkvedEdit", "RegionEdit", "OkButton",
+                                         "CancelButton"};
+    QTest::newRow("paid taxes") << "PaidTaxesItem"
+                                << QStringList{"PaidVatEdit", "PaidProfitTaxEdit", "PaidPropertyTaxEdit",
+                                       "PaidIncomeTaxEdit", "PaidContributionsEdit", "PaidOtherTaxesEdit",
+                                       "OkButton", "CancelButton"};
+    QTest::newRow("sector references") << "SectorReferencesItem"
+                                       << QStringList{"ReferencesTable", "ImportButton", "AddRowButton",
+                                              "RemoveRowButton", "OkButton", "CancelButton"};
 }
 
 // Every field has an accessible name and a caption whose letter reaches it;
@@ -228,8 +240,10 @@ void CaseWindowsTest::new_windows_are_usable_from_the_keyboard()
     QFETCH(QString, item);
     QFETCH(QStringList, order);
     control<QAction>(Form_main, qPrintable(item))->trigger();
-    QWidget *window = firm_details_window->isVisible() ? static_cast<QWidget *>(firm_details_window)
-                                                       : static_cast<QWidget *>(sector_averages_window);
+    QWidget *window = QApplication::activeWindow();
+    for (QWidget *shown : shell::case_windows())
+        if (shown->isVisible())
+            window = shown;
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->palette().color(QPalette::Window), design::button_face());
 
@@ -242,6 +256,10 @@ void CaseWindowsTest::new_windows_are_usable_from_the_keyboard()
             visited << widget->objectName();
     QCOMPARE(visited, order);
 
+    for (QWidget *control : window->findChildren<QWidget *>())
+        if (control->focusPolicy() & Qt::TabFocus && !control->objectName().startsWith(QLatin1String("qt_"))
+            && qobject_cast<QAbstractButton *>(control) == nullptr)
+            QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
     for (QLineEdit *field : window->findChildren<QLineEdit *>()) {
         QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->objectName()));
         bool captioned = false;
@@ -278,11 +296,11 @@ void CaseWindowsTest::save_then_open_gives_back_every_text()
 {
     QFETCH(cases::Case, kept);
     const QString path = dir_->filePath(QStringLiteral("case.csv"));
-    put_into_windows(kept);
+    put_into_windows(program_.catcher(), kept);
     shell::current_case()->save(path);
     QCOMPARE(shell::current_case()->file(), path);
 
-    put_into_windows(design_case());
+    put_into_windows(program_.catcher(), design_case());
     program_.catcher().clear();
     guarded([&path] { shell::current_case()->open(path); });
     QCOMPARE(shell::current_case()->value(), kept);
@@ -345,7 +363,7 @@ void CaseWindowsTest::bad_case_file_changes_nothing()
     else if (!bytes.isEmpty())
         QVERIFY(write_bytes(path, bytes));
 
-    put_into_windows(firm_case());
+    put_into_windows(program_.catcher(), firm_case());
     const QStringList results_before = result_texts();
     guarded([&path] { shell::current_case()->open(path); });
     QCOMPARE(
@@ -362,7 +380,7 @@ void CaseWindowsTest::failed_save_says_why_and_keeps_the_old_file()
     if (!mount.mounted())
         QSKIP("mounting a tmpfs needs root");
     const QString path = mount.path(QStringLiteral("firm.csv"));
-    put_into_windows(firm_case());
+    put_into_windows(program_.catcher(), firm_case());
     shell::current_case()->save(path);
     const QByteArray old = bytes_of(path);
     QVERIFY(mount.make_folder_read_only());
@@ -378,7 +396,7 @@ void CaseWindowsTest::failed_save_says_why_and_keeps_the_old_file()
 
 void CaseWindowsTest::menu_items_ask_for_the_file()
 {
-    put_into_windows(firm_case());
+    put_into_windows(program_.catcher(), firm_case());
     const QString path = dir_->filePath(QStringLiteral("chosen.csv"));
     {
         FileDialogAnswer answer(choose(path));
@@ -389,7 +407,7 @@ void CaseWindowsTest::menu_items_ask_for_the_file()
     QCOMPARE(program_.catcher().texts(), QStringList());
     QCOMPARE(cases::read_case(path.toStdString()), firm_case());
 
-    put_into_windows(design_case());
+    put_into_windows(program_.catcher(), design_case());
     {
         FileDialogAnswer answer(choose(path));
         control<QAction>(Form_main, "OpenCaseItem")->trigger();
@@ -399,7 +417,7 @@ void CaseWindowsTest::menu_items_ask_for_the_file()
     {
         // Cancelled, a dialog changes nothing.
         FileDialogAnswer answer([](QFileDialog *dialog) { dialog->reject(); });
-        put_into_windows(design_case());
+        put_into_windows(program_.catcher(), design_case());
         control<QAction>(Form_main, "OpenCaseItem")->trigger();
         QVERIFY(!answer.seen().isEmpty());
     }
@@ -429,60 +447,98 @@ void CaseWindowsTest::shortcuts_work_only_after_the_login()
 
 void CaseWindowsTest::sector_window_says_where_averages_are_published_and_keeps_them()
 {
-    control<QAction>(Form_main, "SectorAveragesItem")->trigger();
-    QVERIFY(sector_averages_window->isVisible());
-    const QString where = control<QLabel>(sector_averages_window, "WherePublishedLabel")->text();
-    for (const char *words : {"nalog.gov.ru", "ежегодно",
-             "Концепция системы планирования выездных налоговых проверок", "ММ-3-06/333@", "приложении 3"})
+    control<QAction>(Form_main, "SectorReferencesItem")->trigger();
+    QVERIFY(sector_references_window->isVisible());
+    const QString where = control<QLabel>(sector_references_window, "WherePublishedLabel")->text();
+    for (const char *words :
+        {"nalog.gov.ru", "ежегодно", "Концепция системы планирования выездных налоговых проверок",
+            "ММ-3-06/333@", "приложении 3", "приложении 4", "Росстат"})
         QVERIFY2(where.contains(QString::fromUtf8(words)), words);
-    const QString file = dir_->filePath(QStringLiteral("config/kalventa/sector-averages.csv"));
-    QVERIFY(control<QLabel>(sector_averages_window, "KeptInLabel")->text().contains(file));
+    const QString file = dir_->filePath(QStringLiteral("config/kalventa/sector-references.csv"));
+    QVERIFY(control<QLabel>(sector_references_window, "KeptInLabel")->text().contains(file));
 
-    auto *burden = control<QLineEdit>(sector_averages_window, "TaxBurdenEdit");
-    QTest::keyClicks(control<QLineEdit>(sector_averages_window, "YearEdit"), QStringLiteral("2023"));
-    QTest::keyClicks(burden, QStringLiteral("12,5"));
-    QTest::keyClicks(control<QLineEdit>(sector_averages_window, "MonthlyWageEdit"), QStringLiteral("65000"));
-    QTest::mouseClick(control<QPushButton>(sector_averages_window, "OkButton"), Qt::LeftButton);
+    // Rows typed, numbers as Russians write them; a faulty row is named.
+    auto *table = control<QTableWidget>(sector_references_window, "ReferencesTable");
+    const QStringList first{"2025", "46", "", "3,2", "12,5", "", "80 000"};
+    const QStringList second{"2025", "46.3", "777", "2.9", "10", "", ""};
+    for (const QStringList &row : {first, second}) {
+        QTest::mouseClick(control<QPushButton>(sector_references_window, "AddRowButton"), Qt::LeftButton);
+        for (int column = 0; column < row.size(); ++column)
+            table->setItem(table->rowCount() - 1, column, new QTableWidgetItem(row[column]));
+    }
+    QTest::mouseClick(control<QPushButton>(sector_references_window, "OkButton"), Qt::LeftButton);
     QCOMPARE(program_.catcher().texts(),
-        QStringList{"Поле «Налоговая нагрузка в отрасли, %»: Неверное число \"12,5\": ошибка в символе 3. "
-                    "Десятичный разделитель — точка, а не запятая."});
-    QVERIFY(sector_averages_window->isVisible());
-    QCOMPARE(sector_averages_window->focusWidget(), static_cast<QWidget *>(burden));
+        QStringList{
+            "Строка 2: столбец «Регион»: «777» — не код региона; код — две цифры (77), для всей страны "
+            "столбец пуст."});
+    QVERIFY(sector_references_window->isVisible());
+    QCOMPARE(table->currentRow(), 1);
     QVERIFY(!QFile::exists(file));
 
-    burden->setText(QStringLiteral("12.5"));
-    QTest::mouseClick(control<QPushButton>(sector_averages_window, "OkButton"), Qt::LeftButton);
-    QVERIFY(!sector_averages_window->isVisible());
-    QCOMPARE(sector_averages_window->references(), (cases::SectorReferences{"2023", "12.5", "65000"}));
+    table->item(1, 2)->setText(QStringLiteral("77"));
+    QTest::mouseClick(control<QPushButton>(sector_references_window, "OkButton"), Qt::LeftButton);
+    QVERIFY(!sector_references_window->isVisible());
+    const tables::SectorReferenceTable kept{
+        {"2025", "46", "", "3,2", "12,5", "", "80 000"}, {"2025", "46.3", "77", "2.9", "10", "", ""}};
+    QCOMPARE(sector_references_window->references(), kept);
     QVERIFY(QFile::exists(file));
 
     // The next run of the program finds them.
     program_.recreate();
-    QCOMPARE(sector_averages_window->references(), (cases::SectorReferences{"2023", "12.5", "65000"}));
+    QCOMPARE(sector_references_window->references(), kept);
     QCOMPARE(program_.catcher().texts(), QStringList());
 }
 
-// An opened case brings the averages it was computed against, without
-// changing those kept for the next runs; a case without their columns
-// keeps the averages at hand.
+// A table from the statistics service's or the tax service's files, saved by
+// a Russian spreadsheet program, is added to the rows: a row of the same
+// year, code and region replaces the one shown.
+void CaseWindowsTest::references_imported_from_a_spreadsheet()
+{
+    sector_references_window->set_references({{"2025", "46", "", "3.2", "12.5", "", ""}});
+    const QString path = dir_->filePath(QStringLiteral("показатели.csv"));
+    QVERIFY(write_bytes(path,
+        cp1251(
+            QStringLiteral("Год;Код ОКВЭД;Регион;Налоговая нагрузка, %;Рентабельность проданных товаров, %;"
+                           "Средняя зарплата, руб.\r\n2025;46;;3,4;11,9;81 000\r\n2024;46;50;2,8;9,5;"
+                           "72 500\r\n"))));
+    sector_references_window->open_step();
+    guarded([&path] { sector_references_window->import_file(path); });
+    QCOMPARE(program_.catcher().texts(), QStringList());
+    QTest::mouseClick(control<QPushButton>(sector_references_window, "OkButton"), Qt::LeftButton);
+    QCOMPARE(sector_references_window->references(),
+        (tables::SectorReferenceTable{{"2025", "46", "", "3,4", "11,9", "", "81 000"},
+            {"2024", "46", "50", "2,8", "9,5", "", "72 500"}}));
+
+    QVERIFY(write_bytes(path, "Год;Код ОКВЭД\r\n2025;46\r\n"));
+    sector_references_window->open_step();
+    guarded([&path] { sector_references_window->import_file(path); });
+    QCOMPARE(program_.catcher().texts().size(), 1);
+    QVERIFY(program_.catcher().texts()[0].startsWith(QStringLiteral("Показатели не импортированы: ") + path));
+}
+
+// A case is compared with the references' row of its year, code and region;
+// without one, with the row its case file recorded. Opening a case changes
+// nothing in the references kept.
 void CaseWindowsTest::sector_references_of_an_opened_case()
 {
-    const QString file = dir_->filePath(QStringLiteral("config/kalventa/sector-averages.csv"));
-    cases::write_references(file.toStdString(), {"2024", "10", "70000"});
+    sector_references_window->set_references({{"2024", "46", "", "10", "15", "", "70000"}});
+    const QString file = dir_->filePath(QStringLiteral("config/kalventa/sector-references.csv"));
     const QByteArray kept = bytes_of(file);
 
-    const QString with_them = dir_->filePath(QStringLiteral("with.csv"));
-    cases::write_case(with_them.toStdString(), firm_case());
-    guarded([&with_them] { shell::current_case()->open(with_them); });
-    QCOMPARE(sector_averages_window->references(), *firm_case().sector);
-    sector_averages_window->open_step();
-    QCOMPARE(control<QLineEdit>(sector_averages_window, "YearEdit")->text(), QStringLiteral("2023"));
-    QCOMPARE(bytes_of(file), kept);
+    // The firm's period is March 2024: the table's 2024 row.
+    const QString path = dir_->filePath(QStringLiteral("firm.csv"));
+    cases::write_case(path.toStdString(), firm_case());
+    guarded([&path] { shell::current_case()->open(path); });
+    QCOMPARE(shell::current_case()->value().sector,
+        std::optional<tables::SectorReferenceRow>({"2024", "46", "", "10", "15", "", "70000"}));
 
-    const QString without = dir_->filePath(QStringLiteral("without.csv"));
-    QVERIFY(write_bytes(without, "S;pz;n;w;K;y3;y4\r\n1000000;80;8;3000;200000;10000;8000\r\n"));
-    guarded([&without] { shell::current_case()->open(without); });
-    QCOMPARE(sector_averages_window->references(), *firm_case().sector);
+    // Of 2025 the table has no row: the one the file recorded.
+    cases::Case later = firm_case();
+    later.details.period = "03.2025";
+    cases::write_case(path.toStdString(), later);
+    guarded([&path] { shell::current_case()->open(path); });
+    QCOMPARE(shell::current_case()->value().sector, firm_case().sector);
+    QCOMPARE(bytes_of(file), kept);
     QCOMPARE(program_.catcher().texts(), QStringList());
 }
 

@@ -62,9 +62,12 @@ std::optional<std::string> refusal_of(const std::string &path)
 
 // The header of a case file up to the results, as the program writes it.
 const QByteArray case_header =
-    "Наименование;ИНН;КПП;Период;Инспектор;S;pz;n;w;K;y3;y4;ст.1;ст.2;ст.3;ст.4;ст.5;"
-    "ст.6;ст.7;ст.8;ст.9;ст.10;ст.11;ст.12;ст.13;Набор ставок;Год показателей отрасли;"
-    "Налоговая нагрузка отрасли (%);Зарплата в отрасли по региону (руб.)";
+    "Наименование;ИНН;КПП;Период;Инспектор;Код ОКВЭД;Регион;S;pz;n;w;K;y3;y4;ст.1;ст.2;ст.3;ст.4;ст.5;"
+    "ст.6;ст.7;ст.8;ст.9;ст.10;ст.11;ст.12;ст.13;Набор ставок;Уплачено НДС;Уплачено налог на прибыль;"
+    "Уплачено налог на имущество;Уплачено НДФЛ;Уплачено страховые взносы;Уплачено прочие налоги;"
+    "Год показателей отрасли;Код ОКВЭД показателей отрасли;Регион показателей отрасли;"
+    "Налоговая нагрузка отрасли (%);Рентабельность отрасли (%);Рентабельность активов отрасли (%);"
+    "Зарплата в отрасли по региону (руб.)";
 
 } // namespace
 
@@ -299,7 +302,10 @@ void CasesTest::case_round_trips_every_text_data()
     QTest::newRow("texts the computation refuses") << refused;
     cases::Case unusual = firm_case("9.6");
     unusual.details.name = "\xEF\xBB\xBF=SUM(A1)\u200F 😀";
-    unusual.sector = cases::SectorReferences{"двадцать", "9,6", ""};
+    unusual.sector = tables::SectorReferenceRow{"двадцать", "4", "7", "9,6", "", "x", ""};
+    unusual.details.okved = "46.31";
+    unusual.details.region = "7";
+    unusual.paid = {"1 000,5", "", "abc", "0", "-3", "2e1"};
     QTest::newRow("a byte order mark, a formula, invisible and astral characters") << unusual;
     cases::Case long_text = design_case();
     long_text.details.name = std::string(cases::longest_text, 'x');
@@ -325,8 +331,8 @@ void CasesTest::case_file_is_a_table_a_spreadsheet_opens()
     const QByteArray expected = "\xEF\xBB\xBF" + case_header
         + ";1 S;2 x1;3 p_z;4 x2;5 НДСбюд;6 y;7 x3;8 x4;9 f;10 x5;11 x6;12 x7;13 x8;14 x9;15 x13;16 y2;17 y3;"
           "18 x10;19 y4;20 x11;21 z;22 V;23 x12;24 ch;25 X;26 N_B;27 r;Ошибка\r\n"
-          "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;1000000;80;8;3000;200000;10000;8000;"
-          "16.67;2.5;1.5;29;3.6;5.4;1.5;1;12;10;2;5;35;Исходные ставки;2023;9.6;65000;"
+          "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;;;1000000;80;8;3000;200000;10000;8000;"
+          "16.67;2.5;1.5;29;3.6;5.4;1.5;1;12;10;2;5;35;Исходные ставки;;;;;;;2023;46;;9.6;;;65000;"
           "1000000.00;166700.00;800000.00;133360.00;33340.00;833300.00;20832.50;12499.50;24000.00;6960.00;"
           "864.00;1296.00;360.00;240.00;2880.00;1666.67;10000.00;333.33;8000.00;400.00;740619.17;79208.00;"
           "27722.80;51485.20;374448.13;37.44;5.15;\r\n";
@@ -512,74 +518,82 @@ void CasesTest::file_named_dash_is_a_file()
 void CasesTest::references_checked_data()
 {
     QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("averages");
+    QTest::addColumn<QString>("fault");
 
-    QTest::newRow("none") << QStringList{"", "", ""} << QString() << false;
-    QTest::newRow("all three") << QStringList{"2023", "9.6", "65000"} << QString() << true;
-    QTest::newRow("a negative burden") << QStringList{"2023", "-0.5", "65000"} << QString() << true;
-    QTest::newRow("no year") << QStringList{"", "9.6", "65000"}
-                             << "Поле «Год» не заполнено: заполните все три поля или оставьте все пустыми"
-                             << false;
-    QTest::newRow("two-digit year") << QStringList{"23", "9.6",
-        "65000"} << "Поле «Год»: «23» — не год; год записывается четырьмя цифрами, например 2023"
-                                    << false;
-    QTest::newRow("decimal comma")
-        << QStringList{"2023", "9,6", "65000"}
-        << "Поле «Налоговая нагрузка в отрасли, %»: Неверное число \"9,6\": ошибка в символе 2. Десятичный "
-           "разделитель — точка, а не запятая"
-        << false;
-    QTest::newRow("no wage") << QStringList{"2023", "9.6", ""}
-                             << "Поле «Среднемесячная зарплата в отрасли по региону, руб.» не заполнено"
-                             << false;
-    QTest::newRow("a negative wage")
-        << QStringList{"2023", "9.6", "-1"}
-        << "Поле «Среднемесячная зарплата в отрасли по региону, руб.»: заработная "
-           "плата не бывает меньше нуля"
-        << false;
+    QTest::newRow("a class for the country")
+        << QStringList{"2025", "46", "", "3.2", "12.5", "", ""} << QString();
+    QTest::newRow("as Russians write numbers")
+        << QStringList{"2025", "46.31", "77", "3,2", "-1,5", "4,1", "80 000,50"} << QString();
+    QTest::newRow("the finest code") << QStringList{"2025", "46.31.11", "01", "0", "0", "", "0"} << QString();
+    QTest::newRow("a two-digit year") << QStringList{"25", "46", "", "3.2", "12.5", "", ""}
+                                      << "столбец «Год»: «25» — не год; год пишется четырьмя цифрами";
+    for (const char *code : {"4", "46.", "46.123", "46,3", "46.3.1.2.5", "А6"})
+        QTest::newRow(qPrintable(QStringLiteral("code %1").arg(QString::fromUtf8(code))))
+            << QStringList{"2025", QString::fromUtf8(code), "", "3.2", "12.5", "", ""}
+            << QStringLiteral("столбец «Код ОКВЭД»: «%1» — не код ОКВЭД; код пишется как 46, 46.3 или 46.31")
+                   .arg(QString::fromUtf8(code));
+    QTest::newRow("a region of three digits") << QStringList{"2025", "46", "777", "3.2", "12.5", "",
+        ""} << "столбец «Регион»: «777» — не код региона; код — две цифры (77), для всей страны столбец пуст";
+    QTest::newRow("no burden") << QStringList{"2025", "46", "", "", "12.5", "", ""}
+                               << "столбец «Налоговая нагрузка, %» не заполнен";
+    QTest::newRow("no profitability, no wage")
+        << QStringList{"2025", "46", "", "3.2", "", "", ""} << QString();
+    QTest::newRow("a burden that is no number") << QStringList{"2025", "46", "", "3.2%", "12.5", "", ""}
+                                                << "столбец «Налоговая нагрузка, %»: «3.2%» — не число";
+    QTest::newRow("a negative wage") << QStringList{"2025", "46", "", "3.2", "12.5", "", "-1"}
+                                     << "столбец «Средняя зарплата, руб.»: зарплата не бывает меньше нуля";
 }
 
 void CasesTest::references_checked()
 {
     QFETCH(QStringList, texts);
-    QFETCH(QString, message);
-    QFETCH(bool, averages);
-    const cases::SectorReferences references{
-        texts[0].toStdString(), texts[1].toStdString(), texts[2].toStdString()};
-    try {
-        cases::check_references(references);
-        QVERIFY2(message.isEmpty(), "the references were accepted");
-    } catch (const cases::ReferencesError &refusal) {
-        QCOMPARE(QString::fromUtf8(refusal.what()), message);
-    }
-    QCOMPARE(cases::averages_of(references).has_value(), averages);
+    QFETCH(QString, fault);
+    std::array<std::string, tables::reference_columns.size()> row;
+    for (std::size_t k = 0; k < row.size(); ++k)
+        row[k] = texts[static_cast<qsizetype>(k)].toStdString();
+    const auto found = tables::reference_fault(tables::row_of(row));
+    QCOMPARE(found ? QString::fromStdString(*found) : QString(), fault);
 }
 
+// The table is kept exactly as typed, in a table a spreadsheet opens; an
+// earlier version's averages become the first row until the table is kept.
 void CasesTest::references_kept_in_the_settings_file()
 {
     const QString config = dir_.filePath(QStringLiteral("config"));
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     const std::string path = cases::default_references_file();
-    QCOMPARE(QString::fromStdString(path), config + QStringLiteral("/kalventa/sector-averages.csv"));
-    QCOMPARE(cases::read_references(path), cases::SectorReferences{});
+    QCOMPARE(QString::fromStdString(path), config + QStringLiteral("/kalventa/sector-references.csv"));
+    QCOMPARE(cases::read_references(path), tables::SectorReferenceTable{});
 
-    const cases::SectorReferences kept{"2023", "9.6", "65000"};
+    // What the earlier version kept.
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/kalventa")));
+    const QByteArray earlier =
+        "\xEF\xBB\xBFГод показателей отрасли;Налоговая нагрузка отрасли (%);Зарплата в "
+        "отрасли по региону (руб.)\r\n2023;9.6;65000\r\n";
+    QVERIFY(write_bytes(QString::fromStdString(cases::earlier_averages_file()), earlier));
+    QCOMPARE(cases::read_references(path),
+        (tables::SectorReferenceTable{{"2023", "46", "", "9.6", "", "", "65000"}}));
+
+    const tables::SectorReferenceTable kept{{"2025", "46", "", "3,2", "12,5", "", "80 000"},
+        {"2025", "46.3", "77", "2.9", "10.1", "4", "95000"}, {"2024", "46.31.11", "01", "-0,5", "1", "", ""}};
     cases::write_references(path, kept);
     QCOMPARE(cases::read_references(path), kept);
     QCOMPARE(bytes_of(QString::fromStdString(path)),
-        QByteArray("\xEF\xBB\xBFГод показателей отрасли;Налоговая нагрузка отрасли (%);Зарплата в отрасли по "
-                   "региону (руб.)\r\n2023;9.6;65000\r\n"));
-    // The folder is the user's alone.
-    QFileInfo folder(config + QStringLiteral("/kalventa"));
-    QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QByteArray("\xEF\xBB\xBFГод;Код ОКВЭД;Регион;Налоговая нагрузка, %;Рентабельность проданных товаров, "
+                   "%;Рентабельность активов, %;Средняя зарплата, руб.\r\n2025;46;;3,2;12,5;;80 000\r\n"
+                   "2025;46.3;77;2.9;10.1;4;95000\r\n2024;46.31.11;01;-0,5;1;;\r\n"));
+    // The earlier file stays as it was.
+    QCOMPARE(bytes_of(QString::fromStdString(cases::earlier_averages_file())), earlier);
 
-    QVERIFY(write_bytes(QString::fromStdString(path), "Год показателей отрасли\r\n"));
+    QVERIFY(write_bytes(QString::fromStdString(path), "Год;Код ОКВЭД\r\n2025;46\r\n"));
     try {
         cases::read_references(path);
-        QFAIL("a file without a row was read");
+        QFAIL("a table without the burden was read");
     } catch (const files::FileError &error) {
         QCOMPARE(QString::fromUtf8(error.what()),
-            QString::fromStdString(path) + QStringLiteral(": после заголовка нет строки показателей"));
+            QString::fromStdString(path)
+                + QStringLiteral(", строка 1: в заголовке нет столбцов показателей отрасли: «Регион», "
+                                 "«Налоговая нагрузка, %», «Рентабельность проданных товаров, %»"));
     }
 }
 
@@ -620,7 +634,7 @@ void CasesTest::built_in_rate_sets()
 // separators and line ends of the file, letters.
 void CasesTest::rate_sets_kept_exactly()
 {
-    const QString config = dir_.filePath(QStringLiteral("config"));
+    const QString config = dir_.filePath(QStringLiteral("config-rates"));
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     const std::string path = cases::default_rate_sets_file();
     QCOMPARE(QString::fromStdString(path), config + QStringLiteral("/kalventa/rate-sets.csv"));

@@ -10,11 +10,13 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
+#include "case_windows/current_case.h"
 #include "case_windows/firm_details_window.h"
-#include "case_windows/sector_averages_window.h"
+#include "case_windows/sector_references_window.h"
 #include "cases/rate_sets.h"
 #include "firm_table/firm_table_window.h"
 #include "shell/Unitmenu.h"
+#include "shell/window_set.h"
 #include "tables/table_reader.h"
 #include "window_kit/error_box.h"
 
@@ -58,11 +60,15 @@ QByteArray bytes_of(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The sector's averages the flags are against, and the batch program's
+// The references the flags and criteria are against (of 2023, the year the
+// rows without a period take), and the batch program's
 // options for them.
-const cases::SectorReferences sector{"2023", "20", "20000"};
-const QStringList sector_options{QStringLiteral("--indicators"), QStringLiteral("--sector-burden"),
-    QStringLiteral("20"), QStringLiteral("--sector-wage"), QStringLiteral("20000")};
+const tables::SectorReferenceTable references{{"2023", "46", "", "20", "15", "", "20000"}};
+QStringList sector_options()
+{
+    return {QStringLiteral("--references"), QString::fromStdString(cases::default_references_file()),
+        QStringLiteral("--year"), QStringLiteral("2023")};
+}
 
 struct BatchRun {
     QByteArray output;
@@ -146,7 +152,7 @@ private slots:
         // tables shown and replaced, sorted, filtered.
         model_tester_ = std::make_unique<QAbstractItemModelTester>(
             firm_table_window->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        sector_averages_window->set_references(sector);
+        sector_references_window->set_references(references);
         table_path_ = fixture_.dir().path(QStringLiteral("фирмы.csv"));
         QVERIFY(write_bytes(table_path_, cp1251(spreadsheet_table)));
     }
@@ -208,14 +214,15 @@ void FirmTableTest::table_computed_and_shown()
         headers << model->headerData(column, Qt::Horizontal).toString();
     QCOMPARE(headers,
         QStringList({"Фирма", "ИНН", "Выручка", "Налоговое бремя, %", "Сопоставимая налоговая нагрузка, %",
-            "Рентабельность, %", "Признаки", "Ошибка"}));
+            "Рентабельность, %", "Признаки", "Критерий 1", "Критерий 3", "Критерий 5", "Критерий 7",
+            "Критерий 11", "Критериев", "Строка показателей отрасли", "Ошибка"}));
     // The rows are headed by their lines in the file; the blank line is left out.
     QCOMPARE(model->headerData(2, Qt::Vertical).toString(), QStringLiteral("5"));
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("1\u00A0000\u00A0000,50"));
     const QString refused = model->index(4, column_headed(model, "Ошибка")).data().toString();
     QVERIFY2(refused.contains(QStringLiteral("Выручка")), qPrintable(refused));
     QCOMPARE(control<QLabel>(firm_table_window, "SummaryLabel")->text(),
-        QStringLiteral("Фирм: 6, с ошибками: 2, с признаками: 4"));
+        QStringLiteral("Фирм: 6, с ошибками: 2, с признаками: 4, кандидатов на проверку: 4"));
     QVERIFY(control<QPushButton>(firm_table_window, "SaveResultsButton")->isEnabled());
     QCOMPARE(firm_table_window->focusWidget(), control<QTableView>(firm_table_window, "FirmTable"));
 }
@@ -273,7 +280,7 @@ void FirmTableTest::filtered()
     for (const QString &flags : column_texts(model, column_headed(model, QStringLiteral("Признаки"))))
         QVERIFY(!flags.isEmpty());
     QCOMPARE(control<QLabel>(firm_table_window, "SummaryLabel")->text(),
-        QStringLiteral("Фирм: 6, с ошибками: 2, с признаками: 4; показано: 4"));
+        QStringLiteral("Фирм: 6, с ошибками: 2, с признаками: 4, кандидатов на проверку: 4; показано: 4"));
     filter->setCurrentIndex(filter->findText(QStringLiteral("все фирмы")));
     QCOMPARE(model->rowCount(), 6);
 }
@@ -283,7 +290,7 @@ void FirmTableTest::saved_results_are_the_batch_programs()
     open_and_wait(table_path_);
     const QString saved = fixture_.dir().path(QStringLiteral("результаты.csv"));
     firm_table_window->save_results(saved);
-    const BatchRun batch = run_batch(QStringList(sector_options) << table_path_);
+    const BatchRun batch = run_batch(sector_options() << table_path_);
     QCOMPARE(batch.status, 1);
     QCOMPARE(bytes_of(saved), batch.output);
     // Windows-1251 and the decimal comma, as the file came.
@@ -323,7 +330,7 @@ void FirmTableTest::firm_opened_into_the_windows()
 {
     QFETCH(QString, road);
     open_and_wait(table_path_);
-    const auto batch = batch_rows(run_batch(QStringList(sector_options) << table_path_).output);
+    const auto batch = batch_rows(run_batch(sector_options() << table_path_).output);
     auto *view = control<QTableView>(firm_table_window, "FirmTable");
     const QAbstractItemModel *model = view->model();
     const int name = column_headed(model, QStringLiteral("Фирма"));
@@ -377,8 +384,8 @@ void FirmTableTest::table_computed_with_the_rate_set_in_force()
                       : QStringLiteral("Ставки: набор «2025»"));
         const QString saved = fixture_.dir().path(QStringLiteral("результаты.csv"));
         firm_table_window->save_results(saved);
-        const BatchRun batch = run_batch(
-            QStringList(sector_options) << QStringLiteral("--rate-set") << QStringLiteral("2025") << path);
+        const BatchRun batch =
+            run_batch(sector_options() << QStringLiteral("--rate-set") << QStringLiteral("2025") << path);
         QCOMPARE(bytes_of(saved), batch.output);
 
         // The rate table changes before the firm is opened: the firm still
@@ -416,7 +423,11 @@ void FirmTableTest::case_file_opened_as_a_table()
     QCOMPARE(firm_details_window->details(), kept.details);
     QCOMPARE(Form20->input_texts(), kept.inputs);
     QCOMPARE(Form3->rate_texts(), kept.rates);
-    QCOMPARE(sector_averages_window->references(), *kept.sector);
+    // Of 2024 the references have no row: the one the case file recorded.
+    QCOMPARE(shell::current_case()->value().sector, kept.sector);
+    QCOMPARE(
+        model->index(0, column_headed(model, QStringLiteral("Строка показателей отрасли"))).data().toString(),
+        QStringLiteral("46, 2023 (из файла расчета)"));
     QCOMPARE(fixture_.catcher().texts(), QStringList());
 }
 

@@ -7,7 +7,7 @@
 #include "window_set_fixture.h"
 
 #include "case_windows/current_case.h"
-#include "case_windows/sector_averages_window.h"
+#include "case_windows/sector_references_window.h"
 #include "firm_table/firm_table_window.h"
 #include "report/report_document.h"
 #include "report/report_window.h"
@@ -67,7 +67,7 @@ void LocaleOutputsTest::outputs_written()
     if (!decimal_point.isEmpty())
         QCOMPARE(QByteArray(std::localeconv()->decimal_point), decimal_point);
 
-    sector_averages_window->set_references(cases::SectorReferences{"2023", "12.5", "65000.5"});
+    sector_references_window->set_references({{"2023", "46", "", "12.5", "8,25", "", "65000.5"}});
     const QString table_path = fixture_.dir().path(QStringLiteral("фирмы.csv"));
     QVERIFY(write_file(table_path, table.toUtf8()));
     firm_table_window->open_step();
@@ -79,7 +79,8 @@ void LocaleOutputsTest::outputs_written()
     // The first firm as the current case: saved, and its report.
     firm_table_window->open_row(0);
     shell::current_case()->save(folder + QStringLiteral("/case.csv"));
-    const report::ReportInput input = report::report_of(shell::current_case()->value(), QDate(2026, 12, 1));
+    const report::ReportInput input = report::report_of(
+        shell::current_case()->value(), shell::current_case()->references(), QDate(2026, 12, 1));
     QVERIFY(write_file(
         folder + QStringLiteral("/report.txt"), report::report_document(input)->toPlainText().toUtf8()));
     report_window->show_report(input);

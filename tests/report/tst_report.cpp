@@ -106,9 +106,10 @@ void ReportTest::pdf_holds_every_value_as_text_data()
     refund.details.kpp.clear();
     QTest::newRow("a VAT refund") << refund << QStringList{"-33 340,00"} << QStringList{"ИП Сидоров"};
     cases::Case no_sector = firm_case();
-    no_sector.sector = cases::SectorReferences{};
+    no_sector.sector.reset();
     QTest::newRow("no sector averages")
-        << no_sector << design_firm_values << QStringList{"Среднеотраслевые показатели не введены"};
+        << no_sector << design_firm_values
+        << QStringList{"нет строки показателей отрасли для 46, регион 77, 2024"};
 }
 
 // A reader finds the firm, its taxpayer number and every value in the PDF,
@@ -119,7 +120,7 @@ void ReportTest::pdf_holds_every_value_as_text()
     QFETCH(QStringList, values);
     QFETCH(QStringList, words);
     const QString path = dir_.filePath(QStringLiteral("report.pdf"));
-    const report::ReportInput input = report::report_of(kept, QDate(2024, 4, 5));
+    const report::ReportInput input = report::report_of(kept, {}, QDate(2024, 4, 5));
     report::save_report_pdf(path, input);
     const QString text = text_of_pdf(path);
 
@@ -142,7 +143,7 @@ void ReportTest::pdf_holds_every_value_as_text()
 void ReportTest::pdf_is_a4_with_embedded_fonts_and_no_pictures()
 {
     const QString path = dir_.filePath(QStringLiteral("report.pdf"));
-    report::save_report_pdf(path, report::report_of(firm_case(), QDate(2024, 4, 5)));
+    report::save_report_pdf(path, report::report_of(firm_case(), {}, QDate(2024, 4, 5)));
 
     const QString info = QString::fromUtf8(output_of(QStringLiteral("pdfinfo"), {path}));
     QVERIFY2(info.contains(QRegularExpression(
@@ -202,7 +203,7 @@ void ReportTest::pdf_of_a_computation_that_does_not_end_says_why()
     QFETCH(cases::Case, kept);
     QFETCH(QStringList, words);
     const QString path = dir_.filePath(QStringLiteral("report.pdf"));
-    report::save_report_pdf(path, report::report_of(kept, QDate(2024, 4, 5)));
+    report::save_report_pdf(path, report::report_of(kept, {}, QDate(2024, 4, 5)));
     const QString text = text_of_pdf(path);
     for (const QString &word : words)
         QVERIFY2(text.contains(word), qPrintable(word + QStringLiteral(" in: ") + text));

@@ -8,6 +8,7 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
+#include "case_windows/paid_taxes_window.h"
 #include "firm_table/firm_table_window.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
@@ -673,8 +674,9 @@ void ShellTest::menus_hold_their_items()
     const QList<QAction *> calculation_items = menus[1]->menu()->actions();
     QCOMPARE(captions(calculation_items),
         QStringList({"N11=Расчет", "N6=Справочник ставок", "=", "FirmDetailsItem=Реквизиты фирмы…",
-            "OpenCaseItem=Открыть расчет…", "SaveCaseItem=Сохранить расчет…", "ReportItem=Отчет…",
-            "SectorAveragesItem=Среднеотраслевые показатели…", "FirmTableItem=Таблица фирм…"}));
+            "PaidTaxesItem=Уплаченные налоги…", "OpenCaseItem=Открыть расчет…",
+            "SaveCaseItem=Сохранить расчет…", "ReportItem=Отчет…",
+            "SectorReferencesItem=Среднеотраслевые показатели…", "FirmTableItem=Таблица фирм…"}));
     QVERIFY(calculation_items.at(2)->isSeparator());
     QCOMPARE(accessible_items(menus[1]->menu()).mid(0, 2), calculation);
     QList<QAction *> chosen_by_letter = calculation_items;
@@ -698,6 +700,8 @@ void ShellTest::alt_letters_choose_from_the_menus_data()
                                      << WindowGetter([] { return static_cast<QWidget *>(Form20); });
     QTest::newRow("Alt+Р, С: rate table")
         << QChar(u'Р') << QChar(u'С') << WindowGetter([] { return static_cast<QWidget *>(Form3); });
+    QTest::newRow("Alt+Р, У: paid taxes") << QChar(
+        u'Р') << QChar(u'У') << WindowGetter([] { return static_cast<QWidget *>(paid_taxes_window); });
     QTest::newRow("Alt+Р, Б: table of firms") << QChar(
         u'Р') << QChar(u'Б') << WindowGetter([] { return static_cast<QWidget *>(firm_table_window); });
 }

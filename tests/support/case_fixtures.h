@@ -22,17 +22,18 @@ inline cases::Case design_case()
     for (std::size_t r = 0; r < calc::rate_count; ++r)
         kept.rates[r] = std::string(calc::rate_design_texts[r]);
     kept.rate_set = "Исходные ставки";
-    kept.sector = cases::SectorReferences{};
+    kept.sector.reset();
     return kept;
 }
 
-// A firm with all its details, the design figures and the sector's averages
-// (the sector's tax burden given).
+// A firm with all its details, the design figures and the row of sector
+// references its case file records (the sector's tax burden given, and the
+// monthly wage).
 inline cases::Case firm_case(const std::string &sector_burden = "12.5")
 {
     cases::Case kept = design_case();
-    kept.details = {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В."};
-    kept.sector = cases::SectorReferences{"2023", sector_burden, "65000"};
+    kept.details = {"ООО «Ромашка»", "7707083893", "773601001", "03.2024", "Петрова А. В.", "", ""};
+    kept.sector = tables::SectorReferenceRow{"2023", "46", "", sector_burden, "", "", "65000"};
     return kept;
 }
 
