@@ -115,9 +115,8 @@ bool is_earlier_result(std::string_view header)
 
 std::string table_number_text(double value)
 {
-    std::string text = calc::format_number(value);
-    text.erase(0, text.find_first_not_of(' '));
-    return text;
+    char text[calc::longest_number_text];
+    return std::string(text, calc::write_number(text, value, calc::Padding::None));
 }
 
 std::string RowResult::result_text(std::size_t position) const
