@@ -173,6 +173,30 @@ double value_of(const NumberParts &parts)
     return value;
 }
 
+// 10^0 to 10^27: 5^27 < 2^64, so each is exact in extended precision, and
+// the very value power_of_ten() gives.
+constexpr int largest_exact_power_of_ten = 27;
+constexpr std::array<long double, largest_exact_power_of_ten + 1> exact_powers_of_ten = [] {
+    std::array<long double, largest_exact_power_of_ten + 1> powers{};
+    long double power = 1;
+    for (long double &entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// As scaled(), without the table of every power for the powers most texts
+// call for.
+long double scaled_within_exact_powers(long double whole, std::int64_t shift)
+{
+    if (shift < -largest_exact_power_of_ten || shift > largest_exact_power_of_ten)
+        return scaled(whole, shift);
+    if (shift < 0)
+        return whole / exact_powers_of_ten[static_cast<std::size_t>(-shift)];
+    return whole * exact_powers_of_ten[static_cast<std::size_t>(shift)];
+}
+
 // The value of a text of at most 19 significant digits, read in one pass,
 // its digits gathered in a 64-bit whole number: below 10^19 < 2^64, every
 // step whole * 10 + digit is exact there as it is in extended precision, so
@@ -229,8 +253,8 @@ std::optional<double> value_of_short_text(std::string_view text)
     if (at != end)
         return std::nullopt;
 
-    const long double magnitude =
-        scaled(static_cast<long double>(whole), exponent - std::min(fraction_digits, exponent_limit));
+    const long double magnitude = scaled_within_exact_powers(
+        static_cast<long double>(whole), exponent - std::min(fraction_digits, exponent_limit));
     const double value = static_cast<double>(negative ? -magnitude : magnitude);
     if (std::isinf(value))
         throw ArithmeticError(ArithmeticError::Kind::Overflow);
