@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -389,6 +390,12 @@ struct ExtendedFields {
     int exponent; // the binary exponent, as std::ilogb gives it
 };
 
+// The x87 layout: the significand in the first eight bytes, then the sign
+// and the exponent, little-endian. (Motorola's 68881 extended format has the
+// same precision and range, but another layout.)
+static_assert(std::endian::native == std::endian::little && sizeof(long double) >= 10,
+    "the number texts read long double as the x87 80-bit extended format");
+
 ExtendedFields fields_of(long double value)
 {
     std::uint64_t significand = 0;
@@ -470,17 +477,18 @@ Hundredths second_rounding_stage(DecimalDigits decimal)
 // Both stages at once, straight from the double's bits, where that is sure to
 // give what they give: the value's hundredths m * 100 rounded half up.
 //
-// The stages round the digits of m * 10^(17 - p) (p the power of ten the
-// magnitude was divided by) to a whole number, after at most two divisions
-// in extended precision and a rounded power of ten: |digits - m * 10^(17 - p)|
-// <= 1/2 + m * 10^(17 - p) * 2^-61. In hundredths, 10^(15 - p) digits each
-// and 10^p <= m (for m >= 10; p = 0 below), that is at most
-// 5e-16 + 5.3e-16 * m. The cut after the third decimal followed by half up
-// on it is half up on the whole remainder. So when m * 100 + 1/2 lies
-// farther than that from every whole number, both stages give its whole
-// part; the margin taken, 2^-48 + m * 100 * 2^-55 hundredths, is larger
-// still. Otherwise (near a rounding point, and from 2^50 on, where the
-// margin exceeds half a hundredth) the stages themselves decide.
+// The first stage rounds m * 10^(17 - p) (p the power of ten the magnitude
+// was divided by) to whole digits, after at most two divisions in extended
+// precision by rounded powers of ten: |digits - m * 10^(17 - p)| <= 1/2 +
+// m * 10^(17 - p) * 2^-61. A hundredth is 10^(15 - p) units of the digits,
+// and 10^p <= m (for m >= 10; p = 0 below), so in hundredths that is at most
+// 5e-16 + 5.3e-16 * m. The second stage, a cut after the third decimal and
+// half up on it, is half up on the whole remainder. So when m * 100 + 1/2
+// lies farther than that from every whole number, the two stages give its
+// whole part; the margin taken, 2^-48 + m * 100 * 2^-55 hundredths (and 2
+// units of 2^-fraction_bits), is larger still. Otherwise (near a rounding
+// point, and from 2^50 on, where the margin exceeds half a hundredth) the
+// stages themselves decide.
 std::optional<std::uint64_t> hundredths_at_once(const DoubleFields &fields)
 {
     if (fields.biased_exponent < double_exponent_bias - 10)
