@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace calc {
 
@@ -172,6 +174,94 @@ double value_of(const NumberParts &parts)
     return value;
 }
 
+// 10^0 to 10^27: 5^27 < 2^64, so each is exact in extended precision, and
+// the very value power_of_ten() gives.
+constexpr int largest_exact_power_of_ten = 27;
+constexpr std::array<long double, largest_exact_power_of_ten + 1> exact_powers_of_ten = [] {
+    std::array<long double, largest_exact_power_of_ten + 1> powers{};
+    long double power = 1;
+    for (long double &entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// As scaled(), without the table of every power for the powers most texts
+// call for.
+long double scaled_within_exact_powers(long double whole, std::int64_t shift)
+{
+    if (shift < -largest_exact_power_of_ten || shift > largest_exact_power_of_ten)
+        return scaled(whole, shift);
+    if (shift < 0)
+        return whole / exact_powers_of_ten[static_cast<std::size_t>(-shift)];
+    return whole * exact_powers_of_ten[static_cast<std::size_t>(shift)];
+}
+
+// The value of a text of at most 19 significant digits, read in one pass,
+// its digits gathered in a 64-bit whole number: below 10^19 < 2^64, every
+// step whole * 10 + digit is exact there as it is in extended precision, so
+// the value is the one value_of() gives. Nothing for any other text (more
+// digits, or not a number text): value_of() and the scanner decide those.
+std::optional<double> value_of_short_text(std::string_view text)
+{
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at != end && *at == ' ')
+        ++at;
+    bool negative = false;
+    if (at != end && (*at == '+' || *at == '-'))
+        negative = *at++ == '-';
+    if (at == end)
+        return std::nullopt;
+
+    constexpr int most_digits = 19;
+    std::uint64_t whole = 0;
+    int significant_digits = 0;
+    while (at != end && is_digit(*at)) {
+        if (whole != 0 || *at != '0') {
+            if (++significant_digits > most_digits)
+                return std::nullopt;
+            whole = whole * 10 + static_cast<unsigned>(digit_value(*at));
+        }
+        ++at;
+    }
+    std::int64_t fraction_digits = 0;
+    if (at != end && *at == decimal_point) {
+        for (++at; at != end && is_digit(*at); ++at) {
+            ++fraction_digits;
+            if (whole != 0 || *at != '0') {
+                if (++significant_digits > most_digits)
+                    return std::nullopt;
+                whole = whole * 10 + static_cast<unsigned>(digit_value(*at));
+            }
+        }
+    }
+    std::int64_t exponent = 0;
+    if (at != end && (*at == 'E' || *at == 'e')) {
+        ++at;
+        bool exponent_negative = false;
+        if (at != end && (*at == '+' || *at == '-'))
+            exponent_negative = *at++ == '-';
+        const char *const digits = at;
+        for (; at != end && is_digit(*at); ++at)
+            exponent = std::min(exponent * 10 + digit_value(*at), exponent_limit);
+        if (at == digits)
+            return std::nullopt;
+        if (exponent_negative)
+            exponent = -exponent;
+    }
+    if (at != end)
+        return std::nullopt;
+
+    const long double magnitude = scaled_within_exact_powers(
+        static_cast<long double>(whole), exponent - std::min(fraction_digits, exponent_limit));
+    const double value = static_cast<double>(negative ? -magnitude : magnitude);
+    if (std::isinf(value))
+        throw ArithmeticError(ArithmeticError::Kind::Overflow);
+    return value;
+}
+
 // ---------------------------------------------------------------- quoting --
 
 struct CodePointRange {
@@ -270,6 +360,53 @@ __extension__ typedef unsigned __int128 uint128;
 
 constexpr std::uint64_t ten_to_17 = 100'000'000'000'000'000ULL;
 
+constexpr std::uint64_t powers_of_ten_u64[20]{1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+    1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000,
+    10000000000000000, 100000000000000000, 1000000000000000000, 10000000000000000000ULL};
+
+// The sign, exponent and significand fields of a double.
+struct DoubleFields {
+    bool negative;
+    int biased_exponent;
+    std::uint64_t fraction; // the 52 stored bits of the significand
+};
+
+DoubleFields fields_of(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return {(bits >> 63) != 0, static_cast<int>((bits >> 52) & 0x7FF), bits & ((std::uint64_t{1} << 52) - 1)};
+}
+
+constexpr int double_exponent_bias = 1023;
+
+// A positive finite extended value as significand * 2^(exponent - 63), read
+// from the value's own bits: what std::ilogb and std::frexp tell, without a
+// library call. Every value read here is normal in extended precision (a
+// double, or a double of 10 or more divided by a power of ten below it), so
+// the significand's top bit is set.
+struct ExtendedFields {
+    std::uint64_t significand;
+    int exponent; // the binary exponent, as std::ilogb gives it
+};
+
+// The x87 layout: the significand in the first eight bytes, then the sign
+// and the exponent, little-endian. (Motorola's 68881 extended format has the
+// same precision and range, but another layout.)
+static_assert(std::endian::native == std::endian::little && sizeof(long double) >= 10,
+    "the number texts read long double as the x87 80-bit extended format");
+
+ExtendedFields fields_of(long double value)
+{
+    std::uint64_t significand = 0;
+    std::uint16_t sign_and_exponent = 0;
+    std::memcpy(&significand, &value, sizeof significand);
+    std::memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char *>(&value) + sizeof significand,
+        sizeof sign_and_exponent);
+    constexpr int bias = 16383;
+    return {significand, (sign_and_exponent & 0x7FFF) - bias};
+}
+
 // The power of ten a magnitude with binary exponent e is divided by:
 // e * 19728 / 65536 rounded down, 19728 / 65536 being just below log10(2).
 int decimal_exponent_below(int binary_exponent)
@@ -284,13 +421,11 @@ std::uint64_t rounded_to_17_places(long double m)
 {
     if (m == 0)
         return 0;
-    int binary_exponent = 0;
-    const long double fraction = std::frexp(m, &binary_exponent); // in [0.5, 1)
-    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-    const int shift = 64 - binary_exponent; // m = significand / 2^shift, shift >= 60
+    const ExtendedFields fields = fields_of(m);
+    const int shift = 63 - fields.exponent; // m = significand / 2^shift, shift >= 60
     if (shift >= 128)
         return 0; // m * 10^17 < 2^121 / 2^128: below one half
-    const uint128 scaled_up = uint128{significand} * ten_to_17;
+    const uint128 scaled_up = uint128{fields.significand} * ten_to_17;
     const uint128 quotient = scaled_up >> shift;
     const uint128 remainder = scaled_up - (quotient << shift);
     const uint128 half = uint128{1} << (shift - 1);
@@ -300,6 +435,8 @@ std::uint64_t rounded_to_17_places(long double m)
 
 // The first rounding stage: the decimal digits of a magnitude, which equals
 // digits * 10^(exponent - 17) down to the 17th place of the scaled magnitude.
+// The magnitude is brought below 16 by dividing it, in extended precision, by
+// a power of ten at a time, and those roundings show in the last digit.
 struct DecimalDigits {
     std::uint64_t digits;
     int exponent;
@@ -310,7 +447,7 @@ DecimalDigits first_rounding_stage(long double magnitude)
     int exponent = 0;
     if (magnitude >= 10) {
         for (;;) {
-            const int power = decimal_exponent_below(std::ilogb(magnitude));
+            const int power = decimal_exponent_below(fields_of(magnitude).exponent);
             if (power == 0)
                 break; // the magnitude now lies between 1 and 16
             magnitude /= power_of_ten(power);
@@ -320,86 +457,151 @@ DecimalDigits first_rounding_stage(long double magnitude)
     return {rounded_to_17_places(magnitude), exponent};
 }
 
-// Drops the last digit of a decimal digit string, adding one with carry to
-// what remains when the dropped digit is 5 or more.
-std::string rounded_half_up_dropping_last(std::string digits)
-{
-    const bool round_up = digits.back() >= '5';
-    digits.pop_back();
-    if (round_up) {
-        std::size_t i = digits.size();
-        while (i > 0 && digits[i - 1] == '9')
-            digits[--i] = '0';
-        if (i == 0)
-            digits.insert(digits.begin(), '1');
-        else
-            ++digits[i - 1];
-    }
-    return digits.empty() ? "0" : digits;
-}
+// The second rounding stage of the fixed-point form: the hundredths, half up
+// on the third decimal of the digits cut after it; times 10^zeros when the
+// digits end before the second decimal.
+struct Hundredths {
+    std::uint64_t whole; // hundredths / 10^zeros
+    int zeros = 0;
+};
 
-std::uint64_t power_of_ten_u64(int n)
-{
-    std::uint64_t power = 1;
-    for (int i = 0; i < n; ++i)
-        power *= 10;
-    return power;
-}
-
-// The second rounding stage: the value in hundredths, as a digit string.
-std::string hundredths(DecimalDigits decimal)
+Hundredths second_rounding_stage(DecimalDigits decimal)
 {
     const int places = 17 - decimal.exponent; // places after the point in the digits
-    const std::string thousandths = places >= 3
-        ? std::to_string(decimal.digits / power_of_ten_u64(places - 3))
-        : std::to_string(decimal.digits) + std::string(static_cast<std::size_t>(3 - places), '0');
-    return rounded_half_up_dropping_last(thousandths);
+    if (places < 3) // the thousandths end in 0: nothing to round
+        return {decimal.digits, 2 - places};
+    const std::uint64_t thousandths = decimal.digits / powers_of_ten_u64[places - 3];
+    return {thousandths / 10 + (thousandths % 10 >= 5 ? 1U : 0U)};
 }
 
-std::string fixed_point_text(DecimalDigits decimal)
+// Both stages at once, straight from the double's bits, where that is sure to
+// give what they give: the value's hundredths m * 100 rounded half up.
+//
+// The first stage rounds m * 10^(17 - p) (p the power of ten the magnitude
+// was divided by) to whole digits, after at most two divisions in extended
+// precision by rounded powers of ten: |digits - m * 10^(17 - p)| <= 1/2 +
+// m * 10^(17 - p) * 2^-61. A hundredth is 10^(15 - p) units of the digits,
+// and 10^p <= m (for m >= 10; p = 0 below), so in hundredths that is at most
+// 5e-16 + 5.3e-16 * m. The second stage, a cut after the third decimal and
+// half up on it, is half up on the whole remainder. So when m * 100 + 1/2
+// lies farther than that from every whole number, the two stages give its
+// whole part; the margin taken, 2^-48 + m * 100 * 2^-55 hundredths (and 2
+// units of 2^-fraction_bits), is larger still. Otherwise (near a rounding
+// point, and from 2^50 on, where the margin exceeds half a hundredth) the
+// stages themselves decide.
+std::optional<std::uint64_t> hundredths_at_once(const DoubleFields &fields)
 {
-    std::string digits = hundredths(decimal);
-    if (digits.size() < 3)
-        digits.insert(0, 3 - digits.size(), '0');
-    digits.insert(digits.size() - 2, 1, decimal_point);
-    return digits;
+    if (fields.biased_exponent < double_exponent_bias - 10)
+        return 0; // below 2^-10 (zero and the subnormals among them): m * 100 < 0.1
+    if (fields.biased_exponent >= double_exponent_bias + 50)
+        return std::nullopt;
+    const std::uint64_t significand = fields.fraction | std::uint64_t{1} << 52;
+    const int fraction_bits = double_exponent_bias + 52 - fields.biased_exponent; // 3 to 62
+    const std::uint64_t one = std::uint64_t{1} << fraction_bits;
+    const std::uint64_t scaled = significand * 100; // m * 100 in units of 2^-fraction_bits, below 2^60
+    const std::uint64_t rounded = scaled + one / 2;
+    const std::uint64_t beyond = rounded & (one - 1); // how far m * 100 + 1/2 is past a whole number
+    const std::uint64_t margin = (one >> 48) + (scaled >> 55) + 2;
+    if (beyond <= margin || one - beyond <= margin)
+        return std::nullopt;
+    return rounded >> fraction_bits;
 }
 
-// The sign, then the text. (Appending, rather than "sign" + text, keeps
-// GCC 12 from a false -Wrestrict alarm at -O3.)
-std::string with_sign(const char *sign, const std::string &text)
+// "00", "01", ... "99", for writing digits two at a time.
+constexpr char digit_pairs[] = "00010203040506070809"
+                               "10111213141516171819"
+                               "20212223242526272829"
+                               "30313233343536373839"
+                               "40414243444546474849"
+                               "50515253545556575859"
+                               "60616263646566676869"
+                               "70717273747576777879"
+                               "80818283848586878889"
+                               "90919293949596979899";
+
+// The decimal digits of n, written so that they end just before `end`;
+// returns their start.
+char *digits_before(char *end, std::uint64_t n)
 {
-    std::string result(sign);
-    result += text;
-    return result;
+    while (n >= 100) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[2 * (n % 100)], 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[2 * n], 2);
+    } else {
+        *--end = static_cast<char>('0' + n);
+    }
+    return end;
 }
 
-std::string four_digit_exponent(int exponent)
+// The hundredths as fixed-point text, e.g. "0.05" or "374448.13", written so
+// that it ends just before `end`; returns its start.
+char *fixed_point_before(char *end, Hundredths hundredths)
 {
-    std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
-    if (digits.size() < 4)
-        digits.insert(0, 4 - digits.size(), '0');
-    return with_sign(exponent < 0 ? "-" : "+", digits);
+    // The digit string of the hundredths, at least three digits long, one
+    // place to the left; then the last two move right past the point.
+    char *digits_end = end - 1;
+    for (int i = 0; i < hundredths.zeros; ++i)
+        *--digits_end = '0';
+    char *start = digits_before(digits_end, hundredths.whole);
+    while (digits_end - start < 3)
+        *--start = '0';
+    end[-1] = end[-2];
+    end[-2] = end[-3];
+    end[-3] = decimal_point;
+    return start;
 }
 
-// Two significant digits and a four-digit exponent, e.g. "1.3E+0036".
-std::string scientific_text(DecimalDigits decimal)
+int digit_count(std::uint64_t n)
 {
-    const std::string all_digits = std::to_string(decimal.digits);
-    int exponent = decimal.exponent + static_cast<int>(all_digits.size()) - 18;
-    std::string two_digits = rounded_half_up_dropping_last(all_digits.substr(0, 3));
-    if (two_digits.size() > 2) { // 9.95 became 10.0
-        two_digits.pop_back();
+    int count = 1;
+    while (count < 20 && n >= powers_of_ten_u64[count])
+        ++count;
+    return count;
+}
+
+// Two significant digits and a four-digit exponent, e.g. "1.3E+0036", the
+// digits rounded half up on the third digit, at `out`; returns the end.
+char *write_scientific(char *out, DecimalDigits decimal)
+{
+    const int length = digit_count(decimal.digits);
+    int exponent = decimal.exponent + length - 18;
+    const std::uint64_t three_digits = decimal.digits / powers_of_ten_u64[length - 3];
+    std::uint64_t two_digits = three_digits / 10 + (three_digits % 10 >= 5 ? 1U : 0U);
+    if (two_digits == 100) { // 9.95 became 10.0
+        two_digits = 10;
         ++exponent;
     }
-    return std::string{two_digits[0], decimal_point, two_digits[1], 'E'} + four_digit_exponent(exponent);
+    *out++ = static_cast<char>('0' + two_digits / 10);
+    *out++ = decimal_point;
+    *out++ = static_cast<char>('0' + two_digits % 10);
+    *out++ = 'E';
+    *out++ = exponent < 0 ? '-' : '+';
+    const auto exponent_digits = static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent);
+    std::memcpy(out, &digit_pairs[2 * (exponent_digits / 100 % 100)], 2);
+    std::memcpy(out + 2, &digit_pairs[2 * (exponent_digits % 100)], 2);
+    return out + 4;
 }
 
-std::string padded(std::string text)
+// The text [start, end) at `out`, after spaces up to the minimum width when
+// padded; returns the end.
+char *placed(char *out, const char *start, const char *end, Padding padding)
 {
-    if (text.size() < minimum_width)
-        text.insert(0, minimum_width - text.size(), ' ');
-    return text;
+    const auto length = static_cast<std::size_t>(end - start);
+    if (padding == Padding::ToTenCharacters && length < minimum_width) {
+        std::memset(out, ' ', minimum_width - length);
+        out += minimum_width - length;
+    }
+    std::memcpy(out, start, length);
+    return out + length;
+}
+
+char *placed(char *out, std::string_view text, Padding padding)
+{
+    return placed(out, text.data(), text.data() + text.size(), padding);
 }
 
 } // namespace
@@ -454,6 +656,8 @@ std::optional<std::size_t> first_invalid_position(std::string_view text)
 
 double parse_number(std::string_view text)
 {
+    if (const std::optional<double> value = value_of_short_text(text))
+        return *value;
     const ScanResult scan = NumberTextScanner(text).scan();
     if (scan.offending_offset) {
         const std::size_t position = character_position(*scan.offending_offset);
@@ -462,19 +666,50 @@ double parse_number(std::string_view text)
     return value_of(scan.parts);
 }
 
-std::string format_number(double value)
+char *write_number(char *out, double value, Padding padding)
 {
-    const bool negative = std::signbit(value);
-    if (std::isnan(value))
-        return padded("NAN");
-    if (std::isinf(value))
-        return padded(negative ? "-INF" : "INF");
+    const DoubleFields fields = fields_of(value);
+    if (fields.biased_exponent == 0x7FF) {
+        if (fields.fraction != 0)
+            return placed(out, "NAN", padding);
+        return placed(out, fields.negative ? "-INF" : "INF", padding);
+    }
+
+    char text[longest_number_text];
+    char *const end = text + sizeof text;
+    if (const std::optional<std::uint64_t> hundredths = hundredths_at_once(fields)) {
+        char *start = fixed_point_before(end, {*hundredths});
+        if (fields.negative)
+            *--start = '-';
+        return placed(out, start, end, padding);
+    }
 
     const long double magnitude = std::fabs(static_cast<long double>(value));
+    const DecimalDigits decimal = first_rounding_stage(magnitude);
     constexpr long double scientific_from = 0x1p120L;
-    if (magnitude >= scientific_from)
-        return with_sign(negative ? "-" : " ", scientific_text(first_rounding_stage(magnitude)));
-    return padded(with_sign(negative ? "-" : "", fixed_point_text(first_rounding_stage(magnitude))));
+    if (magnitude >= scientific_from) {
+        if (fields.negative)
+            *out++ = '-';
+        else if (padding == Padding::ToTenCharacters)
+            *out++ = ' ';
+        return write_scientific(out, decimal);
+    }
+    char *start = fixed_point_before(end, second_rounding_stage(decimal));
+    if (fields.negative)
+        *--start = '-';
+    return placed(out, start, end, padding);
+}
+
+void append_number(std::string &out, double value, Padding padding)
+{
+    char text[longest_number_text];
+    out.append(text, write_number(text, value, padding));
+}
+
+std::string format_number(double value)
+{
+    char text[longest_number_text];
+    return std::string(text, write_number(text, value));
 }
 
 std::string document_number_text(std::string_view number_text)

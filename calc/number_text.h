@@ -58,6 +58,24 @@ std::string quoted_in_message(std::string_view text);
 // in exactly ten characters, e.g. " 1.3E+0036".
 std::string format_number(double value);
 
+// Whether a written number keeps format_number's padding: tables write it
+// without ("5.15", "1.3E+0036").
+enum class Padding { ToTenCharacters, None };
+
+// The most characters a number text written here takes: the sign, 37 whole
+// digits (the fixed-point form stops below 2^120), the point and two
+// decimals.
+inline constexpr std::size_t longest_number_text = 41;
+
+// Writes format_number(value) at `out`, which has room for
+// longest_number_text characters, without its leading spaces when
+// `padding` is None; returns the end of what it wrote.
+char *write_number(char *out, double value, Padding padding = Padding::ToTenCharacters);
+
+// Appends format_number(value) to `out`, without its leading spaces when
+// `padding` is None.
+void append_number(std::string &out, double value, Padding padding = Padding::ToTenCharacters);
+
 // A number text as Russian documents write numbers: the leading spaces
 // dropped, the whole digits in groups of three set apart by no-break spaces
 // (U+00A0), and a decimal comma, so that the output window's "  374448.13"

@@ -4,6 +4,7 @@
 #     SOURCES <files>... [LIBRARIES <libraries>...]  a QtTest program, tst_<name>
 #   | PYTHON <module> [DEBIAN_PYTHON]                 a unittest module of the folder
 #   | COMMAND <command>...                            any other command
+#   [ARGUMENTS <arguments>...] given to the program (test functions to run)
 #   [WINDOWS]        the program links the window set (kalventa_shell)
 #   [BATCH]          the test is told where kalventa-batch is (KALVENTA_BATCH_BINARY
 #                    in a program, KALVENTA_BATCH in a script's environment)
@@ -27,7 +28,7 @@ function(kalventa_test name)
     cmake_parse_arguments(PARSE_ARGV 1 TEST
         "WINDOWS;BATCH;X_SERVER;PROGRAM_ONLY;DEBIAN_PYTHON"
         "PYTHON;TIMEOUT;WORKING_DIRECTORY"
-        "SOURCES;LIBRARIES;COMMAND;ENVIRONMENT;LABELS;RESOURCE_LOCK;FIXTURES_SETUP;FIXTURES_CLEANUP;FIXTURES_REQUIRED")
+        "SOURCES;LIBRARIES;ARGUMENTS;COMMAND;ENVIRONMENT;LABELS;RESOURCE_LOCK;FIXTURES_SETUP;FIXTURES_CLEANUP;FIXTURES_REQUIRED")
     set(environment PYTHONDONTWRITEBYTECODE=1 ${TEST_ENVIRONMENT})
     set(folder ${CMAKE_CURRENT_SOURCE_DIR})
     if(TEST_SOURCES)
@@ -44,7 +45,7 @@ function(kalventa_test name)
             target_compile_definitions(tst_${name} PRIVATE KALVENTA_BATCH_BINARY="$<TARGET_FILE:kalventa-batch>")
             add_dependencies(tst_${name} kalventa-batch)
         endif()
-        set(command $<TARGET_FILE:tst_${name}>)
+        set(command $<TARGET_FILE:tst_${name}> ${TEST_ARGUMENTS})
     elseif(TEST_PYTHON)
         set(python ${PYTHON3})
         if(TEST_DEBIAN_PYTHON)

@@ -178,9 +178,8 @@ std::size_t RowResult::criteria_met() const
 
 std::string table_number_text(double value)
 {
-    std::string text = calc::format_number(value);
-    text.erase(0, text.find_first_not_of(' '));
-    return text;
+    char text[calc::longest_number_text];
+    return std::string(text, calc::write_number(text, value, calc::Padding::None));
 }
 
 std::string RowResult::result_text(std::size_t position) const

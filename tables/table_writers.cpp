@@ -79,14 +79,14 @@ std::string_view flag_field(const std::optional<bool> &flag)
 // A value as table_number_text() writes it.
 void CsvTableWriter::number(double value)
 {
-    std::string text = calc::format_number(value);
-    std::string_view shown(text);
-    shown.remove_prefix(shown.find_first_not_of(' '));
+    char text[calc::longest_number_text];
+    char *const end = calc::write_number(text, value, calc::Padding::None);
     if (decimal_ == DecimalSeparator::Comma) {
-        const std::size_t point = shown.find('.');
-        if (point != std::string_view::npos)
-            text[text.size() - shown.size() + point] = ',';
+        char *const point = std::find(text, end, '.');
+        if (point != end)
+            *point = ',';
     }
+    const std::string_view shown(text, static_cast<std::size_t>(end - text));
     if (numbers_need_no_quotes_)
         csv_.plain_field(shown);
     else

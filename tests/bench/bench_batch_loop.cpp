@@ -3,7 +3,8 @@
 //   bench_batch_loop csv N    writes a table of N generated firms (CSV, ";")
 //   bench_batch_loop loop N   runs the bare computation over the same twenty
 //                             texts per firm: read, compute, write each
-//                             result as the batch program does, no CSV
+//                             result's text into a buffer as the batch
+//                             program does (calc::write_number), no CSV
 //
 // The firms come from a fixed pseudo-random sequence, so both modes see the
 // same texts. The loop generates them in blocks outside the timed part and
@@ -119,9 +120,9 @@ void run_loop(std::uint64_t count)
     std::vector<Firm> firms(block);
     Sequence sequence;
     std::size_t written = 0; // keeps the work from being optimised away
-    const calc::ResultSink deliver = [&written](std::size_t, double value) {
-        const std::string text = calc::format_number(value);
-        written += text.size() - text.find_first_not_of(' ');
+    char text[calc::longest_number_text];
+    const calc::ResultSink deliver = [&written, &text](std::size_t, double value) {
+        written += static_cast<std::size_t>(calc::write_number(text, value, calc::Padding::None) - text);
     };
     double timed = 0;
     std::uint64_t failed = 0;

@@ -167,6 +167,8 @@ private slots:
 
     void writesNumberTexts_data();
     void writesNumberTexts();
+    void writesNumberTextsInPlace_data();
+    void writesNumberTextsInPlace();
 
     void designDefaultsGiveTheWorkedExample();
     void awkwardFiguresGiveExactValues();
@@ -426,6 +428,12 @@ void TestCalc::writesNumberTexts_data()
     QTest::newRow("carry into the exponent") << 9.96e40 << QByteArray(" 1.0E+0041");
     QTest::newRow("negative carry into the exponent") << -9.96e40 << QByteArray("-1.0E+0041");
     QTest::newRow("largest double") << std::numeric_limits<double>::max() << QByteArray(" 1.8E+0308");
+    QTest::newRow("longest text: negative, just below 2^120")
+        << -0x1.fffffffffffffp119 << QByteArray("-1329227995784915725000000000000000000.00");
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QByteArray("       NAN");
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << QByteArray("       INF");
+    QTest::newRow("negative infinity")
+        << -std::numeric_limits<double>::infinity() << QByteArray("      -INF");
 }
 
 void TestCalc::writesNumberTexts()
@@ -434,6 +442,32 @@ void TestCalc::writesNumberTexts()
     QFETCH(QByteArray, text);
 
     QCOMPARE(QByteArray::fromStdString(calc::format_number(value)), text);
+}
+
+void TestCalc::writesNumberTextsInPlace_data()
+{
+    writesNumberTexts_data();
+}
+
+// The same texts written into a buffer and appended to one, padded and bare.
+void TestCalc::writesNumberTextsInPlace()
+{
+    QFETCH(double, value);
+    QFETCH(QByteArray, text);
+
+    QVERIFY(text.size() <= static_cast<qsizetype>(calc::longest_number_text));
+    char buffer[calc::longest_number_text + 1];
+    buffer[calc::longest_number_text] = '#';
+    const char *end = calc::write_number(buffer, value);
+    QCOMPARE(QByteArray(buffer, end - buffer), text);
+    end = calc::write_number(buffer, value, calc::Padding::None);
+    QCOMPARE(QByteArray(buffer, end - buffer), text.trimmed());
+    QCOMPARE(buffer[calc::longest_number_text], '#');
+
+    std::string appended = "12;";
+    calc::append_number(appended, value);
+    calc::append_number(appended, value, calc::Padding::None);
+    QCOMPARE(QByteArray::fromStdString(appended), "12;" + text + text.trimmed());
 }
 
 void TestCalc::designDefaultsGiveTheWorkedExample()

@@ -15,9 +15,16 @@
 //    scientific form.
 // An input of 0xFF followed by eight bytes also gives those bytes, as a
 // double, to the writer: the computation writes any finite double.
+//
+// Every text is also read, and every value written (any input's first eight
+// bytes too, as a double, NaN and infinities among them), by the code as it
+// was before it read bits and gathered digits in a 64-bit whole number
+// (tests/calc/reference_number_text.cpp): the value or the error, and the
+// bytes written, padded and bare, are the same.
 
 #include "fuzz_check.h"
 #include "number_grammar.h"
+#include "reference_number_text.h"
 
 #include "calc/number_text.h"
 
@@ -82,8 +89,60 @@ bool written_negative(std::string_view written)
     return written[written.find_first_not_of(' ')] == '-';
 }
 
+// The value's texts, padded and bare, are the reference's.
+void check_written_as_before(double value, std::string_view input)
+{
+    const std::string expected = reference::format_number(value);
+    char text[calc::longest_number_text];
+    const std::string_view padded(text, static_cast<std::size_t>(calc::write_number(text, value) - text));
+    if (padded != expected)
+        fuzz::fail("a value is written as before", input,
+            number(value) + " was written \"" + std::string(padded) + "\", before \"" + expected + "\"");
+    const std::string_view bare(
+        text, static_cast<std::size_t>(calc::write_number(text, value, calc::Padding::None) - text));
+    if (bare != std::string_view(expected).substr(expected.find_first_not_of(' ')))
+        fuzz::fail("a value is written bare as before", input,
+            number(value) + " was written \"" + std::string(bare) + "\", before \"" + expected + "\"");
+}
+
+// What reading a text gave: the value's bits, or the error's kind, message
+// and position.
+std::string told(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return "value " + std::to_string(bits) + " (" + number(value) + ")";
+}
+
+std::string told(const calc::InvalidNumberText &error)
+{
+    return "invalid at " + std::to_string(error.position()) + ": " + error.what();
+}
+
+std::string told(const calc::ArithmeticError &error)
+{
+    return "arithmetic error " + std::to_string(static_cast<int>(error.kind())) + ": " + error.what();
+}
+
+// The program read the text as `read` tells; the reference reads it alike.
+void check_read_as_before(std::string_view text, const std::string &read)
+{
+    std::string expected;
+    try {
+        expected = told(reference::parse_number(text));
+    } catch (const calc::InvalidNumberText &error) {
+        expected = told(error);
+    } catch (const calc::ArithmeticError &error) {
+        expected = told(error);
+    }
+    if (read != expected)
+        fuzz::fail("a text is read as before", text,
+            "read " + fuzz::shown(read) + ", before " + fuzz::shown(expected));
+}
+
 void check_written(double value, std::string_view input)
 {
+    check_written_as_before(value, input);
     const std::string written = calc::format_number(value);
     const bool scientific = std::fabs(value) >= 0x1p120;
     if (!(scientific ? is_scientific_form(written) : is_fixed_point_form(written)))
@@ -190,7 +249,8 @@ bool all_visible(std::string_view text)
     return true;
 }
 
-void check_invalid(std::string_view text, std::size_t expected_position)
+// Checks the refusal of an invalid text, and tells it.
+std::string check_invalid(std::string_view text, std::size_t expected_position)
 {
     try {
         calc::parse_number(text);
@@ -208,12 +268,13 @@ void check_invalid(std::string_view text, std::size_t expected_position)
             fuzz::fail("the quoted text shows no invisible character", text, "quote: " + fuzz::shown(quote));
         if (text.find('\\') == std::string_view::npos && unescaped(quote) != text)
             fuzz::fail("the quote, escapes undone, is the text", text, "quote: " + fuzz::shown(quote));
-        return;
+        return told(error);
     }
     fuzz::fail("a text outside the grammar is refused", text);
 }
 
-void check_valid(std::string_view text)
+// Checks the reading of a valid text, and tells it.
+std::string check_valid(std::string_view text)
 {
     const auto reference = number_grammar::reference_of(text);
     double value = 0;
@@ -226,7 +287,7 @@ void check_valid(std::string_view text)
         if (reference.outcome == Outcome::fits)
             fuzz::fail("only a value beyond the double range overflows", text,
                 "the C library reads " + number(reference.value));
-        return;
+        return told(error);
     } catch (const calc::InvalidNumberText &) {
         fuzz::fail("a text of the grammar is accepted", text);
     }
@@ -237,6 +298,7 @@ void check_valid(std::string_view text)
         fuzz::fail("the value read is the text's value", text,
             "read " + number(value) + ", the C library reads " + number(reference.value));
     check_written(value, text);
+    return told(value);
 }
 
 } // namespace
@@ -249,10 +311,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (calc::first_invalid_position(text) != expected_position)
         fuzz::fail("the reader tells valid from invalid texts as the grammar does", text,
             "grammar: " + (expected_position ? std::to_string(*expected_position) : std::string("valid")));
-    if (expected_position)
-        check_invalid(text, *expected_position);
-    else
-        check_valid(text);
+    check_read_as_before(
+        text, expected_position ? check_invalid(text, *expected_position) : check_valid(text));
+    if (size >= sizeof(double)) {
+        double value = 0;
+        std::memcpy(&value, data, sizeof value);
+        check_written_as_before(value, text);
+    }
 
     if (size == 9 && data[0] == 0xFF) {
         double value = 0;

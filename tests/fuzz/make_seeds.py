@@ -60,6 +60,22 @@ NUMBER_TEXTS = {
     "right_to_left_mark": "12\u200f",
     "byte_order_mark": "\ufeff5",
     "bidi_override": "5\u202e01",
+    "nineteen_digits": "9999999999999999999",
+    "twenty_digits": "18446744073709551616",
+    "rounded_twice": "57.4355753",
+}
+
+# Doubles for the writer: 0xFF and the eight bytes of the double.
+NUMBER_VALUES = {
+    "value_half_cent": 0.015,
+    "value_below_a_half_cent": 2.675,
+    "value_largest_below_scientific": -float.fromhex("0x1.fffffffffffffp119"),
+    "value_scientific_from": float.fromhex("0x1p120"),
+    "value_carry_into_exponent": -9.96e40,
+    "value_negative_zero": -0.0,
+    "value_smallest_subnormal": float.fromhex("0x0.0000000000001p-1022"),
+    "value_tie_at_17th_place": float.fromhex("0x1.000bba37ce6a5p+93"),
+    "value_money": 374448.13,
 }
 
 
@@ -253,6 +269,7 @@ TABLE_TEXTS = {
 
 if __name__ == "__main__":
     write_corpus("number_text", {name: text.encode("utf-8") for name, text in NUMBER_TEXTS.items()})
+    write_corpus("number_text", {name: b"\xff" + struct.pack("<d", value) for name, value in NUMBER_VALUES.items()})
     write_corpus("text_lines", TEXT_LINE_FILES)
     write_corpus("splash_picture", BITMAPS)
     write_corpus("csv_table", CSV_TABLES)

@@ -4,6 +4,7 @@
 
 #include "cp1251_bytes.h"
 #include "memory_streams.h"
+#include "reference_number_text.h"
 
 #include "calc/number_text.h"
 #include "tables/column_names.h"
@@ -18,7 +19,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -98,6 +101,8 @@ private slots:
     void whole_table_is_the_streamed_csv();
     void whole_table_refused_as_the_stream_is();
     void whole_table_cancelled();
+    void csv_numbers_are_the_texts_of_before_data();
+    void csv_numbers_are_the_texts_of_before();
 };
 
 void TableReadingTest::decodes_data()
@@ -686,6 +691,80 @@ void TableReadingTest::whole_table_cancelled()
     canceller.join();
     QVERIFY(cancelled);
     QVERIFY(progress.rows_read.load() < 200000);
+}
+
+namespace {
+
+// Results at the edges of the number texts: rounding points, the scientific
+// form, the limits of doubles; 27 to a row.
+std::vector<double> edge_results()
+{
+    std::vector<double> values{0.0, -0.0, 0.015, 0.005, -0.005, 2.675, 1.005, 0.125, 374448.13, 1666.665,
+        -99999.995, 1e15 + 0.125, 0x1p50, 99999999.995, 92375607052651364352.0, 0x1.000bba37ce6a5p+93,
+        -0x1.fffffffffffffp119, 0x1p120, -9.96e40, 1.25e40, std::numeric_limits<double>::max(),
+        -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(), 1e-300};
+    for (const double value : std::vector<double>(values)) {
+        values.push_back(std::nextafter(value, 1e308));
+        values.push_back(std::nextafter(value, -1e308));
+    }
+    // Three rows.
+    values.insert(values.end(), {16.67, 1e15, 123456789012345678.0, 0x1p100, 1e-5, 33.33, 1e-3, -7.0, 1e200});
+    return values;
+}
+
+} // namespace
+
+void TableReadingTest::csv_numbers_are_the_texts_of_before_data()
+{
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<bool>("comma");
+
+    QTest::newRow("point, semicolons") << ';' << false;
+    QTest::newRow("decimal comma, semicolons") << ';' << true;
+    QTest::newRow("decimal comma, commas: quoted") << ',' << true;
+    QTest::newRow("point, commas") << ',' << false;
+}
+
+// The CSV writer writes each result as the number text written before it
+// wrote digits straight into its buffer (tests/calc/reference_number_text.cpp):
+// without the padding, with the table's decimal separator, quoted where
+// that is also the field separator.
+void TableReadingTest::csv_numbers_are_the_texts_of_before()
+{
+    QFETCH(char, separator);
+    QFETCH(bool, comma);
+
+    tables::OutputForm form;
+    form.separator = separator;
+    form.decimal = comma ? tables::DecimalSeparator::Comma : tables::DecimalSeparator::Point;
+    files::MemorySink sink;
+    tables::CsvTableWriter writer(sink, tables::OutputLayout{}, form);
+    const std::vector<double> values = edge_results();
+    QByteArray expected;
+    tables::Record row;
+    for (std::size_t first = 0; first < values.size(); first += calc::result_count) {
+        tables::RowResult result;
+        result.outcome = tables::RowOutcome::Computed;
+        result.results.delivered = calc::result_count;
+        for (std::size_t i = 0; i < calc::result_count; ++i) {
+            const double value = values[first + i];
+            result.results.values[i] = value;
+            std::string text = reference::format_number(value);
+            text.erase(0, text.find_first_not_of(' '));
+            QCOMPARE(
+                QByteArray::fromStdString(tables::table_number_text(value)), QByteArray::fromStdString(text));
+            if (comma)
+                std::replace(text.begin(), text.end(), '.', ',');
+            const QByteArray field = QByteArray::fromStdString(text);
+            expected += (comma && separator == ',' ? '"' + field + '"' : field) + separator;
+        }
+        expected += "\n"; // and an empty error
+        writer.write(row, result);
+    }
+    writer.finish();
+
+    const QByteArray written = bytes_of(sink);
+    QCOMPARE(written.mid(written.indexOf('\n') + 1), expected);
 }
 
 QTEST_APPLESS_MAIN(TableReadingTest)
