@@ -1,0 +1,295 @@
+#include "case_register/case_columns.h"
+
+#include "case_register/register_error.h"
+#include "cases/one_row_table.h"
+#include "files/system_error_text.h"
+#include "tables/csv.h"
+#include "tables/memory_streams.h"
+#include "tables/table.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <sys/mman.h>
+
+namespace case_register {
+
+namespace {
+
+// A file that lives in memory only, for the case file's writer and reader,
+// which take a file name: its name is that of the open descriptor.
+class MemoryFile {
+public:
+    MemoryFile()
+        : descriptor_(::memfd_create("kalventa-case", MFD_CLOEXEC))
+    {
+        if (descriptor_ < 0)
+            throw RegisterError(RegisterFault::failure,
+                "не удается создать файл в памяти для расчета: " + files::system_error_text(errno));
+    }
+    ~MemoryFile() { ::close(descriptor_); }
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+
+    std::string name() const { return "/dev/fd/" + std::to_string(descriptor_); }
+
+    void write(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                throw RegisterError(RegisterFault::failure,
+                    "не удается записать файл в памяти для расчета: " + files::system_error_text(errno));
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+private:
+    int descriptor_;
+};
+
+void append_code_point(std::string &text, unsigned code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Reads JSON: an array of strings, nothing else.
+class JsonTexts {
+public:
+    explicit JsonTexts(std::string_view json)
+        : json_(json)
+    {
+    }
+
+    std::optional<std::vector<std::string>> read()
+    {
+        std::vector<std::string> texts;
+        space();
+        if (!take('['))
+            return std::nullopt;
+        space();
+        if (!take(']')) {
+            for (;;) {
+                std::optional<std::string> text = string();
+                if (!text)
+                    return std::nullopt;
+                texts.push_back(std::move(*text));
+                space();
+                if (take(']'))
+                    break;
+                if (!take(','))
+                    return std::nullopt;
+                space();
+            }
+        }
+        space();
+        if (at_ != json_.size())
+            return std::nullopt;
+        return texts;
+    }
+
+private:
+    bool take(char c)
+    {
+        if (at_ < json_.size() && json_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+
+    void space()
+    {
+        while (at_ < json_.size()
+            && (json_[at_] == ' ' || json_[at_] == '\t' || json_[at_] == '\n' || json_[at_] == '\r'))
+            ++at_;
+    }
+
+    std::optional<unsigned> four_hex_digits()
+    {
+        if (at_ + 4 > json_.size())
+            return std::nullopt;
+        unsigned code = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int digit = hex(json_[at_++]);
+            if (digit < 0)
+                return std::nullopt;
+            code = code * 16 + static_cast<unsigned>(digit);
+        }
+        return code;
+    }
+
+    static int hex(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    std::optional<std::string> string()
+    {
+        if (!take('"'))
+            return std::nullopt;
+        std::string text;
+        while (at_ < json_.size()) {
+            const char c = json_[at_++];
+            if (c == '"')
+                return text;
+            if (static_cast<unsigned char>(c) < 0x20)
+                return std::nullopt;
+            if (c != '\\') {
+                text += c;
+                continue;
+            }
+            if (at_ >= json_.size())
+                return std::nullopt;
+            switch (json_[at_++]) {
+            case '"':
+                text += '"';
+                break;
+            case '\\':
+                text += '\\';
+                break;
+            case '/':
+                text += '/';
+                break;
+            case 'b':
+                text += '\b';
+                break;
+            case 'f':
+                text += '\f';
+                break;
+            case 'n':
+                text += '\n';
+                break;
+            case 'r':
+                text += '\r';
+                break;
+            case 't':
+                text += '\t';
+                break;
+            case 'u': {
+                std::optional<unsigned> code = four_hex_digits();
+                if (!code || (*code >= 0xDC00 && *code < 0xE000))
+                    return std::nullopt;
+                if (*code >= 0xD800 && *code < 0xDC00) {
+                    if (!take('\\') || !take('u'))
+                        return std::nullopt;
+                    const std::optional<unsigned> low = four_hex_digits();
+                    if (!low || *low < 0xDC00 || *low >= 0xE000)
+                        return std::nullopt;
+                    code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+                }
+                append_code_point(text, *code);
+                break;
+            }
+            default:
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::string_view json_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
+
+std::optional<std::string_view> CaseColumns::find(std::string_view column) const
+{
+    for (std::size_t k = 0; k < header.size(); ++k)
+        if (header[k] == column)
+            return k < row.size() ? std::string_view(row[k]) : std::string_view();
+    return std::nullopt;
+}
+
+std::string CaseColumns::text(std::string_view column) const
+{
+    return std::string(find(column).value_or(std::string_view()));
+}
+
+CaseColumns columns_of(const cases::Case &kept)
+{
+    MemoryFile file;
+    cases::write_case(file.name(), kept);
+    cases::OneRowTable table =
+        cases::read_one_row_table(file.name(), tables::TableColumns::known_names, "строки расчета");
+    return {std::move(table.header), std::move(table.row)};
+}
+
+cases::Case case_of(const CaseColumns &columns)
+{
+    tables::MemorySink bytes;
+    tables::CsvWriter writer(bytes, cases::table_separator, std::string(cases::table_line_end));
+    writer.byte_order_mark();
+    for (const std::vector<std::string> *record : {&columns.header, &columns.row}) {
+        for (const std::string &field : *record)
+            writer.field(field);
+        writer.end_record();
+    }
+    writer.flush();
+    MemoryFile file;
+    file.write(bytes.bytes);
+    return cases::read_case(file.name());
+}
+
+std::string json_texts(const std::vector<std::string> &texts)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string json = "[";
+    for (const std::string &text : texts) {
+        if (json.size() > 1)
+            json += ',';
+        json += '"';
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                json += '\\';
+                json += c;
+            } else if (c == '\n') {
+                json += "\\n";
+            } else if (c == '\r') {
+                json += "\\r";
+            } else if (c == '\t') {
+                json += "\\t";
+            } else if (byte < 0x20) {
+                json += "\\u00";
+                json += digits[byte >> 4];
+                json += digits[byte & 0xF];
+            } else {
+                json += c;
+            }
+        }
+        json += '"';
+    }
+    json += ']';
+    return json;
+}
+
+std::optional<std::vector<std::string>> texts_of_json(std::string_view json)
+{
+    return JsonTexts(json).read();
+}
+
+} // namespace case_register
