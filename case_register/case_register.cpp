@@ -164,6 +164,7 @@ struct Register::State {
     Database database;
     std::unordered_map<std::string, long long> layout_ids;
     std::map<long long, std::shared_ptr<const Layout>> layouts;
+    long long newest_layout = 0;
 
     State(const Location &location, std::chrono::milliseconds busy_wait)
         : database(location, busy_wait)
@@ -198,22 +199,32 @@ struct Register::State {
         return id;
     }
 
-    std::shared_ptr<const Layout> layout(long long id)
+    // Reads the layouts stored since the last look, so that the rows of a
+    // statement that reads cases find theirs without another statement:
+    // PostgreSQL hands a statement's rows over as they come, and another
+    // statement on the connection meanwhile would lose them.
+    void refresh_layouts()
+    {
+        const char *doing = "чтение столбцов расчетов";
+        QSqlQuery query =
+            database.prepare("SELECT id, columns FROM case_layouts WHERE id > ? ORDER BY id", doing);
+        database.run(query, {newest_layout}, doing);
+        while (query.next()) {
+            const long long id = query.value(0).toLongLong();
+            std::optional<std::vector<std::string>> columns = texts_of_json(utf8_of(query.value(1)));
+            if (!columns)
+                damaged("столбцы расчета № " + std::to_string(id));
+            layouts.emplace(id, std::make_shared<const Layout>(std::move(*columns)));
+            newest_layout = std::max(newest_layout, id);
+        }
+    }
+
+    std::shared_ptr<const Layout> layout(long long id) const
     {
         const auto known = layouts.find(id);
-        if (known != layouts.end())
-            return known->second;
-        const char *doing = "чтение столбцов расчета";
-        QSqlQuery query = database.prepare("SELECT columns FROM case_layouts WHERE id = ?", doing);
-        database.run(query, {id}, doing);
-        std::optional<std::vector<std::string>> columns;
-        if (query.next())
-            columns = texts_of_json(utf8_of(query.value(0)));
-        if (!columns)
+        if (known == layouts.end())
             damaged("столбцы расчета № " + std::to_string(id));
-        auto made = std::make_shared<const Layout>(std::move(*columns));
-        layouts.emplace(id, made);
-        return made;
+        return known->second;
     }
 
     [[noreturn]] void damaged(const std::string &what) const
@@ -477,6 +488,8 @@ std::vector<StoredCase> Register::history(std::string_view inn)
 {
     const char *doing = "чтение истории фирмы";
     Database &database = state_->database;
+    Transaction reading(database, Transaction::Kind::reading, doing);
+    state_->refresh_layouts();
     QSqlQuery query = database.prepare(std::string("SELECT ") + stored_case_columns
             + ", (SELECT count(*) FROM cases r WHERE r.inn = c.inn AND r.kpp = c.kpp AND r.period = c.period)"
               " FROM cases c WHERE c.inn = ? AND NOT EXISTS (SELECT 1 FROM cases n"
@@ -497,6 +510,8 @@ std::vector<StoredCase> Register::history(std::string_view inn)
         stored.revision = stored.revisions;
         history.push_back(std::move(stored));
     }
+    query.finish();
+    reading.commit();
     return history;
 }
 
@@ -504,6 +519,8 @@ std::vector<StoredCase> Register::revisions(std::string_view inn, std::string_vi
 {
     const char *doing = "чтение сохранений расчета";
     Database &database = state_->database;
+    Transaction reading(database, Transaction::Kind::reading, doing);
+    state_->refresh_layouts();
     QSqlQuery query = database.prepare(std::string("SELECT ") + stored_case_columns
             + " FROM cases c WHERE c.inn = ? AND c.kpp = ? AND c.period = ? ORDER BY c.id",
         doing);
@@ -520,6 +537,8 @@ std::vector<StoredCase> Register::revisions(std::string_view inn, std::string_vi
         stored.revision = static_cast<int>(revisions.size()) + 1;
         revisions.push_back(std::move(stored));
     }
+    query.finish();
+    reading.commit();
     for (StoredCase &stored : revisions)
         stored.revisions = static_cast<int>(revisions.size());
     return revisions;
@@ -558,6 +577,8 @@ void Register::for_each_firm(const std::function<void(const FirmSummary &)> &eac
 {
     const char *doing = "чтение списка фирм";
     Database &database = state_->database;
+    Transaction reading(database, Transaction::Kind::reading, doing);
+    state_->refresh_layouts();
     QSqlQuery query =
         database.prepare("SELECT c.inn, c.period, c.layout, c.fields FROM cases c"
                          " WHERE NOT EXISTS (SELECT 1 FROM cases n"
@@ -601,6 +622,8 @@ void Register::for_each_firm(const std::function<void(const FirmSummary &)> &eac
             text(*layout, *fields, criteria::financial_result_position)});
     }
     finish();
+    query.finish();
+    reading.commit();
 }
 
 std::vector<FirmSummary> Register::firms()

@@ -191,7 +191,8 @@ public:
     std::vector<FirmEntry> search(std::string_view text, std::size_t limit = 100);
 
     // Every firm, by taxpayer number, with its criteria over its periods;
-    // one at a time, so that a large register is not held in memory.
+    // one at a time, so that a large register is not held in memory. `each`
+    // must not use the register meanwhile.
     void for_each_firm(const std::function<void(const FirmSummary &)> &each);
     std::vector<FirmSummary> firms();
 

@@ -252,6 +252,12 @@ void Database::begin_writing(std::string_view doing)
     execute(kind() == Location::Kind::sqlite ? "BEGIN IMMEDIATE" : "BEGIN", doing);
 }
 
+void Database::begin_reading(std::string_view doing)
+{
+    execute(kind() == Location::Kind::sqlite ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY",
+        doing);
+}
+
 void Database::begin_schema_change()
 {
     begin_writing("обновление схемы");
@@ -293,6 +299,8 @@ Transaction::Transaction(Database &database, Kind kind, std::string_view doing)
 {
     if (kind == Kind::schema_change)
         database.begin_schema_change();
+    else if (kind == Kind::reading)
+        database.begin_reading(doing);
     else
         database.begin_writing(doing);
 }

@@ -30,7 +30,9 @@ public:
     Location::Kind kind() const { return location_.kind; }
     const Location &location() const { return location_; }
 
-    // A statement prepared with "?" placeholders.
+    // A statement prepared with "?" placeholders. A statement that reads
+    // rows must be read to its end before another runs: PostgreSQL hands the
+    // rows over as they come, and another statement would lose them.
     QSqlQuery prepare(std::string_view sql, std::string_view doing);
     // Runs a prepared statement with these values bound; `doing` names the
     // work in the message of a fault ("запись расчета").
@@ -42,6 +44,9 @@ public:
     // (waited for within the bound), so that writers queue there rather
     // than fail midway.
     void begin_writing(std::string_view doing);
+    // A transaction that only reads: one snapshot of the register for all
+    // its statements.
+    void begin_reading(std::string_view doing);
     // A transaction that changes the schema: on PostgreSQL, the schema's
     // lock is taken too, so that two programs do not migrate at once.
     void begin_schema_change();
@@ -63,7 +68,7 @@ private:
 // leaves the scope).
 class Transaction {
 public:
-    enum class Kind { writing, schema_change };
+    enum class Kind { reading, writing, schema_change };
 
     Transaction(Database &database, Kind kind, std::string_view doing);
     ~Transaction();
