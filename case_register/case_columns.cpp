@@ -6,9 +6,11 @@
 #include "tables/csv.h"
 #include "tables/memory_streams.h"
 #include "tables/table.h"
+#include "tables/text_encoding.h"
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <sys/mman.h>
 
@@ -236,6 +238,101 @@ CaseColumns columns_of(const cases::Case &kept)
     cases::OneRowTable table =
         cases::read_one_row_table(file.name(), tables::TableColumns::known_names, "строки расчета");
     return {std::move(table.header), std::move(table.row)};
+}
+
+struct CaseRows::Source {
+    enum class Kind { detail, input, rate, reference, result, error };
+    Kind kind = Kind::detail;
+    std::size_t index = 0;
+};
+
+CaseRows::CaseRows()
+    : header_(columns_of(cases::Case{}).header)
+{
+    using Kind = Source::Kind;
+    const std::array<std::string_view, 5> details{cases::name_column, cases::inn_column, cases::kpp_column,
+        cases::period_column, cases::inspector_column};
+    const std::array<std::string_view, 3> references{
+        cases::sector_year_column, cases::sector_burden_column, cases::sector_wage_column};
+    for (const std::string &name : header_) {
+        std::optional<Source> source;
+        const auto among = [&name, &source](const auto &names, Kind kind) {
+            for (std::size_t k = 0; k < names.size() && !source; ++k)
+                if (name == names[k])
+                    source = Source{kind, k};
+        };
+        among(details, Kind::detail);
+        among(calc::input_symbols, Kind::input);
+        among(calc::rate_captions, Kind::rate);
+        among(references, Kind::reference);
+        among(tables::result_headers(), Kind::result);
+        if (name == tables::error_column)
+            source = Source{Kind::error, 0};
+        if (!source)
+            return;
+        sources_.push_back(*source);
+    }
+    // The results as the case file's writer computes them: its own header,
+    // every text with the point.
+    tables::Record header;
+    header.line = 1;
+    for (const std::string &name : header_)
+        header.fields.emplace_back(name);
+    tables::TableOptions options;
+    options.encoding = tables::Encoding::Utf8;
+    options.decimal = tables::DecimalSeparator::Point;
+    computer_ =
+        std::make_unique<tables::RowComputer>(tables::TableColumns::of(header, "строка расчета"), options);
+}
+
+CaseRows::~CaseRows() = default;
+
+CaseColumns CaseRows::of(const cases::Case &kept) const
+{
+    if (!computer_)
+        return columns_of(kept);
+    using Kind = Source::Kind;
+    const cases::FirmDetails &details = kept.details;
+    const std::array<const std::string *, 5> detail_texts{
+        &details.name, &details.inn, &details.kpp, &details.period, &details.inspector};
+    const cases::SectorReferences sector = kept.sector.value_or(cases::SectorReferences{});
+    const std::array<const std::string *, 3> reference_texts{
+        &sector.year, &sector.tax_burden, &sector.monthly_wage};
+
+    CaseColumns made{header_, std::vector<std::string>(header_.size())};
+    tables::Record row;
+    row.line = 2;
+    row.fields.resize(header_.size());
+    for (std::size_t k = 0; k < sources_.size(); ++k) {
+        const Source &source = sources_[k];
+        switch (source.kind) {
+        case Kind::detail:
+            made.row[k] = *detail_texts[source.index];
+            break;
+        case Kind::input:
+            made.row[k] = kept.inputs[source.index];
+            break;
+        case Kind::rate:
+            made.row[k] = kept.rates[source.index];
+            break;
+        case Kind::reference:
+            made.row[k] = *reference_texts[source.index];
+            break;
+        case Kind::result:
+        case Kind::error:
+            break;
+        }
+        row.fields[k] = made.row[k];
+    }
+    tables::RowResult result;
+    computer_->compute(row, tables::DecimalDecision::given(tables::DecimalSeparator::Point), result);
+    for (std::size_t k = 0; k < sources_.size(); ++k) {
+        if (sources_[k].kind == Kind::result)
+            made.row[k] = result.result_text(sources_[k].index + 1);
+        else if (sources_[k].kind == Kind::error)
+            made.row[k] = result.error;
+    }
+    return made;
 }
 
 cases::Case case_of(const CaseColumns &columns)

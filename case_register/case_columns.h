@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cases/case_file.h"
+#include "tables/table.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,32 @@ struct CaseColumns {
 // are exactly the case file's. Throws RegisterError (failure) when no
 // memory file can be made, tables::FileError as write_case does.
 CaseColumns columns_of(const cases::Case &kept);
+
+// Makes the case rows of many cases, as columns_of() makes each, without a
+// file for each: the case file's columns are found once, from the case file
+// of an empty case, and each is filled directly (the firm details, the
+// inputs, the rates, the sector's references, and the results and "Ошибка"
+// of the batch program's row computation over the case's texts). A case
+// file with a column this maker does not know how to fill (one that the case
+// file has gained) makes every row through columns_of().
+class CaseRows {
+public:
+    CaseRows();
+    ~CaseRows();
+    CaseRows(const CaseRows &) = delete;
+    CaseRows &operator=(const CaseRows &) = delete;
+
+    const std::vector<std::string> &header() const { return header_; }
+    // Whether the rows are filled directly.
+    bool direct() const { return computer_ != nullptr; }
+    CaseColumns of(const cases::Case &kept) const;
+
+private:
+    struct Source;
+    std::vector<std::string> header_;
+    std::vector<Source> sources_;
+    std::unique_ptr<tables::RowComputer> computer_;
+};
 
 // The case that opening a case file of these columns gives (cases::read_case
 // reads them from memory). Throws RegisterError (failure) when no memory

@@ -248,7 +248,7 @@ struct Register::State {
     }
 };
 
-// Stores rows of cases in one transaction.
+// Stores rows of cases in one transaction, a batch of rows a statement.
 class CaseWriter {
 public:
     CaseWriter(Database &database, std::string doing)
@@ -256,49 +256,98 @@ public:
         , doing_(std::move(doing))
         , saved_by_(login_name())
         , saved_at_(utc_now())
-        , insert_(database.prepare("INSERT INTO cases (inn, kpp, period, saved_by, saved_at, layout, fields)"
-                                   " VALUES (?, ?, ?, ?, ?, ?, ?)",
-              doing_))
     {
     }
 
     void store(const std::string &inn, const std::string &kpp, Period period, long long layout,
         const std::vector<std::string> &fields, const std::string &name)
     {
-        database_.run(insert_,
-            {qt_text(inn), qt_text(kpp), period.key(), qt_text(saved_by_), qt_text(saved_at_), layout,
-                qt_text(json_texts(fields))},
-            doing_);
+        pending_.push_back({qt_text(inn), qt_text(kpp), period.key(), layout, qt_text(json_texts(fields))});
+        if (pending_.size() == batch_rows)
+            flush();
         auto [firm, made] = firms_.try_emplace({inn, kpp}, period, name);
         if (!made && firm->second.first <= period)
             firm->second = {period, name};
     }
 
-    // The firms under the names of their latest periods: in the order of
-    // their keys, so that two transactions lock them alike.
-    void store_firms()
+    // Stores the rows that wait, then the firms under the names of their
+    // latest periods: in the order of their keys, so that two transactions
+    // lock them alike.
+    void finish()
     {
-        QSqlQuery upsert = database_.prepare(
-            "INSERT INTO firms (inn, kpp, name, name_key, last_period) VALUES (?, ?, ?, ?, ?)"
-            " ON CONFLICT (inn, kpp) DO UPDATE SET name = excluded.name, name_key = excluded.name_key,"
-            " last_period = excluded.last_period WHERE excluded.last_period >= firms.last_period",
-            doing_);
-        for (const auto &[key, latest] : firms_)
-            database_.run(upsert,
-                {qt_text(key.first), qt_text(key.second), qt_text(latest.second),
-                    qt_text(name_key(latest.second)), latest.first.key()},
-                doing_);
+        flush();
+        std::vector<
+            const std::pair<const std::pair<std::string, std::string>, std::pair<Period, std::string>> *>
+            firms;
+        for (const auto &firm : firms_)
+            firms.push_back(&firm);
+        std::optional<QSqlQuery> full_batch;
+        for (std::size_t first = 0; first < firms.size(); first += batch_rows) {
+            const std::size_t count = std::min(batch_rows, firms.size() - first);
+            std::optional<QSqlQuery> last_batch;
+            std::optional<QSqlQuery> &upsert = count == batch_rows ? full_batch : last_batch;
+            if (!upsert) {
+                std::string sql = "INSERT INTO firms (inn, kpp, name, name_key, last_period) VALUES ";
+                for (std::size_t k = 0; k < count; ++k)
+                    sql += k == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+                sql += " ON CONFLICT (inn, kpp) DO UPDATE SET name = excluded.name, name_key = "
+                       "excluded.name_key,"
+                       " last_period = excluded.last_period WHERE excluded.last_period >= firms.last_period";
+                upsert = database_.prepare(sql, doing_);
+            }
+            int place = 0;
+            for (std::size_t k = first; k < first + count; ++k) {
+                const auto &[key, latest] = *firms[k];
+                for (const QVariant &value : {QVariant(qt_text(key.first)), QVariant(qt_text(key.second)),
+                         QVariant(qt_text(latest.second)), QVariant(qt_text(name_key(latest.second))),
+                         QVariant(latest.first.key())})
+                    upsert->bindValue(place++, value);
+            }
+            database_.run(*upsert, {}, doing_);
+        }
     }
 
     const std::string &saved_by() const { return saved_by_; }
     const std::string &saved_at() const { return saved_at_; }
 
 private:
+    static constexpr std::size_t batch_rows = 200;
+
+    struct Row {
+        QVariant inn, kpp, period, layout, fields;
+    };
+
+    void flush()
+    {
+        if (pending_.empty())
+            return;
+        std::optional<QSqlQuery> &insert = pending_.size() == batch_rows ? full_batch_ : last_batch_;
+        if (!insert) {
+            std::string sql =
+                "INSERT INTO cases (inn, kpp, period, saved_by, saved_at, layout, fields) VALUES ";
+            for (std::size_t k = 0; k < pending_.size(); ++k)
+                sql += k == 0 ? "(?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?)";
+            insert = database_.prepare(sql, doing_);
+        }
+        const QVariant saved_by = qt_text(saved_by_);
+        const QVariant saved_at = qt_text(saved_at_);
+        int place = 0;
+        for (const Row &row : pending_)
+            for (const QVariant *value :
+                {&row.inn, &row.kpp, &row.period, &saved_by, &saved_at, &row.layout, &row.fields})
+                insert->bindValue(place++, *value);
+        database_.run(*insert, {}, doing_);
+        pending_.clear();
+        last_batch_.reset();
+    }
+
     Database &database_;
     std::string doing_;
     std::string saved_by_;
     std::string saved_at_;
-    QSqlQuery insert_;
+    std::vector<Row> pending_;
+    std::optional<QSqlQuery> full_batch_;
+    std::optional<QSqlQuery> last_batch_;
     std::map<std::pair<std::string, std::string>, std::pair<Period, std::string>> firms_;
 };
 
@@ -346,7 +395,7 @@ SaveReceipt Register::save(const CaseColumns &columns)
     Transaction transaction(database, Transaction::Kind::writing, doing);
     CaseWriter writer(database, doing);
     writer.store(inn, kpp, period, layout, columns.row, columns.text(cases::name_column));
-    writer.store_firms();
+    writer.finish();
     QSqlQuery count =
         database.prepare("SELECT count(*) FROM cases WHERE inn = ? AND kpp = ? AND period = ?", doing);
     database.run(count, {qt_text(inn), qt_text(kpp), period.key()}, doing);
@@ -378,7 +427,8 @@ void Register::State::import(const TableRows &rows, const std::optional<std::str
     // results are computed anew, and those that only the register's own
     // tables show are left out, so that a history imported again gives the
     // same cases.
-    const std::vector<std::string> case_header = columns_of(cases::Case{}).header;
+    const CaseRows case_rows;
+    const std::vector<std::string> &case_header = case_rows.header();
     std::set<std::string> case_names;
     for (const std::string &name : case_header)
         case_names.insert(tables::normalised_name(name));
@@ -409,8 +459,10 @@ void Register::State::import(const TableRows &rows, const std::optional<std::str
             continue;
         ++count;
         const tables::DecimalDecision decimal = rows.decimal();
+        // A row that kalventa-batch refuses before computing it (a quote out
+        // of place, more or fewer fields than columns) is not a firm's case.
         std::optional<std::string> refusal;
-        if (row.misquoted_field) {
+        if (row.misquoted_field || row.fields.size() != rows.columns.width) {
             computer.compute(row, decimal, result);
             refusal = result.error;
         }
@@ -426,7 +478,7 @@ void Register::State::import(const TableRows &rows, const std::optional<std::str
         if (refusal) {
             summary.refused.push_back({row.line, *refusal});
         } else {
-            CaseColumns columns = columns_of(kept);
+            CaseColumns columns = case_rows.of(kept);
             const long long layout =
                 columns.header == case_header ? table_layout : layout_id(with_extras(columns.header));
             for (const std::size_t k : extras)
@@ -440,7 +492,7 @@ void Register::State::import(const TableRows &rows, const std::optional<std::str
         if (rows_done && !rows_done(count))
             throw ImportCancelled();
     }
-    writer.store_firms();
+    writer.finish();
     transaction.commit();
 }
 
