@@ -192,6 +192,7 @@ LossYears loss_years(const std::vector<MonthFigures> &months)
     for (const auto &[year, figures] : years) {
         if (!fits(figures.first)) {
             criterion.years.clear();
+            criterion.loss_years = 0;
             criterion.figures = "финансовый результат за " + std::to_string(year) + " г.: " + out_of_range;
             return criterion;
         }
