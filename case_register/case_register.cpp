@@ -72,6 +72,17 @@ std::string utc_now()
     throw RegisterError(RegisterFault::refused, reason + "; расчет в журнал не записан");
 }
 
+// Why a firm's key cannot be stored: a wrong taxpayer number, or a code of
+// reason with a control character (which the database cannot key on).
+std::optional<std::string> key_fault(std::string_view inn, std::string_view kpp)
+{
+    if (auto fault = cases::inn_fault(inn))
+        return fault;
+    if (std::any_of(kpp.begin(), kpp.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return "КПП " + quoted(kpp) + " содержит управляющий символ";
+    return std::nullopt;
+}
+
 // Why a period text is not a month; nothing when it is one.
 std::optional<std::string> period_fault(std::string_view text)
 {
@@ -265,9 +276,13 @@ public:
         pending_.push_back({qt_text(inn), qt_text(kpp), period.key(), layout, qt_text(json_texts(fields))});
         if (pending_.size() == batch_rows)
             flush();
-        auto [firm, made] = firms_.try_emplace({inn, kpp}, period, name);
+        // The list of firms keeps a name for the search: no NUL, which the
+        // database takes as the end of a text.
+        std::string listed = name;
+        std::erase(listed, '\0');
+        auto [firm, made] = firms_.try_emplace({inn, kpp}, period, listed);
         if (!made && firm->second.first <= period)
-            firm->second = {period, name};
+            firm->second = {period, std::move(listed)};
     }
 
     // Stores the rows that wait, then the firms under the names of their
@@ -365,7 +380,7 @@ const Location &Register::location() const
 
 SaveReceipt Register::save(const cases::Case &kept)
 {
-    if (const auto fault = cases::inn_fault(kept.details.inn))
+    if (const auto fault = key_fault(kept.details.inn, kept.details.kpp))
         refuse(*fault);
     if (const auto fault = period_fault(kept.details.period))
         refuse(*fault);
@@ -376,7 +391,7 @@ SaveReceipt Register::save(const CaseColumns &columns)
 {
     const std::string inn = columns.text(cases::inn_column);
     const std::string kpp = columns.text(cases::kpp_column);
-    if (const auto fault = cases::inn_fault(inn))
+    if (const auto fault = key_fault(inn, kpp))
         refuse(*fault);
     const std::string period_text = columns.text(cases::period_column);
     if (const auto fault = period_fault(period_text))
@@ -471,10 +486,13 @@ void Register::State::import(const TableRows &rows, const std::optional<std::str
             kept = case_columns.case_of(row, computer, decimal.separator);
             if (given)
                 kept.details.period = given->text();
-            refusal = cases::inn_fault(kept.details.inn);
+            refusal = key_fault(kept.details.inn, kept.details.kpp);
         }
         if (!refusal)
             refusal = period_fault(kept.details.period);
+        // A table's period is stored as ММ.ГГГГ, however the table writes it.
+        if (!refusal)
+            kept.details.period = Period::of(kept.details.period)->text();
         if (refusal) {
             summary.refused.push_back({row.line, *refusal});
         } else {
