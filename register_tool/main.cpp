@@ -238,6 +238,11 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
         throw UsageError("пустое имя файла таблицы");
     if (settings.period && !case_register::Period::of(*settings.period))
         throw UsageError("параметру «--period» нужен месяц в виде ММ.ГГГГ, а не " + quoted(*settings.period));
+    // A taxpayer number the register cannot hold is refused before the
+    // register is opened.
+    if (settings.command == "history" || settings.command == "criteria")
+        if (const auto fault = cases::inn_fault(settings.arguments.front()))
+            throw UsageError(*fault);
     return settings;
 }
 
@@ -275,15 +280,6 @@ private:
     tables::CsvWriter csv_;
 };
 
-// The taxpayer number a command was given: refused when it cannot be a
-// number the register holds.
-std::string checked_inn(const std::string &inn)
-{
-    if (const auto fault = cases::inn_fault(inn))
-        throw UsageError(*fault);
-    return inn;
-}
-
 int import_table(const Settings &settings, case_register::Register &register_of_cases)
 {
     case_register::ImportOptions options;
@@ -317,7 +313,7 @@ int not_found(const std::string &inn)
 
 int history(const Settings &settings, case_register::Register &register_of_cases)
 {
-    const std::string inn = checked_inn(settings.arguments.front());
+    const std::string &inn = settings.arguments.front();
     const std::vector<case_register::StoredCase> history = register_of_cases.history(inn);
     if (history.empty())
         return not_found(inn);
@@ -332,7 +328,7 @@ int history(const Settings &settings, case_register::Register &register_of_cases
 
 int criteria(const Settings &settings, case_register::Register &register_of_cases)
 {
-    const std::string inn = checked_inn(settings.arguments.front());
+    const std::string &inn = settings.arguments.front();
     const std::vector<case_register::StoredCase> history = register_of_cases.history(inn);
     if (history.empty())
         return not_found(inn);
