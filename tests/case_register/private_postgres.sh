@@ -14,6 +14,10 @@
 #
 # A client's address: postgresql://kalventa@/DATABASE?host=FOLDER (the
 # database "postgres" is there from the start).
+#
+# The server writes nothing to the disk's platter before going on (fsync
+# off), as befits a scratch cluster; PRIVATE_POSTGRES_DURABLE=1 leaves the
+# server's own settings, for a benchmark.
 set -euo pipefail
 
 die() { echo "private_postgres: $*" >&2; exit 1; }
@@ -47,11 +51,14 @@ pick_owner() {
 
 start_server() {
     local bin=$1
-    # Only the socket in the folder; no waiting on the disk, as befits a
-    # scratch cluster.
-    as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -k '$folder' -c unix_socket_permissions=0700 -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c dynamic_shared_memory_type=mmap -c max_connections=50 -c shared_buffers=64MB" \
-        start >/dev/null || { cat "$folder/server.log" >&2 2>/dev/null || true; die "the server did not start"; }
+    # Only the socket in the folder.
+    local options="-c listen_addresses='' -k '$folder' -c unix_socket_permissions=0700"
+    options+=" -c dynamic_shared_memory_type=mmap -c max_connections=50 -c shared_buffers=128MB"
+    if [[ "${PRIVATE_POSTGRES_DURABLE:-0}" != 1 ]]; then
+        options+=" -c fsync=off -c full_page_writes=off -c synchronous_commit=off"
+    fi
+    as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 -o "$options" start >/dev/null \
+        || { cat "$folder/server.log" >&2 2>/dev/null || true; die "the server did not start"; }
 }
 
 case "${1:-}" in
