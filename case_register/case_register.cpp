@@ -9,7 +9,6 @@
 #include "cases/one_row_table.h"
 #include "cases/table_row_case.h"
 #include "tables/column_names.h"
-#include "tables/quoted.h"
 #include "tables/table_reader.h"
 
 #include <QCryptographicHash>
@@ -30,8 +29,6 @@
 namespace case_register {
 
 namespace {
-
-using tables::quoted;
 
 // The login name of the user the program runs for.
 std::string login_name()

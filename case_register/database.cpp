@@ -2,7 +2,6 @@
 
 #include "case_register/register_error.h"
 #include "files/system_error_text.h"
-#include "tables/quoted.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -17,8 +16,6 @@
 namespace case_register {
 
 namespace {
-
-using tables::quoted;
 
 const QString sqlite_driver = QStringLiteral("QSQLITE");
 const QString postgresql_driver = QStringLiteral("QPSQL");

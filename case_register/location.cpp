@@ -1,7 +1,6 @@
 #include "case_register/location.h"
 
 #include "case_register/register_error.h"
-#include "tables/quoted.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -11,8 +10,6 @@
 namespace case_register {
 
 namespace {
-
-using tables::quoted;
 
 [[noreturn]] void refuse(const std::string &reason)
 {
@@ -122,8 +119,10 @@ Location postgresql_location(std::string_view address, std::string_view rest)
         else
             location.parameters.emplace_back(key, std::move(value));
     }
-    if (!location.port.empty() && location.port.find_first_not_of("0123456789") != std::string::npos)
-        refuse("порт " + quoted(location.port) + " — не число");
+    if (!location.port.empty()
+        && (location.port.find_first_not_of("0123456789") != std::string::npos || location.port.size() > 5
+            || std::stoi(location.port) > 65535))
+        refuse("порт " + quoted(location.port) + " — не число от 0 до 65535");
     return location;
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace case_register {
 
@@ -38,5 +39,8 @@ public:
 private:
     RegisterFault fault_;
 };
+
+// A name or a text as the register's messages quote it: «text».
+std::string quoted(std::string_view text);
 
 } // namespace case_register

@@ -3,7 +3,6 @@
 #include "case_register/case_columns.h"
 #include "case_register/register_error.h"
 #include "cases/case_file.h"
-#include "tables/quoted.h"
 
 #include <QSqlQuery>
 #include <QString>
@@ -15,8 +14,6 @@
 namespace case_register {
 
 namespace {
-
-using tables::quoted;
 
 // A row's own number: SQLite numbers the rows of an INTEGER PRIMARY KEY
 // itself.

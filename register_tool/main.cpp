@@ -10,7 +10,6 @@
 #include "files/system_error_text.h"
 #include "files/temporary_cleanup.h"
 #include "tables/csv.h"
-#include "tables/quoted.h"
 #include "tables/table.h"
 #include "tables/table_files.h"
 #include "tables/text_encoding.h"
@@ -31,7 +30,7 @@
 
 namespace {
 
-using tables::quoted;
+using case_register::quoted;
 
 constexpr std::string_view program_name = "kalventa-register";
 
