@@ -8,6 +8,7 @@
 #include "case_register/register_tables.h"
 #include "cases/case_file.h"
 #include "cases/one_row_table.h"
+#include "tables/computed_table.h"
 #include "tables/memory_streams.h"
 #include "tables/table.h"
 
@@ -199,6 +200,8 @@ private slots:
     void import_stores_a_table_as_one_period();
     void import_takes_each_row_period_data();
     void import_takes_each_row_period();
+    void table_computed_in_the_window_stored_alike_data();
+    void table_computed_in_the_window_stored_alike();
     void import_reports_rows_it_does_not_store_data();
     void import_reports_rows_it_does_not_store();
     void failed_import_stores_nothing_data();
@@ -794,6 +797,50 @@ void CaseRegisterTest::import_takes_each_row_period()
     QCOMPARE(copied.size(), history.size());
     for (std::size_t k = 0; k < history.size(); ++k)
         QVERIFY2(copied[k].columns == history[k].columns, difference(copied[k].columns, history[k].columns));
+}
+
+void CaseRegisterTest::table_computed_in_the_window_stored_alike_data()
+{
+    add_backend_column();
+    for (const QString &backend : register_backends())
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
+// A table the table window has computed is stored as the same cases as the
+// table's file, its rows that are not stored named by their place in it.
+void CaseRegisterTest::table_computed_in_the_window_stored_alike()
+{
+    QFETCH(QString, backend);
+
+    QByteArray table = firms_table;
+    table.insert(table.indexOf('\n') + 1, "Без номера;;;77;1;1;1;1;1;1;1;;;\r\n");
+    tables::MemorySource file("firms.csv", table.toStdString());
+    tables::ComputationProgress progress;
+    const std::unique_ptr<tables::ComputedTable> computed =
+        tables::compute_whole_table(file, tables::TableOptions{}, 2, progress);
+
+    const RegisterPlace place(backend);
+    Register from_window(place.location());
+    const case_register::ImportSummary summary =
+        from_window.import_computed(*computed, std::string("02.2024"));
+    QCOMPARE(summary.stored, std::size_t(4));
+    QCOMPARE(summary.refused.size(), std::size_t(1));
+    QCOMPARE(summary.refused.front().line, std::size_t(1));
+
+    const RegisterPlace other(backend);
+    Register from_file(other.location());
+    tables::MemorySource again("firms.csv", table.toStdString());
+    case_register::ImportOptions options;
+    options.period = "02.2024";
+    QCOMPARE(from_file.import_table(again, options).refused.front().line, std::size_t(2));
+    for (const std::string inn : {"7707083893", "7736050003", "500100732259", "7706107510"}) {
+        const std::vector<StoredCase> window = from_window.history(inn);
+        const std::vector<StoredCase> read = from_file.history(inn);
+        QCOMPARE(window.size(), std::size_t(1));
+        QCOMPARE(read.size(), std::size_t(1));
+        QVERIFY2(window.front().columns == read.front().columns,
+            difference(window.front().columns, read.front().columns));
+    }
 }
 
 void CaseRegisterTest::import_reports_rows_it_does_not_store_data()
