@@ -288,34 +288,31 @@ public:
     void finish()
     {
         flush();
-        std::vector<
-            const std::pair<const std::pair<std::string, std::string>, std::pair<Period, std::string>> *>
-            firms;
-        for (const auto &firm : firms_)
-            firms.push_back(&firm);
         std::optional<QSqlQuery> full_batch;
-        for (std::size_t first = 0; first < firms.size(); first += batch_rows) {
-            const std::size_t count = std::min(batch_rows, firms.size() - first);
+        auto firm = firms_.begin();
+        for (std::size_t left = firms_.size(); left > 0;) {
+            const std::size_t count = std::min(batch_rows, left);
             std::optional<QSqlQuery> last_batch;
             std::optional<QSqlQuery> &upsert = count == batch_rows ? full_batch : last_batch;
             if (!upsert) {
                 std::string sql = "INSERT INTO firms (inn, kpp, name, name_key, last_period) VALUES ";
                 for (std::size_t k = 0; k < count; ++k)
                     sql += k == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
-                sql += " ON CONFLICT (inn, kpp) DO UPDATE SET name = excluded.name, name_key = "
-                       "excluded.name_key,"
-                       " last_period = excluded.last_period WHERE excluded.last_period >= firms.last_period";
+                sql += " ON CONFLICT (inn, kpp) DO UPDATE SET name = excluded.name,"
+                       " name_key = excluded.name_key, last_period = excluded.last_period"
+                       " WHERE excluded.last_period >= firms.last_period";
                 upsert = database_.prepare(sql, doing_);
             }
             int place = 0;
-            for (std::size_t k = first; k < first + count; ++k) {
-                const auto &[key, latest] = *firms[k];
+            for (std::size_t k = 0; k < count; ++k, ++firm) {
+                const auto &[key, latest] = *firm;
                 for (const QVariant &value : {QVariant(qt_text(key.first)), QVariant(qt_text(key.second)),
                          QVariant(qt_text(latest.second)), QVariant(qt_text(name_key(latest.second))),
                          QVariant(latest.first.key())})
                     upsert->bindValue(place++, value);
             }
             database_.run(*upsert, {}, doing_);
+            left -= count;
         }
     }
 
