@@ -937,6 +937,10 @@ void CaseRegisterTest::failed_import_stores_nothing()
     // The register takes the next import.
     tables::MemorySource again("firms.csv", table.left(table.lastIndexOf('\n') + 1).toStdString());
     QCOMPARE(reopened.import_table(again, {}).stored, std::size_t(450));
+    // Every firm is listed for the search, those beyond the first statements'
+    // rows too.
+    QCOMPARE(reopened.search("фирма", 1000).size(), std::size_t(450));
+    QCOMPARE(reopened.search("фирма 449").front().inn, organisation_inn(449));
 }
 
 // ----------------------------------------------------------- concurrency --
