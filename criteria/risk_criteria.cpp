@@ -91,24 +91,6 @@ std::optional<bool> entrepreneur_of_inn(std::string_view inn)
     return inn.size() == 12;
 }
 
-std::string_view answer_text(Answer answer)
-{
-    switch (answer) {
-    case Answer::yes:
-        return "да";
-    case Answer::no:
-        return "нет";
-    case Answer::no_data:
-        return "нет данных";
-    }
-    return {};
-}
-
-std::string_view answer_cell(Answer answer)
-{
-    return answer == Answer::no_data ? std::string_view() : answer_text(answer);
-}
-
 std::optional<double> sold_goods_profitability(const calc::ComputedResults &results)
 {
     if (!results.complete())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calc/indicators.h"
+#include "criteria/answer.h"
 
 #include <array>
 #include <cstddef>
@@ -13,15 +14,6 @@
 // to its order of 30.05.2007 № ММ-3-06/333@), as far as one period's figures
 // tell them. Plain C++: the figures in, the answers out.
 namespace criteria {
-
-// A criterion's answer: met, not met, or not to be told from the data at
-// hand (never a silent "not met").
-enum class Answer { yes, no, no_data };
-
-// "да", "нет", "нет данных".
-std::string_view answer_text(Answer answer);
-// As a table's cell writes it: "да", "нет", or empty for no data.
-std::string_view answer_cell(Answer answer);
 
 // One criterion for one firm: its number in the tax service's list, the
 // firm's figure and the sector's (or the threshold) it is held against,

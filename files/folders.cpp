@@ -21,8 +21,18 @@ void make_folders(const std::string &folder, mode_t mode)
     // folder itself is the last.
     for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
         const std::string part = folder.substr(0, end);
-        if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
-            throw FileFailure(FileStep::make_folder, errno, part);
+        if (!part.empty() && part.back() != '/') {
+            if (::mkdir(part.c_str(), mode) == 0) {
+                // Exactly the mode asked for, whatever the creation mask.
+                ::chmod(part.c_str(), mode);
+            } else if (errno != EEXIST) {
+                throw FileFailure(FileStep::make_folder, errno, part);
+            } else {
+                struct stat status { };
+                if (::stat(part.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+                    throw FileFailure(FileStep::make_folder, ENOTDIR, part);
+            }
+        }
         if (end == std::string::npos)
             break;
     }

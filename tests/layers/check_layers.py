@@ -45,7 +45,7 @@ MOVED_HEADERS = {
 # name defined (with a body) anywhere else is a second copy.
 FILE_PIECES = re.compile(
     r"^\s*(?:class|struct)\s+(FileError|InputFile|OutputFile|ByteSource|ByteSink|MemorySource|MemorySink)\b[^;]*$"
-    r"|^[\w:<>&*\s]*?\b(folder_of|make_folders?|quoted)\s*\([^;]*\)\s*(?:const\s*)?$",
+    r"|^(?:[\w:<>&*]+[ \t]+)+(?:\w+::)*(folder_of|make_folders?|quoted)\s*\([^;]*\)\s*(?:const\s*)?$",
     re.MULTILINE)
 
 

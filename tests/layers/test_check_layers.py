@@ -62,7 +62,8 @@ class FilePiecesTest(unittest.TestCase):
 
     def test_declarations_and_uses_are_no_copies(self):
         status, faults = check({"tables/b.cpp": "class FileError;\nstd::string folder_of(const std::string &path);\n"
-                                                "    x = quoted(name) + folder_of(path);\n"})
+                                                "    x = quoted(name) + folder_of(path);\n"
+                                                "        throw Error(a,\n                quoted(name))\n"})
         self.assertEqual((status, faults), (0, ""))
 
     def test_files_defines_them(self):

@@ -17,8 +17,10 @@ SOURCE_DIR = os.environ.get("KALVENTA_SOURCE_DIR", os.path.join(os.path.dirname(
 
 INSTALLED = [
     "bin/kalventa",
+    "bin/kalventa-register",
     START_HELPER,
     "share/man/man1/kalventa.1",
+    "share/man/man1/kalventa-register.1",
     DESKTOP_ENTRY,
     METAINFO,
     "share/icons/hicolor/scalable/apps/kalventa.svg",
