@@ -24,6 +24,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -677,9 +678,12 @@ void Register::for_each_firm(const std::function<void(const FirmSummary &)> &eac
         const std::optional<std::vector<std::string>> fields = texts_of_json(utf8_of(query.value(3)));
         if (!fields || fields->size() != layout->columns.size())
             state_->damaged("поля расчета");
-        if (firm.periods == 0 || firm.last_period != period)
+        if (firm.periods == 0 || firm.last_period != period) {
             ++firm.periods;
+            firm.latest.clear();
+        }
         firm.last_period = period;
+        firm.latest.push_back({layout->columns, *fields});
         firm.name = layout->name ? (*fields)[*layout->name] : std::string();
         months.push_back({period.year, period.month, text(*layout, *fields, criteria::vat_charged_position),
             text(*layout, *fields, criteria::vat_deductions_position),
@@ -736,6 +740,51 @@ std::vector<criteria::PeriodCriteria> criteria_by_period(const std::vector<Store
             by_period[same] = at;
     }
     return by_period;
+}
+
+FirmSummary summary_of(const std::vector<StoredCase> &history)
+{
+    FirmSummary firm;
+    if (history.empty())
+        return firm;
+    firm.inn = history.front().inn;
+    for (const StoredCase &stored : history) {
+        if (firm.periods == 0 || firm.last_period != stored.period) {
+            ++firm.periods;
+            firm.latest.clear();
+        }
+        firm.last_period = stored.period;
+        firm.latest.push_back(stored.columns);
+    }
+    // The history keeps a period's codes of reason in their order, not in the
+    // order they were saved: the name is that of the latest period's last
+    // save, as for_each_firm takes it.
+    const auto last_saved =
+        std::max_element(history.begin(), history.end(), [](const StoredCase &a, const StoredCase &b) {
+            return std::tie(a.period, a.saved_at) < std::tie(b.period, b.saved_at);
+        });
+    firm.name = last_saved->name();
+    firm.criteria = criteria_of(history);
+    return firm;
+}
+
+criteria::PeriodCriteria criteria_with(const std::vector<StoredCase> &history, const cases::Case &kept)
+{
+    const std::optional<Period> period = Period::of(kept.details.period);
+    std::vector<StoredCase> months;
+    months.reserve(history.size() + 1);
+    for (const StoredCase &stored : history)
+        if (!period || stored.period != *period || stored.kpp != kept.details.kpp)
+            months.push_back(stored);
+    if (period) {
+        StoredCase own;
+        own.inn = kept.details.inn;
+        own.kpp = kept.details.kpp;
+        own.period = *period;
+        own.columns = columns_of(kept);
+        months.push_back(std::move(own));
+    }
+    return criteria_of(months);
 }
 
 } // namespace case_register

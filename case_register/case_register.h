@@ -92,6 +92,8 @@ struct FirmSummary {
     std::size_t periods = 0;
     Period last_period;
     criteria::PeriodCriteria criteria;
+    // The cases of its latest period (one for each code of reason).
+    std::vector<CaseColumns> latest;
 
     // How many of criteria 2 and 4 are met.
     int criteria_met() const;
@@ -210,5 +212,16 @@ criteria::PeriodCriteria criteria_of(const std::vector<StoredCase> &history);
 // The criteria as they stood at each case of a history (sorted by period):
 // over its period and the periods before it.
 std::vector<criteria::PeriodCriteria> criteria_by_period(const std::vector<StoredCase> &history);
+
+// A firm as for_each_firm gives it, from its history (a history of one
+// taxpayer number, as history() gives it); an empty summary for none.
+FirmSummary summary_of(const std::vector<StoredCase> &history);
+
+// The criteria over a firm's history with a case of the firm added: the
+// case takes the place of the stored case of its period and code of reason
+// (the report of a case that is not saved yet, or saved again). A case
+// without a valid period is left out. Throws RegisterError (failure) as
+// columns_of() does.
+criteria::PeriodCriteria criteria_with(const std::vector<StoredCase> &history, const cases::Case &kept);
 
 } // namespace case_register

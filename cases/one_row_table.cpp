@@ -234,8 +234,13 @@ void write_small_table(const std::string &path, const std::vector<std::string> &
         writer.field(name);
     writer.end_record();
     for (const std::vector<std::string> &row : rows) {
-        for (const std::string &text : row)
-            writer.field(text);
+        // A row of one empty field, written as it is, would be an empty
+        // line, which a reader skips: its field is quoted.
+        if (row.size() == 1 && row.front().empty())
+            writer.plain_field("\"\"");
+        else
+            for (const std::string &text : row)
+                writer.field(text);
         writer.end_record();
     }
     writer.flush();

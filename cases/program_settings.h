@@ -13,6 +13,10 @@ using ProgramSettings = std::map<std::string, std::string, std::less<>>;
 
 // The rate set in force: the one last chosen in the rate table window.
 inline constexpr std::string_view rate_set_setting = "Набор ставок";
+// The address of the register of cases the program stores its cases in
+// (an SQLite file or a PostgreSQL URL, never with a password); empty: the
+// default file.
+inline constexpr std::string_view register_setting = "Журнал расчетов";
 
 std::string default_settings_file();
 

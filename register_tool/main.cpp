@@ -13,6 +13,7 @@
 #include "files/system_error_text.h"
 #include "files/temporary_cleanup.h"
 #include "tables/csv.h"
+#include "tables/results_file.h"
 #include "tables/table.h"
 #include "tables/text_encoding.h"
 
@@ -54,20 +55,28 @@ const char help_text[] =
   history ИНН         история фирмы: по строке на каждый период (последняя
                       ревизия), от старых к новым — «Период», реквизиты,
                       входные данные, 27 результатов, прочие столбцы,
-                      ревизия, кто и когда сохранил, «Критерий 2»
-                      и «Критерий 4» на этот период
+                      сопоставимая и фактическая налоговая нагрузка
+                      и критерии 1, 3, 5, 7 и 11 этого периода (по строке
+                      показателей отрасли, записанной в расчете), ревизия,
+                      кто и когда сохранил, «Критерий 2» и «Критерий 4»
+                      на этот период
   firms               фирмы журнала: «ИНН», «Наименование», «Периодов»,
                       «Последний период», «Критерий 2», «Критерий 4»,
-                      «Критериев» (сколько из них выполнено)
+                      «Критериев» (сколько выполнено из критериев 2 и 4
+                      и критериев 1, 3, 5, 7, 11 последнего периода)
   criteria ИНН        критерии 2, 3 и 4 фирмы с показателями, на которых
                       они основаны
   search ТЕКСТ        фирмы, чей ИНН начинается с ТЕКСТА или чье
                       наименование его содержит
 
-Критерии: 2 — убытки в течение двух и более календарных лет; 3 — вычеты по
-НДС составляют 89 % и более начисленного НДС за 12 месяцев; 4 — расходы
-растут быстрее доходов (без НДС) за те же месяцы последнего года и
-предыдущего. Ответ — «да», «нет» или «нет данных».
+Критерии: 1 — налоговая нагрузка ниже среднеотраслевой; 2 — убытки
+в течение двух и более календарных лет; 3 — вычеты по НДС составляют 89 %
+и более начисленного НДС (за период, а в команде criteria — за 12 месяцев);
+4 — расходы растут быстрее доходов (без НДС) за те же месяцы последнего года
+и предыдущего; 5 — зарплата ниже среднеотраслевой в регионе; 7 — расходы
+предпринимателя не менее 83 % доходов; 11 — рентабельность проданных товаров
+ниже среднеотраслевой на 10 % и более. Ответ — «да», «нет» или «нет
+данных».
 
 Параметры:
       --register АДРЕС
@@ -80,7 +89,8 @@ const char help_text[] =
       --wait СЕКУНДЫ  сколько ждать журнал, занятый другой программой
                       (по умолчанию 5)
   -o, --output ФАЙЛ   записать таблицу в ФАЙЛ (через временный файл рядом
-                      с ним), а не на стандартный вывод
+                      с ним), а не на стандартный вывод; ФАЙЛ с именем
+                      на .xlsx — книга Excel (числа в ней — числа)
   Для import:
       --period ММ.ГГГГ
                       период всех строк; без него — столбец «Период» таблицы
@@ -252,35 +262,6 @@ void report(const std::string &message)
     std::fputs((std::string(program_name) + ": " + message + "\n").c_str(), stderr);
 }
 
-// A table written as the program writes its tables: UTF-8 with a byte order
-// mark, ";" between fields, CR LF.
-class TableOutput {
-public:
-    explicit TableOutput(const std::string &path)
-        : file_(path.empty() ? std::string() : cases::as_file_path(path))
-        , csv_(file_, cases::table_separator, std::string(cases::table_line_end))
-    {
-        csv_.byte_order_mark();
-    }
-
-    void record(const std::vector<std::string> &fields)
-    {
-        for (const std::string &field : fields)
-            csv_.field(field);
-        csv_.end_record();
-    }
-
-    void finish()
-    {
-        csv_.flush();
-        file_.commit();
-    }
-
-private:
-    files::OutputFile file_;
-    tables::CsvWriter csv_;
-};
-
 int import_table(const Settings &settings, case_register::Register &register_of_cases)
 {
     case_register::ImportOptions options;
@@ -318,12 +299,7 @@ int history(const Settings &settings, case_register::Register &register_of_cases
     const std::vector<case_register::StoredCase> history = register_of_cases.history(inn);
     if (history.empty())
         return not_found(inn);
-    const case_register::TextTable table = case_register::history_table(history);
-    TableOutput output(settings.output);
-    output.record(table.header);
-    for (const std::vector<std::string> &row : table.rows)
-        output.record(row);
-    output.finish();
+    case_register::write_table(settings.output, case_register::history_table(history));
     return done;
 }
 
@@ -333,18 +309,24 @@ int criteria(const Settings &settings, case_register::Register &register_of_case
     const std::vector<case_register::StoredCase> history = register_of_cases.history(inn);
     if (history.empty())
         return not_found(inn);
-    const case_register::TextTable table = case_register::criteria_table(case_register::criteria_of(history));
-    TableOutput output(settings.output);
-    output.record(table.header);
-    for (const std::vector<std::string> &row : table.rows)
-        output.record(row);
-    output.finish();
+    case_register::write_table(
+        settings.output, case_register::criteria_table(case_register::criteria_of(history)));
     return done;
 }
 
 int firms(const Settings &settings, case_register::Register &register_of_cases)
 {
-    TableOutput output(settings.output);
+    // A workbook is written whole; a CSV table firm by firm, so that a large
+    // register is not held in memory.
+    if (tables::is_workbook_name(settings.output)) {
+        case_register::TextTable table{case_register::firms_header(), {}};
+        register_of_cases.for_each_firm([&table](const case_register::FirmSummary &firm) {
+            table.rows.push_back(case_register::firm_row(firm));
+        });
+        case_register::write_table(settings.output, table);
+        return done;
+    }
+    case_register::TableFile output(settings.output);
     output.record(case_register::firms_header());
     register_of_cases.for_each_firm(
         [&output](const case_register::FirmSummary &firm) { output.record(case_register::firm_row(firm)); });
@@ -360,12 +342,12 @@ int search(const Settings &settings, case_register::Register &register_of_cases)
         report("в журнале нет фирм, найденных по " + quoted(settings.arguments.front()));
         return partly_done;
     }
-    TableOutput output(settings.output);
-    output.record({std::string(cases::inn_column), std::string(cases::kpp_column),
-        std::string(cases::name_column), "Последний период"});
+    case_register::TextTable table{{std::string(cases::inn_column), std::string(cases::kpp_column),
+                                       std::string(cases::name_column), "Последний период"},
+        {}};
     for (const case_register::FirmEntry &firm : found)
-        output.record({firm.inn, firm.kpp, firm.name, firm.last_period.text()});
-    output.finish();
+        table.rows.push_back({firm.inn, firm.kpp, firm.name, firm.last_period.text()});
+    case_register::write_table(settings.output, table);
     return done;
 }
 

@@ -14,6 +14,8 @@
 #include <charconv>
 #include <clocale>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace tables {
 
@@ -268,6 +270,144 @@ void XlsxTableWriter::fail(int error, int system_error, std::size_t line) const
         reason += lxw_strerror(static_cast<lxw_error>(error));
     if (line != 0)
         reason += " (строка " + std::to_string(line) + " входной таблицы)";
+    throw files::FileError(name_, reason);
+}
+
+namespace {
+
+// A number as the output tables write it: a sign, digits, at most one point
+// and decimals; nothing for any other text, and the count of its decimals.
+std::optional<std::pair<double, std::size_t>> plain_number(std::string_view text)
+{
+    if (text.empty() || text.find_first_not_of("-0123456789.") != std::string_view::npos)
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    const std::size_t point = text.find('.');
+    return std::pair{value, point == std::string_view::npos ? 0 : text.size() - point - 1};
+}
+
+} // namespace
+
+XlsxSheetWriter::XlsxSheetWriter(const std::string &path, const std::string &name, const std::string &sheet,
+    const std::vector<std::string> &header, std::vector<Cell> cells)
+    : name_(name)
+    , temporary_folder_(files::folder_of(path))
+    , cells_(std::move(cells))
+{
+    cells_.resize(header.size(), Cell::text);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = temporary_folder_.data();
+    const CNumbersOnThisThread c_numbers;
+    const LibraryMessagesSilenced silenced;
+    errno = 0;
+    workbook_ = workbook_new_opt(path.c_str(), &options);
+    if (workbook_ == nullptr)
+        fail(LXW_ERROR_CREATING_XLSX_FILE, errno);
+    sheet_ = workbook_add_worksheet(workbook_, sheet.c_str());
+    header_format_ = workbook_add_format(workbook_);
+    if (sheet_ == nullptr || header_format_ == nullptr)
+        fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
+    format_set_bold(header_format_);
+    worksheet_freeze_panes(sheet_, 1, 0);
+    widths_.assign(header.size(), 0);
+    for (std::size_t column = 0; column < header.size(); ++column) {
+        text(column, header[column], header_format_);
+        widths_[column] = widths_[column] + widths_[column] / 10 + 1;
+    }
+    row_ = 1;
+}
+
+XlsxSheetWriter::~XlsxSheetWriter()
+{
+    if (workbook_ != nullptr)
+        lxw_workbook_free(workbook_);
+}
+
+void XlsxSheetWriter::text(std::size_t column, std::string_view text, lxw_format *format)
+{
+    if (text.empty())
+        return;
+    if (text.size() > XlsxTableWriter::text_limit)
+        throw files::FileError(name_,
+            "поле длиннее " + std::to_string(XlsxTableWriter::text_limit)
+                + " байт: в ячейку книги XLSX оно не помещается");
+    const std::string terminated(text);
+    errno = 0;
+    const lxw_error error = worksheet_write_string(
+        sheet_, static_cast<lxw_row_t>(row_), static_cast<lxw_col_t>(column), terminated.c_str(), format);
+    if (error != LXW_NO_ERROR)
+        fail(error, errno);
+    widths_[column] = std::max(widths_[column], characters_in(text.substr(0, text.find('\0'))));
+}
+
+void XlsxSheetWriter::write(const std::vector<std::string> &row)
+{
+    const CNumbersOnThisThread c_numbers;
+    if (row_ >= XlsxTableWriter::row_limit)
+        throw files::FileError(name_,
+            "в лист книги XLSX помещается " + std::to_string(XlsxTableWriter::row_limit)
+                + " строк с заголовком");
+    for (std::size_t column = 0; column < row.size() && column < cells_.size(); ++column) {
+        const std::optional<std::pair<double, std::size_t>> number =
+            cells_[column] == Cell::number ? plain_number(row[column]) : std::nullopt;
+        if (!number) {
+            text(column, row[column], nullptr);
+            continue;
+        }
+        // The number shown with as many decimals as its text has.
+        const std::size_t decimals = std::min<std::size_t>(number->second, 15);
+        if (decimals_.size() <= decimals)
+            decimals_.resize(decimals + 1, nullptr);
+        if (decimals > 0 && decimals_[decimals] == nullptr) {
+            decimals_[decimals] = workbook_add_format(workbook_);
+            if (decimals_[decimals] == nullptr)
+                fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
+            format_set_num_format(decimals_[decimals], ("0." + std::string(decimals, '0')).c_str());
+        }
+        errno = 0;
+        const lxw_error error = worksheet_write_number(sheet_, static_cast<lxw_row_t>(row_),
+            static_cast<lxw_col_t>(column), number->first, decimals_[decimals]);
+        if (error != LXW_NO_ERROR)
+            fail(error, errno);
+        widths_[column] = std::max(widths_[column], row[column].size());
+    }
+    ++row_;
+}
+
+void XlsxSheetWriter::finish()
+{
+    const CNumbersOnThisThread c_numbers;
+    for (std::size_t column = 0; column < widths_.size(); ++column) {
+        const double width =
+            std::clamp(static_cast<double>(widths_[column]) + 1, narrowest_column, widest_column);
+        worksheet_set_column(
+            sheet_, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
+    }
+    lxw_workbook *const workbook = workbook_;
+    workbook_ = nullptr;
+    lxw_error error = LXW_NO_ERROR;
+    int system_error = 0;
+    {
+        const LibraryMessagesSilenced silenced;
+        errno = 0;
+        error = workbook_close(workbook);
+        system_error = errno;
+    }
+    if (error != LXW_NO_ERROR)
+        fail(error, system_error);
+}
+
+void XlsxSheetWriter::fail(int error, int system_error) const
+{
+    std::string reason = "не удаётся записать книгу XLSX: ";
+    if (system_error != 0)
+        reason += files::system_error_text(system_error);
+    else
+        reason += lxw_strerror(static_cast<lxw_error>(error));
     throw files::FileError(name_, reason);
 }
 

@@ -65,4 +65,42 @@ private:
     std::vector<std::size_t> widths_;
 };
 
+// A workbook of one sheet of rows given as texts, for tables that are no
+// table of firms (a firm's history from the register): the header row bold
+// and frozen, the columns as wide as their widest cell. A cell of a number
+// column whose text is a number as the output tables write it ("-150.50")
+// is that number, shown as its text shows it; every other cell is its
+// text. Written by libxlsxwriter to a file the caller may then put in
+// place.
+class XlsxSheetWriter {
+public:
+    enum class Cell { text, number };
+
+    // Throws files::FileError; `name` is how messages name the output.
+    XlsxSheetWriter(const std::string &path, const std::string &name, const std::string &sheet,
+        const std::vector<std::string> &header, std::vector<Cell> cells);
+    ~XlsxSheetWriter();
+    XlsxSheetWriter(const XlsxSheetWriter &) = delete;
+    XlsxSheetWriter &operator=(const XlsxSheetWriter &) = delete;
+
+    // Throws files::FileError (a text too long for a cell, a sheet full).
+    void write(const std::vector<std::string> &row);
+    // Sets the widths and puts the workbook together. Throws files::FileError.
+    void finish();
+
+private:
+    void text(std::size_t column, std::string_view text, lxw_format *format);
+    [[noreturn]] void fail(int error, int system_error) const;
+
+    std::string name_;
+    std::string temporary_folder_;
+    std::vector<Cell> cells_;
+    lxw_workbook *workbook_ = nullptr;
+    lxw_worksheet *sheet_ = nullptr;
+    lxw_format *header_format_ = nullptr;
+    std::vector<lxw_format *> decimals_;
+    std::size_t row_ = 0;
+    std::vector<std::size_t> widths_;
+};
+
 } // namespace tables

@@ -24,9 +24,11 @@ import tempfile
 import termios
 import time
 import unittest
+import zipfile
 from pathlib import Path
 
 BINARY = os.environ["KALVENTA_REGISTER_TOOL"]
+BATCH = os.environ["KALVENTA_BATCH"]
 POINTER = Path(os.environ["PRIVATE_POSTGRES_POINTER"])
 sys.path.insert(0, os.environ["KALVENTA_CRITERIA_MODEL"])
 import criteria_model  # noqa: E402
@@ -42,9 +44,12 @@ PAID = ["Уплачено НДС", "Уплачено налог на прибы�
 REFERENCES = ["Год показателей отрасли", "Код ОКВЭД показателей отрасли", "Регион показателей отрасли",
               "Налоговая нагрузка отрасли (%)", "Рентабельность отрасли (%)", "Рентабельность активов отрасли (%)",
               "Зарплата в отрасли по региону (руб.)"]
+PERIOD_FIGURES = ["Сопоставимая налоговая нагрузка, %", "Фактическая налоговая нагрузка, %", "Критерий 1",
+                  "Критерий 3", "Критерий 5", "Критерий 7", "Критерий 11"]
 HISTORY_HEADER = (["Период", "Наименование", "ИНН", "КПП", "Инспектор"] + INPUTS + RESULTS
                   + ["Код ОКВЭД", "Регион"] + RATES + ["Набор ставок"] + PAID + REFERENCES
-                  + ["Ошибка", "Ревизия", "Сохранил", "Сохранено (UTC)", "Критерий 2", "Критерий 4"])
+                  + ["Ошибка"] + PERIOD_FIGURES
+                  + ["Ревизия", "Сохранил", "Сохранено (UTC)", "Критерий 2", "Критерий 4"])
 FIRMS_HEADER = ["ИНН", "Наименование", "Периодов", "Последний период", "Критерий 2", "Критерий 4", "Критериев"]
 ANSWERS = {"yes": "да", "no": "нет", "no_data": "нет данных"}
 DESIGN = ["1000000", "80", "8", "3000", "200000", "10000", "8000"]
@@ -259,6 +264,14 @@ class RegisterCommandsTest(ToolTestBase):
             status, output, error = register.run("history", inn(1), "-o", str(self.dir / "history.csv"))
             self.assertEqual((status, output, error), (0, b"", ""))
             self.assertEqual(records((self.dir / "history.csv").read_bytes()), rows)
+            # A name that ends in ".xlsx" is a workbook, whichever the command.
+            for command in (["history", inn(1)], ["firms"], ["criteria", inn(1)], ["search", "точкой"]):
+                workbook = self.dir / f"{command[0]}.XLSX"
+                status, output, error = register.run(*command, "-o", str(workbook))
+                self.assertEqual((status, output, error), (0, b"", ""), command)
+                with zipfile.ZipFile(workbook) as archive:
+                    self.assertIn("xl/worksheets/sheet1.xml", archive.namelist(), command)
+                workbook.unlink()
         self.for_each_register(check)
 
     def test_nothing_found(self):
@@ -380,7 +393,12 @@ class CriteriaTest(ToolTestBase):
                 seen["growth"].add(growth)
                 firm = firms[inn(number)]
                 self.assertEqual((firm["Критерий 2"], firm["Критерий 4"]), (losses, growth))
-                self.assertEqual(firm["Критериев"], str([losses, growth].count("да")))
+                # With the criteria of the latest period that its cases meet
+                # (each once, whichever code of reason meets it).
+                latest = max(entry[:2] for entry in entries)
+                latest_rows = [row for row in history if row["Период"] == f"{latest[1]:02d}.{latest[0]}"]
+                latest_met = sum(any(row[f"Критерий {n}"] == "да" for row in latest_rows) for n in (1, 3, 5, 7, 11))
+                self.assertEqual(firm["Критериев"], str([losses, growth].count("да") + latest_met))
                 self.assertEqual(firm["Периодов"], str(len({entry[:2] for entry in entries})))
                 status, output, error = register.run("criteria", inn(number))
                 self.assertEqual((status, error), (0, ""))
@@ -391,6 +409,71 @@ class CriteriaTest(ToolTestBase):
             # The firms reach both answers of criterion 2 and 4.
             self.assertLessEqual({"да", "нет"}, seen["losses"])
             self.assertLessEqual({"да", "нет"}, seen["growth"])
+        self.for_each_register(check)
+
+
+class PeriodFiguresTest(ToolTestBase):
+    """Each period of a history with its burdens and its criteria 1, 3, 5,
+    7 and 11, as the case computes them against the row of sector
+    references it recorded; and the firms counting the latest period's."""
+
+    HEADER = ("Наименование", "ИНН", "КПП", "Период", *INPUTS, "Уплачено НДС", "Уплачено налог на прибыль",
+              *REFERENCES)
+    ROWS = [
+        # Deductions of 95 % of the VAT charged (3), the burden below the
+        # sector's (1), paid taxes: an actual burden.
+        ["ООО «Альфа»", inn(1), "773601001", "01.2024", "1000000", "95", "8", "3000", "200000", "10000", "8000",
+         "20000", "1000", "2023", "46", "", "12.5", "15", "", "65000"],
+        # The next month: a wage below the sector's (5), a loss (11).
+        ["ООО «Альфа»", inn(1), "773601001", "02.2024", "1000000", "80", "8", "3000", "200000", "900000", "8000",
+         "", "", "2023", "46", "", "3", "1", "", "1000000"],
+        # An entrepreneur whose expenses are above 83 % of his income (7),
+        # without references (1, 5 and 11 have no data).
+        ["ИП Иванов", "500100732259", "", "02.2024", "1000000", "80", "8", "3000", "200000", "900000", "8000",
+         "", "", "", "", "", "", "", "", ""],
+    ]
+
+    def batch_figures(self, path):
+        """The batch program's burdens and criteria for each row of the
+        table, by firm and period, in the history's words."""
+        result = subprocess.run([BATCH, "--indicators", "--criteria", path], capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        figures = {}
+        # The batch program writes its table in the input's form: no byte
+        # order mark here.
+        for row in csv.DictReader(io.StringIO(result.stdout.decode(), newline=""), delimiter=";"):
+            answers = [row[f"Критерий {n}"] or "нет данных" for n in (1, 3, 5, 7, 11)]
+            figures[(row["ИНН"], row["Период"])] = [row["Сопоставимая налоговая нагрузка, %"],
+                                                    row.get("Фактическая налоговая нагрузка, %", ""), *answers]
+        return figures
+
+    def test_each_period_shows_what_its_case_computes_to(self):
+        path = self.write("firms.csv", table(self.ROWS, self.HEADER))
+        expected = self.batch_figures(path)
+        # The rows meet each of the five criteria somewhere.
+        for k in range(2, 7):
+            self.assertIn("да", {figures[k] for figures in expected.values()})
+
+        def check(register):
+            self.imported(register, Path(path).read_bytes())
+            for number in (inn(1), "500100732259"):
+                status, output, error = register.run("history", number)
+                self.assertEqual((status, error), (0, ""))
+                rows = records(output)
+                self.assertEqual(rows[0], HISTORY_HEADER)
+                for row in as_dicts(rows):
+                    self.assertEqual([row[name] for name in PERIOD_FIGURES], expected[(number, row["Период"])],
+                                     (number, row["Период"]))
+            status, output, error = register.run("firms")
+            self.assertEqual((status, error), (0, ""))
+            firms = {row["ИНН"]: row for row in as_dicts(records(output))}
+            # Criteria 2 and 4 have no data; the latest period's criteria
+            # met count.
+            latest_met = {inn(1): expected[(inn(1), "02.2024")][2:].count("да"),
+                          "500100732259": expected[("500100732259", "02.2024")][2:].count("да")}
+            for number, met in latest_met.items():
+                self.assertEqual(firms[number]["Критериев"], str(met), number)
+            self.assertGreater(latest_met[inn(1)], 0)
         self.for_each_register(check)
 
 

@@ -4,11 +4,14 @@
 #include "case_register/case_columns.h"
 #include "case_register/case_register.h"
 #include "case_register/location.h"
+#include "case_register/program_register.h"
 #include "case_register/register_error.h"
 #include "case_register/register_tables.h"
 #include "cases/case_file.h"
 #include "cases/one_row_table.h"
+#include "cases/program_settings.h"
 #include "files/byte_streams.h"
+#include "files/file_error.h"
 #include "tables/computed_table.h"
 #include "tables/table.h"
 
@@ -20,6 +23,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -37,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <tuple>
@@ -212,6 +217,12 @@ private slots:
     void search_by_inn_or_name();
     void firms_sum_up_each_firm_data();
     void firms_sum_up_each_firm();
+    void criteria_with_a_case_data();
+    void criteria_with_a_case();
+    void program_register_takes_the_address_in_force_data();
+    void program_register_takes_the_address_in_force();
+    void program_register_keeps_no_password();
+    void tables_written_as_workbooks();
     void migration_from_the_first_schema_data();
     void migration_from_the_first_schema();
     void register_newer_than_the_program_refused_data();
@@ -578,16 +589,29 @@ void CaseRegisterTest::columns_the_case_file_gains_are_kept()
     QVERIFY2(history[1].columns == newer, difference(history[1].columns, newer));
 
     // The history's table shows them after the results, empty for the
-    // case that has none.
+    // case that has none; a column of the name of a figure the history
+    // computes for every case is that figure for the case that has none.
     const case_register::TextTable table = case_register::history_table(history);
-    for (const std::string name : {"Код по ОКПО", "Филиал", "Критерий 1"}) {
+    const std::vector<std::string> computed =
+        case_register::figure_texts(case_register::stored_figures(history[0]));
+    for (const std::string name :
+        {"Код по ОКПО", "Филиал", "Критерий 1", "Сопоставимая налоговая нагрузка, %"}) {
+        QCOMPARE(std::count(table.header.begin(), table.header.end(), name), 1);
         const auto column = std::find(table.header.begin(), table.header.end(), name);
         QVERIFY2(column != table.header.end(), name.c_str());
         const auto at = static_cast<std::size_t>(column - table.header.begin());
         QVERIFY(at > 12 + calc::result_count);
-        QCOMPARE(table.rows[0][at], std::string());
+        const auto &figures = case_register::case_figure_columns();
+        const auto figure = std::find(figures.begin(), figures.end(), name);
+        QCOMPARE(table.rows[0][at],
+            figure == figures.end() ? std::string()
+                                    : computed[static_cast<std::size_t>(figure - figures.begin())]);
         QCOMPARE(table.rows[1][at], newer.text(name));
     }
+    // The older case's own figures: its burden, and criterion 1 against the
+    // sector's burden it recorded.
+    QCOMPARE(computed[0], std::string("11.79"));
+    QCOMPARE(computed[2], std::string("да"));
     QCOMPARE(std::count(table.header.begin(), table.header.end(), "Регион"), 1);
 }
 
@@ -1091,6 +1115,252 @@ void CaseRegisterTest::firms_sum_up_each_firm()
     QCOMPARE(table.rows.back()[table.header.size() - 2], std::string("да"));
     QCOMPARE(table.rows.back()[table.header.size() - 1],
         std::string(criteria::answer_text(first.criteria.growth.answer)));
+
+    // A firm summed up from its history is the firm the list gives.
+    for (const case_register::FirmSummary &listed : firms) {
+        const case_register::FirmSummary own =
+            case_register::summary_of(register_of_cases.history(listed.inn));
+        QCOMPARE(own.inn, listed.inn);
+        QCOMPARE(own.name, listed.name);
+        QCOMPARE(own.periods, listed.periods);
+        QCOMPARE(own.last_period, listed.last_period);
+        QCOMPARE(own.criteria.losses.figures, listed.criteria.losses.figures);
+        QCOMPARE(own.criteria.deductions.figures, listed.criteria.deductions.figures);
+        QCOMPARE(own.criteria.growth.figures, listed.criteria.growth.figures);
+        QCOMPARE(own.criteria_met(), listed.criteria_met());
+        QVERIFY(own.latest == listed.latest);
+        QCOMPARE(case_register::firm_row(own), case_register::firm_row(listed));
+    }
+    QCOMPARE(case_register::summary_of({}).periods, std::size_t(0));
+}
+
+void CaseRegisterTest::criteria_with_a_case_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+    QTest::addColumn<QString>("losses");
+
+    // Stored: losses in 11.2022, 12.2022 and 01.2023 (two loss years).
+    QTest::newRow("a stored period at a profit now")
+        << firm("ООО «Ромашка»", "7707083893", "01.2023") << "нет";
+    // Its profit outweighs the stored loss of the month: 2023 is no loss year.
+    QTest::newRow("a period of another code of reason")
+        << firm("ООО «Ромашка»", "7707083893", "01.2023", "1000000", "773601002") << "нет";
+    QTest::newRow("a new year at a profit") << firm("ООО «Ромашка»", "7707083893", "01.2024") << "да";
+    QTest::newRow("a period before the others at a loss")
+        << firm("ООО «Ромашка»", "7707083893", "12.2021", "100000") << "да";
+    QTest::newRow("no period") << firm("ООО «Ромашка»", "7707083893", "") << "да";
+}
+
+// The criteria over the stored periods with a case added are those the
+// register gives once the case is saved: the case in place of the stored
+// one of its period and code of reason.
+void CaseRegisterTest::criteria_with_a_case()
+{
+    QFETCH(cases::Case, kept);
+    QFETCH(QString, losses);
+
+    const RegisterPlace place(QStringLiteral("sqlite"));
+    Register register_of_cases(place.location());
+    for (const std::string period : {"11.2022", "12.2022", "01.2023"})
+        register_of_cases.save(firm("ООО «Ромашка»", "7707083893", period, "100000"));
+    const std::vector<StoredCase> before = register_of_cases.history("7707083893");
+    const criteria::PeriodCriteria with = case_register::criteria_with(before, kept);
+    QCOMPARE(QString::fromUtf8(criteria::answer_text(with.losses.answer).data()), losses);
+    if (!kept.details.period.empty())
+        register_of_cases.save(kept);
+    const criteria::PeriodCriteria saved =
+        case_register::criteria_of(register_of_cases.history("7707083893"));
+    QCOMPARE(with.losses.figures, saved.losses.figures);
+    QCOMPARE(with.deductions.figures, saved.deductions.figures);
+    QCOMPARE(with.growth.figures, saved.growth.figures);
+    QCOMPARE(with.growth.answer, saved.growth.answer);
+}
+
+// ----------------------------------------------------- program's register --
+
+void CaseRegisterTest::program_register_takes_the_address_in_force_data()
+{
+    QTest::addColumn<QString>("environment"); // empty: not set
+    QTest::addColumn<QString>("kept"); // in the settings; empty: none
+    QTest::addColumn<QString>("address"); // empty: the default file
+
+    QTest::newRow("neither: the default file") << ""
+                                               << ""
+                                               << "";
+    QTest::newRow("the settings' address") << ""
+                                           << "/srv/kalventa/register.sqlite"
+                                           << "/srv/kalventa/register.sqlite";
+    QTest::newRow("the environment before the settings")
+        << "postgresql://inspector@/register?host=/run/postgresql"
+        << "/srv/kalventa/register.sqlite"
+        << "postgresql://inspector@/register?host=/run/postgresql";
+    QTest::newRow("the environment alone") << "/var/lib/kalventa/register.sqlite"
+                                           << ""
+                                           << "/var/lib/kalventa/register.sqlite";
+}
+
+// The program's register is at KALVENTA_REGISTER's address, else at the
+// settings', else the default file; asking where it is opens nothing.
+void CaseRegisterTest::program_register_takes_the_address_in_force()
+{
+    QFETCH(QString, environment);
+    QFETCH(QString, kept);
+    QFETCH(QString, address);
+
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray data_before = qgetenv("XDG_DATA_HOME");
+    const QByteArray register_before = qgetenv("KALVENTA_REGISTER");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_DATA_HOME", data_before);
+        if (register_before.isNull())
+            qunsetenv("KALVENTA_REGISTER");
+        else
+            qputenv("KALVENTA_REGISTER", register_before);
+    });
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+    if (environment.isEmpty())
+        qunsetenv("KALVENTA_REGISTER");
+    else
+        qputenv("KALVENTA_REGISTER", environment.toUtf8());
+    const std::string default_file =
+        folder.filePath(QStringLiteral("data/kalventa/register.sqlite")).toStdString();
+    QCOMPARE(case_register::default_register_file(), default_file);
+
+    const std::string settings = text(folder.filePath(QStringLiteral("settings.csv")));
+    case_register::ProgramRegister program(settings);
+    QCOMPARE(program.kept_address(), std::string());
+    if (!kept.isEmpty()) {
+        program.keep_address(text(kept));
+        QCOMPARE(cases::read_settings(settings).at(std::string(cases::register_setting)), text(kept));
+    }
+    QCOMPARE(case_register::ProgramRegister(settings).kept_address(), text(kept));
+    QCOMPARE(case_register::ProgramRegister::set_by_environment(), !environment.isEmpty());
+    QCOMPARE(program.location().address, address.isEmpty() ? default_file : text(address));
+    QVERIFY(!program.is_open());
+    if (!address.isEmpty())
+        return;
+    // The default file is made when the register is first used, not before.
+    QVERIFY(!program.exists());
+    QVERIFY(!QFile::exists(QString::fromStdString(default_file)));
+    program.get().save(firm("ООО «Ромашка»", "7707083893", "01.2024"));
+    QVERIFY(program.is_open());
+    QVERIFY(program.exists());
+    QCOMPARE(
+        Register(case_register::Location::of(default_file)).history("7707083893").size(), std::size_t(1));
+    // Another address closes it; the next use opens the other register.
+    const std::string other = text(folder.filePath(QStringLiteral("other.sqlite")));
+    program.keep_address(other);
+    QVERIFY(!program.is_open());
+    QVERIFY(!program.exists());
+    QCOMPARE(program.get().history("7707083893").size(), std::size_t(0));
+    QCOMPARE(program.get().location().address, other);
+}
+
+// An address with a password is refused, and the settings keep the address
+// they had.
+void CaseRegisterTest::program_register_keeps_no_password()
+{
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string settings = text(folder.filePath(QStringLiteral("settings.csv")));
+    case_register::ProgramRegister program(settings);
+    program.keep_address("postgresql://inspector@db/register");
+    const std::optional<RegisterError> fault =
+        fault_of([&] { program.keep_address("postgresql://inspector:Secret42@db/register"); });
+    QVERIFY(fault);
+    QCOMPARE(fault->fault(), RegisterFault::address);
+    QVERIFY2(!QString::fromUtf8(fault->what()).contains(QStringLiteral("Secret42")), fault->what());
+    QCOMPARE(program.kept_address(), std::string("postgresql://inspector@db/register"));
+    QVERIFY(!QFile(QString::fromStdString(settings)).readAll().contains("Secret42"));
+    // An empty address is none: the default file.
+    program.keep_address("");
+    QCOMPARE(program.kept_address(), std::string());
+}
+
+// A table written to a name that ends in ".xlsx" is a workbook of the same
+// cells as the CSV, its inputs, results, burdens and revisions numbers.
+void CaseRegisterTest::tables_written_as_workbooks()
+{
+    const RegisterPlace place(QStringLiteral("sqlite"));
+    Register register_of_cases(place.location());
+    cases::Case paid = firm("ООО «Ромашка»", "7707083893", "01.2024");
+    paid.paid[0] = "20000";
+    register_of_cases.save(paid);
+    register_of_cases.save(firm("ООО «Ромашка»", "7707083893", "02.2024", "1000000,5"));
+    register_of_cases.save(firm("ООО «Ромашка»", "7707083893", "03.2024", "0"));
+    const case_register::TextTable table =
+        case_register::history_table(register_of_cases.history("7707083893"));
+    const QString workbook = place.folder() + QStringLiteral("/история.XLSX");
+    case_register::write_table(text(workbook), table);
+
+    // Read by openpyxl: each cell as [kind, text].
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral(
+                "import json, sys, openpyxl\n"
+                "sheet = openpyxl.load_workbook(sys.argv[1]).active\n"
+                "print(json.dumps([[['n', repr(float(c.value))] if isinstance(c.value, (int, float)) "
+                "else ['t', c.value or ''] for c in row] for row in sheet.iter_rows()]))"),
+            workbook});
+    QVERIFY(reader.waitForFinished(60000));
+    QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+    const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), static_cast<qsizetype>(table.rows.size() + 1));
+    std::set<std::string> number_columns{
+        "Сопоставимая налоговая нагрузка, %", "Фактическая налоговая нагрузка, %", "Ревизия"};
+    for (const std::string_view symbol : calc::input_symbols)
+        number_columns.emplace(symbol);
+    for (const std::string &result : tables::result_headers())
+        number_columns.insert(result);
+    const std::set<std::string> numbers{"S", "1 S", "22 V", "27 r", "Сопоставимая налоговая нагрузка, %",
+        "Фактическая налоговая нагрузка, %", "Ревизия"};
+    std::set<std::string> seen_numbers;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const QJsonArray cells = rows[row].toArray();
+        const std::vector<std::string> &expected =
+            row == 0 ? table.header : table.rows[static_cast<std::size_t>(row - 1)];
+        QCOMPARE(cells.size(), static_cast<qsizetype>(expected.size()));
+        for (std::size_t column = 0; column < expected.size(); ++column) {
+            const QJsonArray cell = cells[static_cast<qsizetype>(column)].toArray();
+            const std::string &name = table.header[column];
+            const std::string shown = text(cell[1].toString());
+            if (cell[0].toString() == QLatin1String("n")) {
+                // A number only where the column holds numbers, of its text's value.
+                QVERIFY2(row > 0 && number_columns.contains(name), name.c_str());
+                QCOMPARE(std::stod(shown), std::stod(expected[column]));
+                seen_numbers.insert(name);
+            } else {
+                QVERIFY2(!number_columns.contains(name) || row == 0 || expected[column].empty()
+                        || expected[column].find_first_not_of("-0123456789.") != std::string::npos,
+                    (name + " = " + expected[column]).c_str());
+                QCOMPARE(shown, expected[column]);
+            }
+        }
+    }
+    // The taxpayer number stays a text; the typed "1000000,5" too.
+    QVERIFY(!seen_numbers.contains("ИНН"));
+    QVERIFY(!seen_numbers.contains("Период"));
+    for (const std::string &name : numbers)
+        QVERIFY2(seen_numbers.contains(name), name.c_str());
+    QCOMPARE(text(rows[2]
+                      .toArray()[static_cast<qsizetype>(
+                          std::find(table.header.begin(), table.header.end(), "S") - table.header.begin())]
+                      .toArray()[0]
+                      .toString()),
+        std::string("t"));
+
+    // Only into a regular file.
+    const QString fifo = place.folder() + QStringLiteral("/pipe.xlsx");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    try {
+        case_register::write_table(text(fifo), table);
+        QFAIL("a workbook written into a FIFO");
+    } catch (const files::FileError &error) {
+        QVERIFY2(
+            QString::fromUtf8(error.what()).contains(QStringLiteral("только в обычный файл")), error.what());
+    }
 }
 
 // ------------------------------------------------------------- schema --

@@ -109,6 +109,7 @@ private slots:
     void damaged_rate_sets_file_refused();
     void unwritable_rate_sets_file_keeps_the_sets();
     void settings_keep_what_they_do_not_know();
+    void settings_of_one_empty_value_read_back();
 
 private:
     QTemporaryDir dir_;
@@ -755,6 +756,19 @@ void CasesTest::settings_keep_what_they_do_not_know()
     QVERIFY(write_bytes(QString::fromStdString(path), "\xC0;\r\n"));
     cases::write_setting(path, cases::rate_set_setting, "2025");
     QCOMPARE(cases::read_settings(path).at("Набор ставок"), std::string("2025"));
+}
+
+// A file whose one setting is empty reads back: its row is no empty line.
+void CasesTest::settings_of_one_empty_value_read_back()
+{
+    const std::string path = dir_.filePath(QStringLiteral("one.csv")).toStdString();
+    cases::write_setting(path, cases::register_setting, "");
+    const cases::ProgramSettings settings = cases::read_settings(path);
+    QCOMPARE(settings.size(), std::size_t(1));
+    QCOMPARE(settings.at("Журнал расчетов"), std::string());
+    cases::write_setting(path, cases::rate_set_setting, "2025");
+    QCOMPARE(cases::read_settings(path).at("Набор ставок"), std::string("2025"));
+    QCOMPARE(cases::read_settings(path).at("Журнал расчетов"), std::string());
 }
 
 QTEST_GUILESS_MAIN(CasesTest)
