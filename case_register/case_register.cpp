@@ -532,9 +532,10 @@ ImportSummary Register::import_computed(const tables::ComputedTable &table,
         [&table, &index](tables::Record &row) {
             if (index >= table.size())
                 return false;
-            table.row(index++, row);
-            // The window numbers its rows from 1 after the header.
-            row.line = index;
+            table.row(index, row);
+            // A row is named by its line in the table's file, as the table
+            // window heads it.
+            row.line = table.result(index++).line;
             return true;
         },
         [&table] { return table.decimal(); }};

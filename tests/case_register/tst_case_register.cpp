@@ -828,7 +828,8 @@ void CaseRegisterTest::table_computed_in_the_window_stored_alike_data()
 }
 
 // A table the table window has computed is stored as the same cases as the
-// table's file, its rows that are not stored named by their place in it.
+// table's file, its rows that are not stored named by their line in the
+// file, as an import of the file names them.
 void CaseRegisterTest::table_computed_in_the_window_stored_alike()
 {
     QFETCH(QString, backend);
@@ -846,7 +847,7 @@ void CaseRegisterTest::table_computed_in_the_window_stored_alike()
         from_window.import_computed(*computed, std::string("02.2024"));
     QCOMPARE(summary.stored, std::size_t(4));
     QCOMPARE(summary.refused.size(), std::size_t(1));
-    QCOMPARE(summary.refused.front().line, std::size_t(1));
+    QCOMPARE(summary.refused.front().line, std::size_t(2));
 
     const RegisterPlace other(backend);
     Register from_file(other.location());
