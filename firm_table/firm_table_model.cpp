@@ -50,6 +50,7 @@ void FirmTableModel::set_table(std::shared_ptr<const tables::ComputedTable> tabl
 {
     beginResetModel();
     table_ = std::move(table);
+    period_answers_.reset();
     columns_.clear();
     sort_column_ = -1;
     if (table_) {
@@ -64,9 +65,15 @@ void FirmTableModel::set_table(std::shared_ptr<const tables::ComputedTable> tabl
         if (table_->layout().criteria) {
             if (table_->layout().actual_burden)
                 columns_.push_back({Kind::actual_burden, 0, from_utf8(calc::actual_burden_name)});
-            for (std::size_t k = 0; k < criteria::single_period_numbers.size(); ++k)
-                columns_.push_back({Kind::criterion, k,
-                    QString::fromStdString(criteria::criterion_column(criteria::single_period_numbers[k]))});
+            for (std::size_t k = 0; k < criteria::single_period_numbers.size(); ++k) {
+                const int number = criteria::single_period_numbers[k];
+                columns_.push_back(
+                    {Kind::criterion, k, QString::fromStdString(criteria::criterion_column(number))});
+                // Criteria 2 and 4, from the register, in their places.
+                if (number == 1 || number == 3)
+                    columns_.push_back({Kind::period_criterion, number == 1 ? 0U : 1U,
+                        QString::fromStdString(criteria::criterion_column(number + 1))});
+            }
             columns_.push_back({Kind::criteria_met, 0, from_utf8(criteria::met_count_column)});
             columns_.push_back({Kind::reference, 0, from_utf8(tables::reference_row_column)});
         }
@@ -87,6 +94,42 @@ void FirmTableModel::set_filter(RowFilter filter)
     endResetModel();
 }
 
+void FirmTableModel::set_period_answers(std::shared_ptr<const std::vector<PeriodAnswers>> answers)
+{
+    if (!table_ || (answers && answers->size() != table_->size()))
+        return;
+    if (filter_ == RowFilter::candidates) {
+        // The candidates are others now.
+        beginResetModel();
+        period_answers_ = std::move(answers);
+        fill_shown();
+        apply_sort();
+        endResetModel();
+        return;
+    }
+    period_answers_ = std::move(answers);
+    if (rowCount() == 0)
+        return;
+    for (int column = 0; column < columnCount(); ++column) {
+        const Kind kind = columns_[static_cast<std::size_t>(column)].kind;
+        if (kind == Kind::period_criterion || kind == Kind::criteria_met)
+            emit dataChanged(index(0, column), index(rowCount() - 1, column));
+    }
+}
+
+std::size_t FirmTableModel::criteria_met(std::size_t row) const
+{
+    return table_->result(row).criteria_met() + (period_answers_ ? (*period_answers_)[row].met() : 0);
+}
+
+QString FirmTableModel::period_answer_text(std::size_t row, std::size_t which) const
+{
+    if (!period_answers_)
+        return {};
+    const PeriodAnswers &answers = (*period_answers_)[row];
+    return from_utf8(criteria::answer_text(which == 0 ? answers.losses : answers.growth));
+}
+
 void FirmTableModel::fill_shown()
 {
     shown_.clear();
@@ -96,14 +139,15 @@ void FirmTableModel::fill_shown()
         const tables::RowResult &result = table_->result(row);
         if (result.outcome == tables::RowOutcome::Blank)
             continue;
-        if (!passes(result))
+        if (!passes(row))
             continue;
         shown_.push_back(static_cast<std::uint32_t>(row));
     }
 }
 
-bool FirmTableModel::passes(const tables::RowResult &result) const
+bool FirmTableModel::passes(std::size_t row) const
 {
+    const tables::RowResult &result = table_->result(row);
     switch (filter_) {
     case RowFilter::all:
         return true;
@@ -112,7 +156,7 @@ bool FirmTableModel::passes(const tables::RowResult &result) const
     case RowFilter::failed:
         return failed(result);
     case RowFilter::candidates:
-        return result.criteria_met() > 0;
+        return criteria_met(row) > 0;
     case RowFilter::criterion_1:
     case RowFilter::criterion_3:
     case RowFilter::criterion_5:
@@ -168,8 +212,10 @@ QString FirmTableModel::text(std::size_t row, const Column &column) const
                                     : QString();
     case Kind::criterion:
         return from_utf8(criteria::answer_text(result.criteria[column.field]));
+    case Kind::period_criterion:
+        return period_answer_text(row, column.field);
     case Kind::criteria_met:
-        return QString::number(result.criteria_met());
+        return QString::number(criteria_met(row));
     case Kind::reference:
         return QString::fromStdString(result.reference);
     case Kind::error:
@@ -203,8 +249,17 @@ std::optional<double> FirmTableModel::number(std::size_t row, const Column &colu
         if (result.criteria[column.field] == criteria::Answer::no_data)
             return std::nullopt;
         return result.criteria[column.field] == criteria::Answer::yes ? 1.0 : 0.0;
+    case Kind::period_criterion: {
+        if (!period_answers_)
+            return std::nullopt;
+        const PeriodAnswers &answers = (*period_answers_)[row];
+        const criteria::Answer answer = column.field == 0 ? answers.losses : answers.growth;
+        if (answer == criteria::Answer::no_data)
+            return std::nullopt;
+        return answer == criteria::Answer::yes ? 1.0 : 0.0;
+    }
     case Kind::criteria_met:
-        return static_cast<double>(result.criteria_met());
+        return static_cast<double>(criteria_met(row));
     case Kind::carried:
     case Kind::reference:
     case Kind::error:
@@ -238,7 +293,7 @@ QVariant FirmTableModel::data(const QModelIndex &index, int role) const
         if (column.kind == Kind::carried || column.kind == Kind::flags || column.kind == Kind::error
             || column.kind == Kind::reference)
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-        if (column.kind == Kind::criterion)
+        if (column.kind == Kind::criterion || column.kind == Kind::period_criterion)
             return QVariant(Qt::AlignCenter);
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     default:
@@ -265,6 +320,10 @@ QVariant FirmTableModel::headerData(int section, Qt::Orientation orientation, in
                     "Налоги без НДС к выручке без НДС, как их сопоставляет налоговая служба");
             case Kind::criterion:
                 return from_utf8(criteria::criterion_title(criteria::single_period_numbers[column.field]));
+            case Kind::period_criterion:
+                return from_utf8(criteria::criterion_title(column.field == 0 ? 2 : 4))
+                    + QStringLiteral(
+                        ": по периодам фирмы в журнале расчетов («нет данных», если ее там нет)");
             case Kind::criteria_met:
                 return QStringLiteral("Сколько критериев отбора для выездной проверки выполнено");
             default:

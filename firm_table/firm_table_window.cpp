@@ -5,6 +5,7 @@
 #include "cases/table_row_case.h"
 #include "criteria/risk_criteria.h"
 #include "files/input_file.h"
+#include "firm_table/firm_table_register.h"
 #include "tables/results_file.h"
 #include "window_kit/error_box.h"
 #include "window_kit/file_dialogs.h"
@@ -95,6 +96,7 @@ FirmTableWindow::FirmTableWindow(QWidget *parent)
 
 FirmTableWindow::~FirmTableWindow()
 {
+    stop_register_reading();
     if (thread_ != nullptr) {
         computation_->progress.cancel = true;
         thread_->wait();
@@ -134,6 +136,8 @@ void FirmTableWindow::build_buttons()
     open_row_->setObjectName(QStringLiteral("OpenRowButton"));
     close_ = kit::glyph_button(QStringLiteral("&Закрыть"), QStringLiteral("close"), this);
     close_->setObjectName(QStringLiteral("CloseButton"));
+    store_ = kit::glyph_button(QStringLiteral("Занести в &журнал…"), QStringLiteral("all"), this);
+    store_->setObjectName(QStringLiteral("StoreButton"));
 }
 
 // The file shown, the summary, the reader's warnings and the progress bar.
@@ -225,6 +229,7 @@ void FirmTableWindow::connect_controls()
     connect_handler(save_, &QPushButton::clicked, this, &FirmTableWindow::SaveClick);
     connect_handler(cancel_, &QPushButton::clicked, this, &FirmTableWindow::CancelClick);
     connect_handler(open_row_, &QPushButton::clicked, this, &FirmTableWindow::OpenRowClick);
+    connect_handler(store_, &QPushButton::clicked, this, &FirmTableWindow::StoreClick);
     connect_handler(close_, &QPushButton::clicked, this, &FirmTableWindow::CloseClick);
     // Enter or a double click on a firm opens it (the view's "activated"
     // depends on the desktop's single-click setting).
@@ -249,6 +254,7 @@ void FirmTableWindow::lay_out()
     auto *top = new QHBoxLayout;
     top->addWidget(open_);
     top->addWidget(save_);
+    top->addWidget(store_);
     top->addWidget(file_label_, 1);
     auto *running = new QHBoxLayout;
     running->addWidget(progress_, 1);
@@ -271,7 +277,7 @@ void FirmTableWindow::lay_out()
     layout->addWidget(view_, 1);
     layout->addWidget(warnings_);
     layout->addLayout(bottom);
-    kit::set_tab_order({open_, save_, cancel_, filter_, view_, open_row_, close_});
+    kit::set_tab_order({open_, save_, store_, cancel_, filter_, view_, open_row_, close_});
 }
 
 // Says above the table which rates rows without their own were computed
@@ -385,6 +391,7 @@ void FirmTableWindow::computation_done()
         warnings_->setVisible(!warnings.isEmpty());
         if (model_->rowCount() > 0)
             view_->selectRow(0);
+        read_register_criteria();
     }
     set_computing(false);
     if (computed && model_->rowCount() > 0)
@@ -430,7 +437,7 @@ void FirmTableWindow::show_summary()
     std::size_t candidates = 0;
     for (std::size_t row = 0; row < table->size(); ++row) {
         flagged += table->result(row).flags.any();
-        candidates += table->result(row).criteria_met() > 0;
+        candidates += model_->criteria_met(row) > 0;
     }
     QString text = QStringLiteral("Фирм: %1, с ошибками: %2, с признаками: %3, кандидатов на проверку: %4")
                        .arg(count_text(table->firms()), count_text(table->failed()), count_text(flagged),
@@ -461,6 +468,7 @@ void FirmTableWindow::set_computing(bool on)
     open_->setEnabled(!on);
     const bool has_table = model_->table() != nullptr;
     save_->setEnabled(!on && has_table);
+    store_->setEnabled(!on && has_table);
     open_row_->setEnabled(!on && has_table);
     filter_->setEnabled(!on && has_table);
 }

@@ -16,6 +16,9 @@
 
 class CurrentCase;
 class QComboBox;
+namespace case_register {
+class ProgramRegister;
+}
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -42,6 +45,9 @@ public:
 
     // The case a firm of the table becomes when it is opened.
     void set_current_case(CurrentCase *current_case);
+    // The register of cases the table is stored in ("Занести в журнал…")
+    // and its criteria 2 and 4 are read from.
+    void set_register(case_register::ProgramRegister *register_of_cases);
 
     // The main menu's "Таблица фирм…".
     void open_step();
@@ -61,6 +67,17 @@ public:
     // Opens a shown row (of the model's rows) as the current case.
     void open_row(int row);
 
+    // Stores the table shown in the register of cases, each row its firm's
+    // case for the period given, or for its own "Период" without one, and
+    // says in a box how many were stored and which rows were not (no valid
+    // ИНН or period). Throws with "Таблица в журнал не занесена: ...".
+    void store_in_register(const std::optional<std::string> &period);
+    // Reads criteria 2 and 4 of the table's firms from the register, on a
+    // thread of its own: the firms the register holds are read once and
+    // looked up by ИНН. Without a register, every firm has no data.
+    void read_register_criteria();
+    bool reading_register() const { return register_thread_ != nullptr; }
+
     const std::shared_ptr<const tables::ComputedTable> &table() const { return model_->table(); }
     FirmTableModel *model() const { return model_; }
     QString table_file() const { return file_; }
@@ -69,15 +86,20 @@ public:
     void SaveClick(); // "Со&хранить результаты…"
     void CancelClick(); // "Отм&ена"
     void OpenRowClick(); // "Открыть &расчет фирмы"
+    void StoreClick(); // "Занести в &журнал…"
     void CloseClick(); // "&Закрыть"
 
 signals:
     // A computation ended: the new table shown, or the old one kept after a
     // refusal or "Отмена".
     void computationEnded();
+    // Criteria 2 and 4 of the table shown were read from the register (or
+    // could not be).
+    void registerCriteriaRead();
 
 private:
     struct Computation;
+    struct RegisterReading;
 
     void build();
     void show_rates_used(const tables::ComputedTable &table);
@@ -92,11 +114,16 @@ private:
     void show_summary();
     void set_computing(bool on);
     QString dialog_folder() const;
+    void register_reading_done();
+    void stop_register_reading();
 
     FirmTableModel *model_;
     CurrentCase *current_case_ = nullptr;
     std::unique_ptr<Computation> computation_;
     QThread *thread_ = nullptr;
+    case_register::ProgramRegister *register_ = nullptr;
+    std::unique_ptr<RegisterReading> register_reading_;
+    QThread *register_thread_ = nullptr;
     QTimer *progress_timer_ = nullptr;
     QString file_;
     QString last_saved_;
@@ -107,6 +134,7 @@ private:
     QPushButton *save_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *open_row_ = nullptr;
+    QPushButton *store_ = nullptr;
     QPushButton *close_ = nullptr;
     QLabel *file_label_ = nullptr;
     QLabel *rates_label_ = nullptr;

@@ -248,6 +248,15 @@ QString figure(const std::optional<double> &value)
     return value ? number(*value) : QStringLiteral("—");
 }
 
+// How many of criteria 2 and 4 the firm meets over its periods.
+std::size_t period_criteria_met(const ReportInput &input)
+{
+    if (!input.periods)
+        return 0;
+    return (input.periods->criteria.losses.answer == criteria::Answer::yes ? 1 : 0)
+        + (input.periods->criteria.growth.answer == criteria::Answer::yes ? 1 : 0);
+}
+
 QString criterion_answer_cell(criteria::Answer answer)
 {
     const QString text = text_of(criteria::answer_text(answer));
@@ -357,6 +366,57 @@ QString paid_part(const ReportInput &input)
     return part;
 }
 
+// Criterion 2 or 4 over the firm's periods, as a row of the criteria's
+// table; empty when the register does not hold the firm.
+QString period_criterion_row(const ReportInput &input, int number)
+{
+    if (!input.periods)
+        return {};
+    const criteria::PeriodCriteria &over = input.periods->criteria;
+    QString firm;
+    QString threshold;
+    criteria::Answer answer = criteria::Answer::no_data;
+    if (number == 2) {
+        answer = over.losses.answer;
+        firm = over.losses.years.empty() ? QStringLiteral("—")
+                                         : QStringLiteral("убыточных лет: %1 из %2")
+                                               .arg(over.losses.loss_years)
+                                               .arg(over.losses.years.size());
+        threshold = QStringLiteral("2 года и более");
+    } else {
+        answer = over.growth.answer;
+        firm = over.growth.expense_growth.empty() || over.growth.revenue_growth.empty()
+            ? QStringLiteral("—")
+            : QStringLiteral("расходы %1 %, доходы %2 %")
+                  .arg(html(calc::document_number_text(over.growth.expense_growth)),
+                      html(calc::document_number_text(over.growth.revenue_growth)));
+        threshold = QStringLiteral("рост расходов выше роста доходов");
+    }
+    return QStringLiteral("<tr>") + cell(QString::number(number) + u'.')
+        + cell(html(criteria::criterion_title(number)) + QStringLiteral(" (по периодам журнала расчетов)"))
+        + cell(firm, true) + cell(threshold, true) + criterion_answer_cell(answer) + QStringLiteral("</tr>");
+}
+
+// What the figures behind criteria 2 and 4 are, or why they are not there.
+QString period_criteria_note(const ReportInput &input)
+{
+    if (!input.periods) {
+        if (!input.register_fault.empty())
+            return QStringLiteral("<p>")
+                + warning(QStringLiteral("Критерии 2 и 4 не оценены: журнал расчетов не "
+                                         "прочитан: ")
+                    + html(input.register_fault))
+                + QStringLiteral("</p>");
+        return QStringLiteral("<p>Критерии 2 и 4 не оценены: расчетов фирмы нет в журнале расчетов (расчет "
+                              "заносится в него при сохранении).</p>");
+    }
+    const criteria::PeriodCriteria &over = input.periods->criteria;
+    return QStringLiteral("<p>Критерии 2 и 4 — по периодам фирмы в журнале расчетов (%1) и этому расчету. "
+                          "2: %2. 4: %3.</p>")
+        .arg(input.periods->stored_periods)
+        .arg(html(over.losses.figures), html(over.growth.figures));
+}
+
 // The tax service's criteria, each with the firm's figure and the sector's
 // (or the threshold), and the answer.
 QString criteria_part(const ReportInput &input)
@@ -367,6 +427,9 @@ QString criteria_part(const ReportInput &input)
         + header_row({QStringLiteral("№"), QStringLiteral("Критерий"), QStringLiteral("Фирма"),
             QStringLiteral("Отрасль или порог"), QStringLiteral("Выполнен")});
     for (const criteria::Criterion &criterion : figures.criteria) {
+        // Criteria 2 and 4, over the periods, in their places.
+        if (criterion.number == 3 || criterion.number == 5)
+            part += period_criterion_row(input, criterion.number - 1);
         QString name = html(criteria::criterion_title(criterion.number));
         if (criterion.number == 1)
             name += figures.actual_burden ? QStringLiteral(" (по фактической нагрузке)")
@@ -380,8 +443,9 @@ QString criteria_part(const ReportInput &input)
     }
     part += table_end;
     part += QStringLiteral("<p>Выполнено критериев: <b>%1</b> из %2.</p>")
-                .arg(criteria::met_count(figures.criteria))
-                .arg(figures.criteria.size());
+                .arg(criteria::met_count(figures.criteria) + period_criteria_met(input))
+                .arg(figures.criteria.size() + (input.periods ? 2 : 0));
+    part += period_criteria_note(input);
     part += QStringLiteral(
         "<p style=\"font-size:8.5pt\">Общедоступные критерии самостоятельной оценки рисков для "
         "налогоплательщиков, приложение 2 к приказу ФНС России от 30.05.2007 № ММ-3-06/333@ (в ред. "
@@ -464,7 +528,7 @@ QString assumptions_part(const ReportInput &input)
 ReportInput report_of(
     const cases::Case &kept, const tables::SectorReferenceTable &references, const QDate &date)
 {
-    return ReportInput{kept, cases::figures_of(kept, references), date};
+    return ReportInput{kept, cases::figures_of(kept, references), date, {}, {}};
 }
 
 QString report_title(const cases::Case &kept)

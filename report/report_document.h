@@ -2,11 +2,15 @@
 
 #include "cases/case_figures.h"
 #include "cases/case_file.h"
+#include "criteria/period_criteria.h"
 
 #include <QDate>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QFont;
 class QPaintDevice;
@@ -14,12 +18,24 @@ class QTextDocument;
 
 namespace report {
 
+// Criteria 2 and 4 of a firm that the register of cases holds: over its
+// stored periods and the case reported on (which takes the place of the
+// stored case of its period).
+struct PeriodsOfFirm {
+    criteria::PeriodCriteria criteria;
+    // The firm's periods the register holds.
+    std::size_t stored_periods = 0;
+};
+
 // What a report shows: the case, what it computes to, and the day the
-// report is made.
+// report is made; criteria 2 and 4 when the firm is in the register of
+// cases, and why the register could not be read when it could not.
 struct ReportInput {
     cases::Case kept;
     cases::CaseFigures figures;
     QDate date;
+    std::optional<PeriodsOfFirm> periods;
+    std::string register_fault;
 };
 
 ReportInput report_of(

@@ -1,6 +1,8 @@
 #include "report/report_window.h"
 
+#include "case_register/program_register.h"
 #include "case_windows/current_case.h"
+#include "cases/firm_details.h"
 #include "report/report_pages.h"
 #include "window_kit/error_box.h"
 #include "window_kit/file_dialogs.h"
@@ -78,6 +80,34 @@ void ReportWindow::set_current_case(CurrentCase *current_case)
     current_case_ = current_case;
 }
 
+void ReportWindow::set_register(case_register::ProgramRegister *register_of_cases)
+{
+    register_ = register_of_cases;
+}
+
+// Criteria 2 and 4 over the firm's periods in the register and the case
+// itself, when the register holds the firm. A register that is not there
+// is not made for it; one that cannot be read is named in the report.
+void ReportWindow::add_periods_of_firm(report::ReportInput &input) const
+{
+    const std::string &inn = input.kept.details.inn;
+    if (register_ == nullptr || cases::inn_fault(inn))
+        return;
+    try {
+        if (!register_->exists())
+            return;
+        const std::vector<case_register::StoredCase> history = register_->get().history(inn);
+        if (history.empty())
+            return;
+        report::PeriodsOfFirm periods;
+        periods.criteria = case_register::criteria_with(history, input.kept);
+        periods.stored_periods = case_register::summary_of(history).periods;
+        input.periods = periods;
+    } catch (const std::exception &error) {
+        input.register_fault = error.what();
+    }
+}
+
 void ReportWindow::open_step()
 {
     show_report(current_case_->value());
@@ -86,8 +116,10 @@ void ReportWindow::open_step()
 void ReportWindow::show_report(const cases::Case &kept)
 {
     const tables::SectorReferenceTable none;
-    show_report(report::report_of(
-        kept, current_case_ != nullptr ? current_case_->references() : none, QDate::currentDate()));
+    report::ReportInput input = report::report_of(
+        kept, current_case_ != nullptr ? current_case_->references() : none, QDate::currentDate());
+    add_periods_of_firm(input);
+    show_report(input);
 }
 
 void ReportWindow::show_report(const report::ReportInput &input)

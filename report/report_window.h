@@ -9,6 +9,9 @@
 
 class CurrentCase;
 class QTextBrowser;
+namespace case_register {
+class ProgramRegister;
+}
 class QTextDocument;
 
 // "Отчет": the report of the current case as a readable document, with
@@ -24,12 +27,15 @@ public:
 
     // The case the main menu's "Отчет…" reports on.
     void set_current_case(CurrentCase *current_case);
+    // The register of cases that gives a firm's criteria 2 and 4.
+    void set_register(case_register::ProgramRegister *register_of_cases);
 
     // The main menu's "Отчет…": the report of the current case, made today,
     // comes to the front.
     void open_step();
     // The report of this case, made today and compared with the references
-    // in force, comes to the front.
+    // in force, with criteria 2 and 4 when the register holds the firm,
+    // comes to the front.
     void show_report(const cases::Case &kept);
     void show_report(const report::ReportInput &input);
 
@@ -48,8 +54,10 @@ public:
 
 private:
     void build();
+    void add_periods_of_firm(report::ReportInput &input) const;
 
     CurrentCase *current_case_ = nullptr;
+    case_register::ProgramRegister *register_ = nullptr;
     report::ReportInput input_;
     std::unique_ptr<QTextDocument> document_;
     QTextBrowser *view_ = nullptr;

@@ -15,6 +15,7 @@
 #include "firm_table/firm_table_window.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
+#include "register_windows/register_window.h"
 #include "report/report_window.h"
 #include "shell/window_set.h"
 #include "window_kit/design_window.h"
@@ -80,6 +81,7 @@ void TForm_main::add_case_items()
         {"SectorReferencesItem", QStringLiteral("Среднеотраслевые &показатели…"), {},
             &TForm_main::SectorReferencesItemClick},
         {"FirmTableItem", QStringLiteral("Та&блица фирм…"), {}, &TForm_main::FirmTableItemClick},
+        {"RegisterItem", QStringLiteral("&Журнал расчетов…"), {}, &TForm_main::RegisterItemClick},
     };
     ui->N5->addSeparator();
     for (const Item &item : items) {
@@ -164,6 +166,11 @@ void TForm_main::PaidTaxesItemClick()
 void TForm_main::FirmTableItemClick()
 {
     firm_table_window->open_step();
+}
+
+void TForm_main::RegisterItemClick()
+{
+    register_window->open_step();
 }
 
 // The main-menu window is the last visible window of a working session:

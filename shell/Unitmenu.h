@@ -38,6 +38,7 @@ public:
     void PaidTaxesItemClick(); // "Уплаченные налоги…"
     void SectorReferencesItemClick(); // "Среднеотраслевые показатели…"
     void FirmTableItemClick(); // "Таблица фирм…"
+    void RegisterItemClick(); // "Журнал расчетов…"
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -5,14 +5,18 @@
 #include "calc_windows/Unit20.h"
 #include "calc_windows/Unit3.h"
 #include "calc_windows/Unit5.h"
+#include "case_register/program_register.h"
 #include "case_windows/current_case.h"
 #include "case_windows/firm_details_window.h"
 #include "case_windows/paid_taxes_window.h"
 #include "case_windows/sector_references_window.h"
+#include "cases/program_settings.h"
 #include "cases/sector_references.h"
 #include "firm_table/firm_table_window.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
+#include "register_windows/case_storing.h"
+#include "register_windows/register_window.h"
 #include "report/report_window.h"
 #include "shell/Unitmenu.h"
 #include "window_kit/design_window.h"
@@ -31,6 +35,8 @@ namespace shell {
 namespace {
 
 CurrentCase *the_current_case = nullptr;
+// The register of cases the windows share, opened when first used.
+case_register::ProgramRegister *the_register = nullptr;
 
 // Qt's own texts (the fields' context menus, standard buttons) in Russian,
 // from Qt's translations folder. Without the file they stay as Qt has them.
@@ -42,6 +48,19 @@ void load_qt_translation()
         QCoreApplication::installTranslator(translator);
     else
         delete translator;
+}
+
+// The register of cases: the case stored in it whenever it is saved, the
+// register window, the table of firms (its criteria over periods, a table
+// stored as a period) and the report (criteria 2 and 4) reading it.
+void connect_register()
+{
+    the_register = new case_register::ProgramRegister(cases::default_settings_file());
+    new CaseStoring(the_current_case, the_register, the_current_case);
+    register_window->set_current_case(the_current_case);
+    register_window->set_register(the_register);
+    firm_table_window->set_register(the_register);
+    report_window->set_register(the_register);
 }
 
 } // namespace
@@ -77,12 +96,14 @@ void create_window_set()
     sector_references_window = new SectorReferencesWindow;
     report_window = new ReportWindow;
     firm_table_window = new FirmTableWindow;
+    register_window = new RegisterWindow;
     the_current_case = new CurrentCase(
         {firm_details_window, Form20, Form3, Form5, paid_taxes_window, sector_references_window});
     report_window->set_current_case(the_current_case);
     // A firm of the table becomes the current case; the table is compared
     // with the references in force.
     firm_table_window->set_current_case(the_current_case);
+    connect_register();
 }
 
 CurrentCase *current_case()
@@ -97,8 +118,8 @@ QList<QWidget *> window_set()
 
 QList<QWidget *> case_windows()
 {
-    return {
-        firm_details_window, paid_taxes_window, sector_references_window, report_window, firm_table_window};
+    return {firm_details_window, paid_taxes_window, sector_references_window, report_window,
+        firm_table_window, register_window};
 }
 
 void open_case_after_login(const QString &path)
@@ -115,11 +136,14 @@ void destroy_window_set()
         delete window;
     delete the_current_case;
     the_current_case = nullptr;
+    delete the_register;
+    the_register = nullptr;
     firm_details_window = nullptr;
     paid_taxes_window = nullptr;
     sector_references_window = nullptr;
     report_window = nullptr;
     firm_table_window = nullptr;
+    register_window = nullptr;
     const QList<QWidget *> windows = window_set();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         delete *it;

@@ -22,7 +22,8 @@ void destroy_window_set();
 QList<QWidget *> window_set();
 
 // The windows of an inspector's case, created after the eight: the firm
-// details, the sector's averages and the report.
+// details, the paid taxes, the sector's references, the report, the table
+// of firms and the register of cases.
 QList<QWidget *> case_windows();
 
 // The case the windows hold, which the window set owns; null before the

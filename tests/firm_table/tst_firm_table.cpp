@@ -214,8 +214,8 @@ void FirmTableTest::table_computed_and_shown()
         headers << model->headerData(column, Qt::Horizontal).toString();
     QCOMPARE(headers,
         QStringList({"Фирма", "ИНН", "Выручка", "Налоговое бремя, %", "Сопоставимая налоговая нагрузка, %",
-            "Рентабельность, %", "Признаки", "Критерий 1", "Критерий 3", "Критерий 5", "Критерий 7",
-            "Критерий 11", "Критериев", "Строка показателей отрасли", "Ошибка"}));
+            "Рентабельность, %", "Признаки", "Критерий 1", "Критерий 2", "Критерий 3", "Критерий 4",
+            "Критерий 5", "Критерий 7", "Критерий 11", "Критериев", "Строка показателей отрасли", "Ошибка"}));
     // The rows are headed by their lines in the file; the blank line is left out.
     QCOMPARE(model->headerData(2, Qt::Vertical).toString(), QStringLiteral("5"));
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("1\u00A0000\u00A0000,50"));

@@ -12,6 +12,7 @@
 #include "firm_table/firm_table_window.h"
 #include "info/Unit4.h"
 #include "info/titul.h"
+#include "register_windows/register_window.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
 #include "window_kit/design_window.h"
@@ -676,7 +677,8 @@ void ShellTest::menus_hold_their_items()
         QStringList({"N11=Расчет", "N6=Справочник ставок", "=", "FirmDetailsItem=Реквизиты фирмы…",
             "PaidTaxesItem=Уплаченные налоги…", "OpenCaseItem=Открыть расчет…",
             "SaveCaseItem=Сохранить расчет…", "ReportItem=Отчет…",
-            "SectorReferencesItem=Среднеотраслевые показатели…", "FirmTableItem=Таблица фирм…"}));
+            "SectorReferencesItem=Среднеотраслевые показатели…", "FirmTableItem=Таблица фирм…",
+            "RegisterItem=Журнал расчетов…"}));
     QVERIFY(calculation_items.at(2)->isSeparator());
     QCOMPARE(accessible_items(menus[1]->menu()).mid(0, 2), calculation);
     QList<QAction *> chosen_by_letter = calculation_items;
@@ -704,6 +706,8 @@ void ShellTest::alt_letters_choose_from_the_menus_data()
         u'Р') << QChar(u'У') << WindowGetter([] { return static_cast<QWidget *>(paid_taxes_window); });
     QTest::newRow("Alt+Р, Б: table of firms") << QChar(
         u'Р') << QChar(u'Б') << WindowGetter([] { return static_cast<QWidget *>(firm_table_window); });
+    QTest::newRow("Alt+Р, Ж: register of cases")
+        << QChar(u'Р') << QChar(u'Ж') << WindowGetter([] { return static_cast<QWidget *>(register_window); });
 }
 
 // Alt with a menu's letter opens it, the item's letter chooses the item, as
