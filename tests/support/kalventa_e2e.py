@@ -49,8 +49,11 @@ class Program:
     def start(self, *arguments):
         env = dict(os.environ)
         env.pop("QT_QPA_PLATFORM", None)
-        # The user's settings (the sector's averages) stay in the run's folder.
+        # The user's settings (the sector's averages) and data (the register
+        # of cases) stay in the run's folder.
         env["XDG_CONFIG_HOME"] = os.path.join(self.workdir, "config")
+        env["XDG_DATA_HOME"] = os.path.join(self.workdir, "data")
+        env.pop("KALVENTA_REGISTER", None)
         self.log = open(os.path.join(self.workdir, "program.log"), "ab")
         self.process = subprocess.Popen([BINARY, *arguments], cwd=self.workdir, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
@@ -194,9 +197,9 @@ MAIN_MENU = "Главное меню"
 # The main menu's drop-downs: where to click on the menu bar, and their items
 # (the arrow keys pass over separators).
 INFORMATION_MENU = (40, ("Порядок работы", "О программе", "Пароль", "Выход"))
-CALCULATION_MENU = (200, ("Расчет", "Справочник ставок", "Реквизиты фирмы…", "Открыть расчет…",
-                          "Сохранить расчет…", "Отчет…", "Среднеотраслевые показатели…",
-                          "Таблица фирм…"))
+CALCULATION_MENU = (200, ("Расчет", "Справочник ставок", "Реквизиты фирмы…", "Уплаченные налоги…",
+                          "Открыть расчет…", "Сохранить расчет…", "Отчет…", "Среднеотраслевые показатели…",
+                          "Таблица фирм…", "Журнал расчетов…"))
 
 
 LOGIN_WINDOW = "Кальвента ver3.1"
