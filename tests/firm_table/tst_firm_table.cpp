@@ -14,7 +14,9 @@
 #include "case_windows/firm_details_window.h"
 #include "case_windows/sector_references_window.h"
 #include "cases/rate_sets.h"
+#include "criteria/risk_criteria.h"
 #include "firm_table/firm_table_window.h"
+#include "report/report_document.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
 #include "tables/table_reader.h"
@@ -23,6 +25,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +176,7 @@ private slots:
     void firm_opened_into_the_windows();
     void case_file_opened_as_a_table();
     void table_computed_with_the_rate_set_in_force();
+    void criteria_alike_in_the_batch_program_the_window_and_the_report();
     void computation_cancelled_keeps_the_table_shown();
     void refused_file_is_named_in_the_error_box();
 
@@ -402,6 +406,73 @@ void FirmTableTest::table_computed_with_the_rate_set_in_force()
         QCOMPARE(Form3->rate_set_name(), own_rates ? std::string() : std::string("2025"));
         QVERIFY(Form3->choose_rate_set("2025"));
     }
+}
+
+// The criteria of each firm: what kalventa-batch --criteria writes for the
+// table, what the window shows, and what the report of the firm opened from
+// it says.
+void FirmTableTest::criteria_alike_in_the_batch_program_the_window_and_the_report()
+{
+    sector_references_window->set_references({{"2025", "46", "", "5", "12", "", "40000"},
+        {"2025", "46.3", "77", "9,5", "20", "", "60 000"}, {"2024", "46", "", "30", "1", "", "1000"}});
+    const QString path = fixture_.dir().path(QStringLiteral("критерии.csv"));
+    QVERIFY(write_bytes(path,
+        QStringLiteral(
+            "Фирма;ИНН;Период;Код ОКВЭД;Регион;S;pz;n;w;K;y3;y4;Уплачено НДС;Уплачено налог на прибыль\r\n"
+            "ООО «Альфа»;7707083893;03.2025;46.31;;1000000;91;8;30000;200000;10000;8000;;\r\n"
+            "ИП Сидоров;500100732259;04.2025;46;;900000;70;2;90000;0;500;0;12000;0\r\n"
+            "ООО «Бета»;7736050003;01.2024;46.9;;2500000;60;12;45000;900000;30000;12000;90000;40000\r\n"
+            "ООО «Гамма»;7707083893;05.2025;47;;800000;80;8;3000;200000;10000;8000;;\r\n"
+            "ООО «Дельта»;7707083893;06.2025;46.31;78;0;80;8;3000;200000;10000;8000;;\r\n")
+            .toUtf8()));
+    open_and_wait(path);
+    const QStringList options{QStringLiteral("--references"),
+        QString::fromStdString(cases::default_references_file()), QStringLiteral("--year"),
+        QStringLiteral("2025")};
+    const BatchRun batch = run_batch(QStringList(options) << path);
+    QCOMPARE(batch.status, 1);
+    files::MemorySource source = memory_source(batch.output, 1 << 20);
+    tables::TableReader reader(source, {});
+    const std::vector<std::string> header(reader.header().begin(), reader.header().end());
+    const auto column_of = [&header](const QString &name) {
+        return static_cast<std::size_t>(
+            std::find(header.begin(), header.end(), name.toStdString()) - header.begin());
+    };
+    const FirmTableModel *model = firm_table_window->model();
+    QCOMPARE(model->rowCount(), 5);
+    tables::Record record;
+    int row = 0;
+    while (reader.next(record)) {
+        const QString firm =
+            QString::fromUtf8(record.fields[0].data(), static_cast<qsizetype>(record.fields[0].size()));
+        QCOMPARE(model->index(row, column_headed(model, QStringLiteral("Фирма"))).data().toString(), firm);
+        // A computation that stops says so in the error box, as opening it does.
+        guarded([row] { firm_table_window->open_row(row); });
+        const report::ReportInput input = report::report_of(
+            shell::current_case()->value(), shell::current_case()->references(), QDate(2025, 12, 1));
+        int met = 0;
+        for (std::size_t k = 0; k < criteria::single_period_numbers.size(); ++k) {
+            const QString name =
+                QString::fromStdString(criteria::criterion_column(criteria::single_period_numbers[k]));
+            const std::string_view cell = record.fields[column_of(name)];
+            const std::string_view shown = criteria::answer_cell(input.figures.criteria[k].answer);
+            QVERIFY2(cell == shown, qPrintable(firm + u' ' + name));
+            const QString in_window = model->index(row, column_headed(model, name)).data().toString();
+            QCOMPARE(
+                in_window, QString::fromUtf8(criteria::answer_text(input.figures.criteria[k].answer).data()));
+            met += input.figures.criteria[k].answer == criteria::Answer::yes;
+        }
+        QCOMPARE(std::string(record.fields[column_of(QStringLiteral("Критериев"))]), std::to_string(met));
+        QCOMPARE(model->index(row, column_headed(model, QStringLiteral("Критериев"))).data().toString(),
+            QString::number(met));
+        QCOMPARE(
+            QString::fromUtf8(record.fields[column_of(QStringLiteral("Строка показателей отрасли"))].data(),
+                static_cast<qsizetype>(
+                    record.fields[column_of(QStringLiteral("Строка показателей отрасли"))].size())),
+            QString::fromStdString(input.figures.reference.description));
+        ++row;
+    }
+    QCOMPARE(row, 5);
 }
 
 // A case file is a table of one firm: its results are computed anew, and
