@@ -1,5 +1,6 @@
 #include "cases/one_row_table.h"
 
+#include "calc/utf8.h"
 #include "files/byte_streams.h"
 #include "files/file_error.h"
 #include "files/file_failure.h"
@@ -76,46 +77,6 @@ std::string as_file_path(const std::string &path)
     return path.empty() || path == "-" ? "./" + path : path;
 }
 
-bool is_utf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-            code = byte & 0x1F;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            code = byte & 0x0F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            code = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond Unicode.
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 std::optional<std::size_t> OneRowTable::column(std::string_view name) const
 {
     return column_named(file, header, header_line, name);
@@ -154,7 +115,7 @@ SmallTable read_rows(const std::string &path, const std::string &content,
     table.header.assign(record.fields.begin(), record.fields.end());
     table.header_line = record.line;
     for (std::size_t k = 0; k < table.header.size(); ++k)
-        if (!is_utf8(table.header[k]))
+        if (!calc::utf8::is_valid(table.header[k]))
             throw files::FileError(
                 path, table.header_line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
 
@@ -167,7 +128,7 @@ SmallTable read_rows(const std::string &path, const std::string &content,
             throw files::FileError(
                 path, record.line, tables::field_count_fault(record.fields.size(), table.header.size()));
         for (std::size_t k = 0; k < record.fields.size(); ++k)
-            if (!is_utf8(record.fields[k]))
+            if (!calc::utf8::is_valid(record.fields[k]))
                 throw files::FileError(
                     path, record.line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
         table.rows.emplace_back(record.fields.begin(), record.fields.end());

@@ -89,7 +89,4 @@ inline constexpr std::string_view table_line_end = "\r\n";
 // that name.
 std::string as_file_path(const std::string &path);
 
-// Whether a text is well-formed UTF-8.
-bool is_utf8(std::string_view text);
-
 } // namespace cases

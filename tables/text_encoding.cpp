@@ -1,5 +1,7 @@
 #include "tables/text_encoding.h"
 
+#include "calc/utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -28,59 +30,20 @@ bool eight_ascii(const char *bytes)
     return (word & 0x8080808080808080ULL) == 0;
 }
 
-// What lies at the start of some bytes, read as UTF-8.
-enum class Sequence { Valid, Invalid, Incomplete };
-
-// The UTF-8 sequence at bytes[0] (its lead byte outside ASCII): Valid with
-// its length, Invalid, or Incomplete when the bytes end inside a sequence
-// that is valid so far. Overlong forms, surrogates and code points beyond
-// U+10FFFF are invalid.
-Sequence sequence_at(const char *bytes, std::size_t available, std::size_t &length)
-{
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return Sequence::Invalid;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= available)
-            return Sequence::Incomplete;
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF))
-            return Sequence::Invalid;
-    }
-    return Sequence::Valid;
-}
-
 // Whether the bytes (none of them ASCII) are UTF-8, as far as they go: a
 // sequence cut by their end counts as valid unless the input ends there.
 bool run_is_utf8(const char *bytes, std::size_t size, bool input_ends)
 {
     std::size_t i = 0;
     while (i < size) {
-        std::size_t length = 0;
-        switch (sequence_at(bytes + i, size - i, length)) {
-        case Sequence::Valid:
-            i += length;
+        const calc::utf8::Sequence sequence = calc::utf8::decode(std::string_view(bytes + i, size - i));
+        switch (sequence.status) {
+        case calc::utf8::Status::valid:
+            i += sequence.length;
             break;
-        case Sequence::Invalid:
+        case calc::utf8::Status::invalid:
             return false;
-        case Sequence::Incomplete:
+        case calc::utf8::Status::incomplete:
             return !input_ends;
         }
     }
@@ -272,13 +235,13 @@ void DecodingSource::check_utf8()
             i += 2;
             continue;
         }
-        std::size_t length = 0;
-        const Sequence sequence = sequence_at(bytes + i, end_ - i, length);
-        if (sequence == Sequence::Valid) {
-            i += length;
+        const calc::utf8::Sequence sequence = calc::utf8::decode(std::string_view(bytes + i, end_ - i));
+        if (sequence.status == calc::utf8::Status::valid) {
+            i += sequence.length;
             continue;
         }
-        if (sequence == Sequence::Incomplete && !at_end_)
+        const bool incomplete = sequence.status == calc::utf8::Status::incomplete;
+        if (incomplete && !at_end_)
             break; // the rest of the character is still to come
         const std::string hint = decision_ == Decision::Given
             ? " (кодировка задана параметром --encoding utf-8; таблицу в Windows-1251 читает "
@@ -289,7 +252,7 @@ void DecodingSource::check_utf8()
                   "utf-8 или --encoding cp1251)"
             : ", а таблица читается в UTF-8: в её начале нет букв, кроме латинских (таблицу в "
               "Windows-1251 читает --encoding cp1251)";
-        if (sequence == Sequence::Incomplete)
+        if (incomplete)
             refuse(i, "файл кончается посреди символа UTF-8" + hint);
         refuse(i, "байт " + byte_text(bytes[i]) + " не входит в текст UTF-8" + hint);
     }
