@@ -475,6 +475,9 @@ void RowComputer::compute_criteria(const Record &row, const DecimalDecision &dec
         options_.references ? *options_.references : SectorReferenceTable{}, year, okved, region, recorded);
     const calc::SectorReference &sector = resolved.figures;
     result.reference = resolved.description;
+    if (!year && !period_text.empty() && resolved.source == ResolvedReference::Source::none)
+        result.reference = "период " + files::quoted(period_text)
+            + " не в виде ММ.ГГГГ: год показателей отрасли не известен";
 
     const criteria::FirmPeriod period{&result.results, result.indicators, result.actual_burden, average_wage,
         criteria::entrepreneur_of_inn(inn)};

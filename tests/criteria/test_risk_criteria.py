@@ -280,6 +280,7 @@ def build_firms():
     # No data: no row of references for the year, no period, a revenue of 0.
     builder.add("нет строки", texts(), period="03.2019")
     builder.add("нет периода", texts(), period="", reference={"burden": "3"})
+    builder.add("год без месяца", texts(), period="2025", reference={"burden": "3"})
     builder.add("выручка 0", texts(S="0"), reference={"burden": "3", "profitability": "5", "wage": "50000"})
     builder.add("регион", texts(), region="77", reference={"burden": "9", "profitability": "1", "wage": "35000"})
     return builder
@@ -365,6 +366,7 @@ class RiskCriteriaTest(unittest.TestCase):
         self.assertTrue(by_name["нет строки"].startswith("нет строки показателей отрасли для "))
         self.assertTrue(by_name["нет строки"].endswith(", регион 77, 2019"))
         self.assertEqual(by_name["нет периода"], "период не указан: год показателей отрасли не известен")
+        self.assertEqual(by_name["год без месяца"], "период «2025» не в виде ММ.ГГГГ: год показателей отрасли не известен")
         self.assertTrue(by_name["регион"].endswith(", регион 77, 2025"))
 
 
