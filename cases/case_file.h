@@ -12,8 +12,9 @@
 
 namespace cases {
 
-// An inspector's case: the firm, the twenty texts of its computation and the
-// sector's averages it is compared with, every text as it was typed.
+// An inspector's case: the firm, the twenty texts of its computation, the
+// taxes it paid and the row of sector references it was compared with, every
+// text as it was typed.
 struct Case {
     FirmDetails details;
     calc::InputTexts inputs;

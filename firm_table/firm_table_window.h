@@ -30,8 +30,8 @@ class QTimer;
 // table that sorts by any column and filters to the flagged firms or those
 // whose computation failed; Enter or a double click opens a firm as the
 // current case. "Сохранить результаты…" writes what kalventa-batch writes
-// for the same file with --indicators (and the sector's averages, when they
-// are set): a CSV table, or an XLSX workbook.
+// for the same file with --indicators --criteria and the references in
+// force: a CSV table, or an XLSX workbook.
 class FirmTableWindow : public QWidget {
     Q_OBJECT
 

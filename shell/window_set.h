@@ -21,8 +21,8 @@ void destroy_window_set();
 // The windows in their order of creation.
 QList<QWidget *> window_set();
 
-// The windows of an inspector's case, created after the eight: the firm
-// details, the sector's averages and the report.
+// The windows added to the eight, created after them: the firm details, the
+// paid taxes, the sector references, the report and the table of firms.
 QList<QWidget *> case_windows();
 
 // The case the windows hold, which the window set owns; null before the
