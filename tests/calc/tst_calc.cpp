@@ -800,8 +800,8 @@ void TestCalc::utf8Sequences_data()
     QTest::newRow("above U+10FFFF: F4 90") << QByteArray("\xF4\x90\x80\x80") << invalid << 1 << 0U << false;
     QTest::newRow("above U+10FFFF: F5") << QByteArray("\xF5\x80\x80\x80") << invalid << 1 << 0U << false;
     QTest::newRow("FF") << QByteArray("\xFF") << invalid << 1 << 0U << false;
-    QTest::newRow("a continuation missing") << QByteArray("\xD0" "A") << invalid << 1 << 0U << false;
-    QTest::newRow("the third byte no continuation") << QByteArray("\xE2\x82" "A") << invalid << 1 << 0U << false;
+    QTest::newRow("a continuation missing") << QByteArray("\xD0\x41") << invalid << 1 << 0U << false;
+    QTest::newRow("third byte no continuation") << QByteArray("\xE2\x82\x41") << invalid << 1 << 0U << false;
     QTest::newRow("cut after its lead") << QByteArray("\xD0") << incomplete << 1 << 0U << false;
     QTest::newRow("cut after two of three") << QByteArray("\xE2\x82") << incomplete << 2 << 0U << false;
     QTest::newRow("cut after three of four") << QByteArray("\xF0\x9F\x98") << incomplete << 3 << 0U << false;
