@@ -11,13 +11,12 @@ import pty
 import select
 import stat
 import subprocess
-import tempfile
 import time
 import unittest
 from unittest import mock
 from pathlib import Path
 
-from kalventa_tools import SmallFileSystem, run, table
+from kalventa_tools import ScratchFolderTest, SmallFileSystem, run, table
 
 BINARY = os.environ["KALVENTA_BATCH"]
 
@@ -66,18 +65,8 @@ def design_with(changes):
     return texts
 
 
-class BatchProgramTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory(prefix="kalventa-batch-test-")
-        self.dir = Path(self.folder.name)
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def write(self, name, data):
-        path = self.dir / name
-        path.write_bytes(data)
-        return str(path)
+class BatchProgramTest(ScratchFolderTest):
+    prefix = "kalventa-batch-test-"
 
     def run_ok(self, args, stdin=b"", status=0):
         code, out, err = run(args, stdin)

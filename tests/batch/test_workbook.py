@@ -8,14 +8,13 @@ import csv
 import io
 import os
 import re
-import tempfile
 import unittest
 import zipfile
 from pathlib import Path
 
 import openpyxl
 
-from kalventa_tools import SmallFileSystem, run, table
+from kalventa_tools import ScratchFolderTest, SmallFileSystem, run, table
 
 BINARY = os.environ["KALVENTA_BATCH"]
 
@@ -24,18 +23,8 @@ DESIGN_INPUTS = ["1000000", "80", "8", "3000", "200000", "10000", "8000"]
 RESULT_COUNT = 27
 
 
-class WorkbookTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory(prefix="kalventa-workbook-test-")
-        self.dir = Path(self.folder.name)
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def write(self, name, data):
-        path = self.dir / name
-        path.write_bytes(data)
-        return str(path)
+class WorkbookTest(ScratchFolderTest):
+    prefix = "kalventa-workbook-test-"
 
     def test_workbook_holds_the_csv_numbers_and_texts(self):
         header = ["Фирма", "ИНН"] + INPUTS + ["ст.1", "Примечание"]

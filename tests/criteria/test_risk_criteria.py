@@ -10,13 +10,14 @@ wage), with and without paid taxes, and where a criterion has no data.
 
 import csv
 import io
-import math
 import os
 import random
 import subprocess
 import tempfile
 import unittest
 from fractions import Fraction
+
+from x87_model import Extended as X, double, extended as ext
 
 BATCH = os.environ.get("KALVENTA_BATCH", "kalventa-batch")
 
@@ -26,33 +27,6 @@ RATES_2025 = ["16.67", "0", "0", "22", "5.1", "2.9", "0", "0", "13", "10", "2.2"
 PAID = ["Уплачено НДС", "Уплачено налог на прибыль", "Уплачено налог на имущество", "Уплачено НДФЛ",
         "Уплачено страховые взносы", "Уплачено прочие налоги"]
 CRITERIA = [1, 3, 5, 7, 11]
-EXTENDED_BITS = 64
-DOUBLE_BITS = 53
-
-
-def rounded(value, bits):
-    if value == 0:
-        return Fraction(0)
-    sign = -1 if value < 0 else 1
-    magnitude = abs(value)
-    exponent = magnitude.numerator.bit_length() - magnitude.denominator.bit_length()
-    if Fraction(2) ** exponent > magnitude:
-        exponent -= 1
-    scale = Fraction(2) ** (bits - 1 - exponent)
-    scaled = magnitude * scale
-    whole = math.floor(scaled)
-    rest = scaled - whole
-    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
-        whole += 1
-    return sign * Fraction(whole) / scale
-
-
-def ext(value):
-    return rounded(Fraction(value), EXTENDED_BITS)
-
-
-def double(value):
-    return rounded(Fraction(value), DOUBLE_BITS)
 
 
 def number(text):
@@ -69,25 +43,6 @@ def number(text):
     return -value if negative else value
 
 
-class X:
-    """An extended operand; every operation rounds to 64 bits."""
-
-    def __init__(self, value):
-        self.v = Fraction(value)
-
-    def __add__(self, o):
-        return X(ext(self.v + o.v))
-
-    def __sub__(self, o):
-        return X(ext(self.v - o.v))
-
-    def __mul__(self, o):
-        return X(ext(self.v * o.v))
-
-    def __truediv__(self, o):
-        return X(ext(self.v / o.v))
-
-
 def c(value):
     return X(value)
 
@@ -101,7 +56,7 @@ def computation(inputs, rates):
     p = {}
 
     def store(position, value):
-        p[position] = c(double(value.v))
+        p[position] = c(double(value.value))
         return p[position]
 
     store(1, S)
@@ -129,15 +84,15 @@ def computation(inputs, rates):
     x12 = store(23, V * r[12] / hundred)
     store(24, V - x12)
     store(25, x12 + x11 + x10 + x13 + x9 + x8 + x7 + x6 + x5 + x4 + x3 + x2 + x1)
-    if S.v == 0:
+    if S.value == 0:
         return None
-    return {k: v.v for k, v in p.items()}
+    return {k: v.value for k, v in p.items()}
 
 
 def share(part, whole):
     if whole == 0:
         return None
-    return double((X(part) / X(whole) * c(100)).v)
+    return double((X(part) / X(whole) * c(100)).value)
 
 
 def model(firm, reference):
@@ -154,14 +109,14 @@ def model(firm, reference):
         for k in (7, 8, 14, 15, 18, 20):
             taxes = taxes + X(p[k])
         taxes = taxes + X(profit_tax)
-        comparable = share(taxes.v, p[6])
+        comparable = share(taxes.value, p[6])
         paid = firm.get("paid")
         if paid and any(paid):
             total = c(0)
             for k, text in enumerate(paid):
                 if k != 4:
                     total = total + c(number(text) if text else 0)
-            actual = share(total.v, p[6])
+            actual = share(total.value, p[6])
         burden = actual if actual is not None else comparable
         if burden is not None and sector.get("burden") is not None:
             answers[1] = "да" if burden < sector["burden"] else "нет"
@@ -176,7 +131,7 @@ def model(firm, reference):
         if profitability is not None and sector.get("profitability") is not None:
             gap = X(sector["profitability"]) - X(profitability)
             bound = X(abs(sector["profitability"])) * c(10) / c(100)
-            answers[11] = "да" if gap.v >= bound.v else "нет"
+            answers[11] = "да" if gap.value >= bound.value else "нет"
     # An organisation is no entrepreneur, whatever its figures.
     if len(firm["inn"]) == 10 and firm["inn"].isdigit():
         answers[7] = "нет"
@@ -252,7 +207,7 @@ def build_firms():
         taxes = X(p[5])
         for position in (7, 8, 14, 15, 18, 20):
             taxes = taxes + X(p[position])
-        comparable = share((taxes + X(profit_tax)).v, p[6])
+        comparable = share((taxes + X(profit_tax)).value, p[6])
         step = [Fraction(-1, 10000), 0, Fraction(1, 10000)][k % 3]
         sector_profitability = Fraction(profitability) / Fraction(9, 10) + step
         firm["reference"]["profitability"] = digit_text(float(sector_profitability), 4)
