@@ -133,7 +133,7 @@ void write_references(const std::string &path, const SectorReferences &reference
     } catch (const files::FileFailure &failure) {
         throw files::file_error(path, failure);
     }
-    files::OutputFile file(as_file_path(path));
+    files::OutputFile file(as_file_path(path), files::private_file_mode);
     tables::CsvWriter writer(file, table_separator, std::string(table_line_end));
     writer.byte_order_mark();
     writer.field(sector_year_column);

@@ -64,8 +64,8 @@ std::string default_references_file();
 SectorReferences read_references(const std::string &path);
 
 // Keeps the references in the file, creating its folder: written beside it
-// and renamed into place, so a failure leaves the old file whole. Throws
-// files::FileError.
+// and renamed into place, so a failure leaves the old file whole. A new file
+// is readable by its user alone (0600). Throws files::FileError.
 void write_references(const std::string &path, const SectorReferences &references);
 
 } // namespace cases

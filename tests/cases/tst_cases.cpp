@@ -6,7 +6,9 @@
 #include "cases/firm_details.h"
 #include "cases/sector_references.h"
 #include "tables/csv.h"
+#include "tables/results_file.h"
 #include "tables/table.h"
+#include "tables/table_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -95,6 +99,8 @@ private slots:
     void references_checked_data();
     void references_checked();
     void references_kept_in_the_settings_file();
+    void new_files_readable_by_their_user_alone_data();
+    void new_files_readable_by_their_user_alone();
 
 private:
     QTemporaryDir dir_;
@@ -567,6 +573,59 @@ void CasesTest::references_kept_in_the_settings_file()
         QCOMPARE(QString::fromUtf8(error.what()),
             QString::fromStdString(path) + QStringLiteral(": после заголовка нет строки показателей"));
     }
+}
+
+void CasesTest::new_files_readable_by_their_user_alone_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("old_mode"); // 0: no file before
+    QTest::addColumn<int>("mode");
+
+    // A case and the settings are the user's alone, whatever the creation
+    // mask; a file that is there keeps its mode; results are written as the
+    // batch program's documented files are, 0666 less the mask.
+    QTest::newRow("new case") << "case" << 0 << 0600;
+    QTest::newRow("new settings") << "settings" << 0 << 0600;
+    QTest::newRow("new results") << "results" << 0 << 0644;
+    QTest::newRow("case over a file shared with the group") << "case" << 0640 << 0640;
+    QTest::newRow("settings over a file others read") << "settings" << 0644 << 0644;
+    QTest::newRow("results over a private file") << "results" << 0600 << 0600;
+}
+
+void CasesTest::new_files_readable_by_their_user_alone()
+{
+    QFETCH(QString, written);
+    QFETCH(int, old_mode);
+    QFETCH(int, mode);
+    const QString path = dir_.filePath(QStringLiteral("file-") + QString::number(old_mode) + written);
+    const bool as_root = ::geteuid() == 0;
+    if (old_mode != 0) {
+        QVERIFY(write_bytes(path, "old"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(old_mode)), 0);
+        // As root, a file that is there also keeps its owner.
+        if (as_root)
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    const mode_t mask = ::umask(022);
+    const auto restore = qScopeGuard([mask] { ::umask(mask); });
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (written == QLatin1String("case")) {
+        cases::write_case(file, firm_case("9.6"));
+    } else if (written == QLatin1String("settings")) {
+        cases::write_references(file, {"2023", "9.6", "65000"});
+    } else {
+        tables::ResultsFile results(file);
+        files::MemorySource source("firms.csv", "S;pz;n;w;K;y3;y4\n1;2;3;4;5;6;7\n");
+        tables::TableReader reader(source, {});
+        const tables::OutputLayout layout = tables::OutputLayout::of(reader.header(), reader.columns(), {});
+        results.writer(layout, reader.output_form())->finish();
+        results.commit();
+    }
+    struct stat status { };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(static_cast<int>(status.st_mode & 07777), mode);
+    if (old_mode != 0 && as_root)
+        QCOMPARE(status.st_uid, uid_t(65534));
 }
 
 QTEST_GUILESS_MAIN(CasesTest)
