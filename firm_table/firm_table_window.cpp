@@ -441,7 +441,9 @@ void FirmTableWindow::SaveClick()
         return;
     const QFileInfo input(file_);
     const QString offered =
-        QDir(dialog_folder()).filePath(input.completeBaseName() + QStringLiteral(" — результаты.csv"));
+        QDir(dialog_folder())
+            .filePath(kit::fit_file_name(input.completeBaseName() + QStringLiteral(" — результаты"),
+                QStringLiteral("Результаты"), QStringLiteral("csv")));
     const QString path = kit::save_file_name(this, QStringLiteral("Сохранить результаты"), offered,
         {{csv_filter, QStringLiteral("csv")}, {workbook_filter, QStringLiteral("xlsx")}});
     if (!path.isEmpty())
