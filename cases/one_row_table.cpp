@@ -6,6 +6,7 @@
 #include "files/quoted.h"
 #include "files/system_error_text.h"
 #include "tables/table.h"
+#include "tables/text_encoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,35 +19,42 @@ namespace {
 
 using files::quoted;
 
-// The whole content of a regular file of at most one_row_table_limit bytes.
-// A FIFO or a device is refused before it is opened, so that nothing waits
-// for it.
-std::string content_of(const std::string &path)
+files::FileError too_large(const std::string &path)
 {
-    struct stat status { };
-    if (::stat(path.c_str(), &status) != 0)
-        throw files::FileError(path, "не удаётся открыть: " + files::system_error_text(errno));
-    if (S_ISDIR(status.st_mode))
-        throw files::FileError(path, "это папка, а не файл");
-    if (!S_ISREG(status.st_mode))
-        throw files::FileError(path, "это не обычный файл, а устройство, канал или сокет");
-    const auto too_large = [&path] {
-        return files::FileError(path,
-            "файл слишком велик: в таблице из заголовка и одной строки не бывает больше "
-                + std::to_string(one_row_table_limit / 1024) + " КиБ");
-    };
-    if (static_cast<std::size_t>(status.st_size) > one_row_table_limit)
-        throw too_large();
+    return files::FileError(path,
+        "файл слишком велик: в таблице из заголовка и одной строки не бывает больше "
+            + std::to_string(one_row_table_limit / 1024) + " КиБ");
+}
 
-    files::InputFile file(as_file_path(path));
+// The whole content of a source, of at most one_row_table_limit bytes.
+std::string content_of(files::ByteSource &file)
+{
     std::string bytes;
     char buffer[16 * 1024];
     while (const std::size_t count = file.read(buffer, sizeof buffer)) {
         bytes.append(buffer, count);
         if (bytes.size() > one_row_table_limit)
-            throw too_large();
+            throw too_large(file.name());
     }
     return bytes;
+}
+
+// The content in UTF-8: a table whose first bytes outside ASCII are no
+// UTF-8 is in Windows-1251, as the batch program and the table window read
+// it, and is converted (0x98, which Windows-1251 leaves undefined, is
+// refused). In a table in UTF-8, a text that is not is refused with its
+// column once the table is read.
+std::string decoded(const std::string &file, std::string bytes)
+{
+    if (tables::encoding_of_first_run(bytes) != tables::Encoding::Cp1251)
+        return bytes;
+    files::MemorySource raw(file, std::move(bytes));
+    tables::DecodingSource decoding(raw, tables::Encoding::Cp1251);
+    std::string text;
+    char buffer[16 * 1024];
+    while (const std::size_t count = decoding.read(buffer, sizeof buffer))
+        text.append(buffer, count);
+    return text;
 }
 
 } // namespace
@@ -128,7 +136,25 @@ tables::Record OneRowTable::header_record() const
 OneRowTable read_one_row_table(const std::string &path,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
 {
-    files::MemorySource source(path, content_of(path));
+    // A FIFO or a device is refused before it is opened.
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0)
+        throw files::FileError(path, "не удаётся открыть: " + files::system_error_text(errno));
+    if (S_ISDIR(status.st_mode))
+        throw files::FileError(path, "это папка, а не файл");
+    if (!S_ISREG(status.st_mode))
+        throw files::FileError(path, "это не обычный файл, а устройство, канал или сокет");
+    if (static_cast<std::size_t>(status.st_size) > one_row_table_limit)
+        throw too_large(path);
+    files::InputFile file(as_file_path(path));
+    return read_one_row_table(file, score, row_words);
+}
+
+OneRowTable read_one_row_table(files::ByteSource &file,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
+{
+    const std::string &path = file.name();
+    files::MemorySource source(path, decoded(path, content_of(file)));
     tables::CsvReader reader(source, 64 * 1024);
     OneRowTable table;
     table.file = path;

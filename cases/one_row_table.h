@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/byte_streams.h"
 #include "tables/csv.h"
 
 #include <cstddef>
@@ -37,10 +38,15 @@ struct OneRowTable {
 // batch program does; `row_words` names the row in messages, in the
 // genitive ("строки расчета"). Throws files::FileError, naming the file (and the line where
 // there is one), for a file that cannot be read, is not a regular file, is
-// larger than one_row_table_limit, is not UTF-8, has no header, no row or
+// larger than one_row_table_limit, holds text that is not UTF-8 in a table
+// in UTF-8 or 0x98 in one in Windows-1251, has no header, no row or
 // more than one, a row whose field count differs from the header's, or a
 // quote out of place.
 OneRowTable read_one_row_table(const std::string &path,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
+// The same from a file already open (named by its name()), which may be any
+// file that ends.
+OneRowTable read_one_row_table(files::ByteSource &file,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
 
 // The way the program writes its tables: UTF-8 with a byte order mark, ";"

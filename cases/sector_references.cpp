@@ -7,6 +7,7 @@
 #include "files/folders.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/own_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -118,10 +119,10 @@ std::string default_references_file()
 
 SectorReferences read_references(const std::string &path)
 {
-    struct stat status { };
-    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
+    std::optional<files::InputFile> file = files::open_own_file(path);
+    if (!file)
         return {};
-    const OneRowTable table = read_one_row_table(path, reference_names, "строки показателей");
+    const OneRowTable table = read_one_row_table(*file, reference_names, "строки показателей");
     return SectorReferences{
         table.text(sector_year_column), table.text(sector_burden_column), table.text(sector_wage_column)};
 }

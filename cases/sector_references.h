@@ -58,9 +58,11 @@ std::optional<calc::SectorAverages> averages_of(const SectorReferences &referenc
 std::string default_references_file();
 
 // The references kept in a file: a table as a case file writes them (a
-// header of the three columns and one row). A missing file holds none.
-// Throws files::FileError naming the file when it cannot be read or is no
-// such table.
+// header of the three columns and one row). A missing file holds none. The
+// file is read only when it, its folders and any link on the way are the
+// user's own (files/own_file.h). Throws files::FileError naming the file
+// when it cannot be read, is refused (naming what another user owns) or is
+// no such table.
 SectorReferences read_references(const std::string &path);
 
 // Keeps the references in the file, creating its folder: written beside it

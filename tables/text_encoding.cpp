@@ -134,6 +134,19 @@ std::optional<Encoding> encoding_named(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<Encoding> encoding_of_first_run(std::string_view bytes)
+{
+    const auto begin = std::find_if(bytes.begin(), bytes.end(), [](char byte) { return !is_ascii(byte); });
+    if (begin == bytes.end())
+        return std::nullopt;
+    const std::size_t start = static_cast<std::size_t>(begin - bytes.begin());
+    std::size_t end = start;
+    while (end < bytes.size() && !is_ascii(bytes[end]) && end - start < deciding_run_limit)
+        ++end;
+    return run_is_utf8(bytes.data() + start, end - start, end == bytes.size()) ? Encoding::Utf8
+                                                                               : Encoding::Cp1251;
+}
+
 // ---------------------------------------------------------------- decoding --
 
 DecodingSource::DecodingSource(

@@ -23,6 +23,11 @@ std::string_view encoding_name(Encoding encoding);
 // in any case; nothing for another name.
 std::optional<Encoding> encoding_named(std::string_view name);
 
+// The encoding that the first run of bytes outside ASCII in a whole text
+// decides, as DecodingSource decides it: UTF-8 when the run is valid UTF-8,
+// Windows-1251 when it is not; nothing for a text all in ASCII.
+std::optional<Encoding> encoding_of_first_run(std::string_view bytes);
+
 // The bytes of a table, read through as UTF-8 text.
 //
 // Given an encoding, the source reads it: UTF-8 is checked and passed on,

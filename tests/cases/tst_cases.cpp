@@ -1,4 +1,5 @@
 #include "case_fixtures.h"
+#include "cp1251_bytes.h"
 #include "scratch_mount.h"
 
 #include "calc/number_text.h"
@@ -99,6 +100,8 @@ private slots:
     void references_checked_data();
     void references_checked();
     void references_kept_in_the_settings_file();
+    void references_through_another_users_link_refused();
+    void case_file_in_windows_1251_read_as_tables_are();
     void new_files_readable_by_their_user_alone_data();
     void new_files_readable_by_their_user_alone();
 
@@ -573,6 +576,58 @@ void CasesTest::references_kept_in_the_settings_file()
         QCOMPARE(QString::fromUtf8(error.what()),
             QString::fromStdString(path) + QStringLiteral(": после заголовка нет строки показателей"));
     }
+}
+
+// Another user's link in a shared settings folder leads to that user's
+// averages: they are refused, naming the link, rather than taken for the
+// user's own (which would hide every flag). Run as root: the other user is
+// nobody.
+void CasesTest::references_through_another_users_link_refused()
+{
+    if (::geteuid() != 0)
+        QSKIP("another user's link is made as root");
+    const QString shared = dir_.filePath(QStringLiteral("shared-config"));
+    QVERIFY(QDir().mkpath(shared + QStringLiteral("/kalventa")));
+    for (const QString &folder : {shared, shared + QStringLiteral("/kalventa")})
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    const QString theirs = dir_.filePath(QStringLiteral("theirs.csv"));
+    QVERIFY(write_bytes(theirs,
+        "Год показателей отрасли;Налоговая нагрузка отрасли (%);Зарплата в отрасли по региону (руб.)\r\n"
+        "2023;0.1;1\r\n"));
+    QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    const QString link = shared + QStringLiteral("/kalventa/sector-averages.csv");
+    QCOMPARE(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(link).constData()), 0);
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    try {
+        const cases::SectorReferences read = cases::read_references(link.toStdString());
+        QFAIL(qPrintable(
+            QStringLiteral("another user's averages were read: ") + QString::fromStdString(read.tax_burden)));
+    } catch (const files::FileError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+            QStringLiteral(
+                "%1: не удаётся прочитать настройки: ссылка «%1» принадлежит другому пользователю, а "
+                "настройки программа читает только из своих файлов и папок")
+                .arg(link));
+    }
+}
+
+// A case file a spreadsheet saved in Windows-1251 is read as the batch
+// program and the table window read it.
+void CasesTest::case_file_in_windows_1251_read_as_tables_are()
+{
+    const QString path = dir_.filePath(QStringLiteral("cp1251.csv"));
+    const QString text = QStringLiteral("Наименование;ИНН;S;pz;n;w;K;y3;y4\r\n"
+                                        "ООО «Ёлка»;7707083893;1000000;80;8;3000;200000;10000;8000\r\n");
+    QVERIFY(write_bytes(path, cp1251(text)));
+    const cases::Case read = cases::read_case(path.toStdString());
+    QCOMPARE(QString::fromStdString(read.details.name), QStringLiteral("ООО «Ёлка»"));
+    QCOMPARE(read.inputs[0], std::string("1000000"));
+    // 0x98, which Windows-1251 leaves undefined, is refused with the line.
+    QVERIFY(write_bytes(path, cp1251(text) + "\x98\r\n"));
+    const std::optional<std::string> refusal = refusal_of(path.toStdString());
+    QVERIFY(refusal);
+    QVERIFY2(
+        QString::fromStdString(*refusal).contains(QStringLiteral("строка 3: байт 0x98")), refusal->c_str());
 }
 
 void CasesTest::new_files_readable_by_their_user_alone_data()
