@@ -82,10 +82,9 @@ void SectorAveragesWindow::build()
     kit::set_field_width(burden_, 10);
     kit::set_field_width(wage_, 14);
 
-    kept_in_ = new QLabel(this);
-    kept_in_->setObjectName(QStringLiteral("KeptInLabel"));
+    // It names a folder of the environment's: shown as the characters it holds.
+    kept_in_ = kit::text_label(this, QStringLiteral("KeptInLabel"));
     kept_in_->setWordWrap(true);
-    kept_in_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     const kit::OkCancelRow buttons = kit::ok_cancel_row(this);
     connect_handler(buttons.ok, &QPushButton::clicked, this, &SectorAveragesWindow::OkClick);

@@ -293,18 +293,24 @@ void DecodingSource::check_utf8()
         }
         if (sequence == Sequence::Incomplete && !at_end_)
             break; // the rest of the character is still to come
-        const std::string hint = decision_ == Decision::Given
-            ? " (кодировка задана параметром --encoding utf-8; таблицу в Windows-1251 читает "
-              "--encoding cp1251)"
-            : decision_ == Decision::Bytes
-            ? ", а строка " + std::to_string(deciding_line_)
-                + " записана в UTF-8: в таблице смешаны две кодировки (кодировку задаёт параметр --encoding "
-                  "utf-8 или --encoding cp1251)"
-            : ", а таблица читается в UTF-8: в её начале нет букв, кроме латинских (таблицу в "
-              "Windows-1251 читает --encoding cp1251)";
+        // Why the table is read as UTF-8, and the batch program's option
+        // that reads it otherwise.
+        std::string why;
+        std::string option;
+        if (decision_ == Decision::Given) {
+            option = " (кодировка задана параметром --encoding utf-8; таблицу в Windows-1251 читает "
+                     "--encoding cp1251)";
+        } else if (decision_ == Decision::Bytes) {
+            why = ", а строка " + std::to_string(deciding_line_)
+                + " записана в UTF-8: в таблице смешаны две кодировки";
+            option = " (кодировку задаёт параметр --encoding utf-8 или --encoding cp1251)";
+        } else {
+            why = ", а таблица читается в UTF-8: в её начале нет букв, кроме латинских";
+            option = " (таблицу в Windows-1251 читает --encoding cp1251)";
+        }
         if (sequence == Sequence::Incomplete)
-            refuse(i, "файл кончается посреди символа UTF-8" + hint);
-        refuse(i, "байт " + byte_text(bytes[i]) + " не входит в текст UTF-8" + hint);
+            refuse(i, "файл кончается посреди символа UTF-8" + why, option);
+        refuse(i, "байт " + byte_text(bytes[i]) + " не входит в текст UTF-8" + why, option);
     }
     count_lines(bytes + checked_, bytes + i);
     checked_ = i;
@@ -335,9 +341,16 @@ std::size_t DecodingSource::line_at(std::size_t offset) const
     return line_ + line_ends(bytes + checked_, bytes + offset, after_cr);
 }
 
-void DecodingSource::refuse(std::size_t offset, const std::string &reason) const
+void DecodingSource::refuse(std::size_t offset, const std::string &reason, const std::string &option) const
 {
-    throw files::FileError(name(), line_at(offset), reason);
+    throw EncodingError(name(), line_at(offset), reason, option);
+}
+
+EncodingError::EncodingError(
+    const std::string &file, std::size_t line, const std::string &reason, const std::string &option)
+    : files::FileError(file, line, reason + option)
+    , without_option_(files::FileError(file, line, reason).what())
+{
 }
 
 // ---------------------------------------------------------------- encoding --
