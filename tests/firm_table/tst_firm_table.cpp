@@ -6,6 +6,7 @@
 #include "cp1251_bytes.h"
 #include "memory_streams.h"
 #include "open_watch.h"
+#include "scratch_mount.h"
 #include "window_set_fixture.h"
 
 #include "calc_windows/Unit20.h"
@@ -40,6 +41,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -222,6 +224,7 @@ private slots:
     void offered_results_name_fits_the_file_system();
     void large_table_sorted_while_the_window_answers();
     void results_saved_while_the_window_answers_and_cancel_keeps_the_old_file();
+    void workbook_library_leaves_standard_error_to_the_program();
 
 private:
     void open_and_wait(const QString &path)
@@ -730,6 +733,39 @@ void FirmTableTest::results_saved_while_the_window_answers_and_cancel_keeps_the_
     QCOMPARE(written.count('\n'), rows + 1);
     QVERIFY(written.startsWith("Фирма;S;pz;n;w;K;y3;y4;1 S;"));
     QCOMPARE(fixture_.catcher().texts(), QStringList());
+}
+
+// The workbook library's own lines about a fault reach the program's
+// standard error: the windows never send the process's standard error
+// elsewhere while a workbook is written (their other threads' messages
+// would be lost). Run as root, on a full file system of the test's own.
+void FirmTableTest::workbook_library_leaves_standard_error_to_the_program()
+{
+    ScratchMount mount;
+    if (!mount.mounted())
+        QSKIP("mounting a tmpfs needs root");
+    QVERIFY(write_bytes(table_path_, large_table(20000)));
+    open_and_wait(table_path_);
+    const QString captured = fixture_.dir().path(QStringLiteral("stderr.txt"));
+    QString message;
+    {
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        const int file = ::open(QFile::encodeName(captured).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+        try {
+            firm_table_window->save_results(mount.path(QStringLiteral("results.xlsx")));
+        } catch (const std::runtime_error &error) {
+            message = QString::fromUtf8(error.what());
+        }
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+    QVERIFY2(message.endsWith(QStringLiteral("не удаётся записать книгу XLSX: на диске нет места")),
+        qPrintable(message));
+    QVERIFY2(bytes_of(captured).contains("[ERROR]"), bytes_of(captured).constData());
 }
 
 QTEST_MAIN(FirmTableTest)
