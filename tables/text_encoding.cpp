@@ -175,6 +175,7 @@ std::size_t DecodingSource::read(char *buffer, std::size_t size)
         while (end_ < 4 && fill()) {
         }
         refuse_wide_unicode(std::string_view(raw_buffer_.data(), end_), raw_.name());
+        check_first_line();
         start_checked_ = true;
     }
     for (;;) {
@@ -192,6 +193,25 @@ std::size_t DecodingSource::read(char *buffer, std::size_t size)
         }
         if (!prepare())
             return 0;
+    }
+}
+
+// The first line, as far as the header is looked for, holds no byte that no
+// text holds: it is looked at whole, before anything of it is decoded, so
+// that what is refused does not depend on how the bytes arrive.
+void DecodingSource::check_first_line()
+{
+    std::size_t scanned = 0;
+    for (;;) {
+        for (; scanned < end_; ++scanned) {
+            const char byte = raw_buffer_[scanned];
+            if (byte == '\r' || byte == '\n')
+                return;
+            if (is_no_text_byte(byte))
+                refuse_no_text(std::string_view(raw_buffer_.data(), scanned + 1), raw_.name());
+        }
+        if (end_ >= header_search_limit || !fill())
+            return;
     }
 }
 

@@ -51,6 +51,8 @@ private:
 // UTF-8 when it is valid UTF-8 and Windows-1251 when it is not. Until then
 // settle() may decide UTF-8 for whatever comes later.
 //
+// An input whose first line holds a control character that no text holds
+// (is_no_text_byte) is no table: refused before anything is decoded.
 // Bytes that the encoding being read cannot hold end the reading with an
 // EncodingError naming the line and the option that chooses the encoding: bytes
 // that are not UTF-8 in a table read as UTF-8, and 0x98, the one byte
@@ -78,6 +80,7 @@ private:
     // Checks or converts more of the raw bytes into ready bytes; false at
     // the end of the input.
     bool prepare();
+    void check_first_line();
     bool fill();
     void decide_at(std::size_t run_begin);
     void check_utf8();

@@ -109,6 +109,8 @@ private slots:
     void whole_table_is_the_streamed_csv();
     void whole_table_refused_as_the_stream_is();
     void whole_table_cancelled();
+    void no_table_in_a_supported_form_refused_data();
+    void no_table_in_a_supported_form_refused();
     void whole_table_cancelled_while_its_pipe_waits_data();
     void whole_table_cancelled_while_its_pipe_waits();
     void whole_table_blank_lines_cost_nothing();
@@ -707,6 +709,78 @@ void TableReadingTest::whole_table_cancelled()
     canceller.join();
     QVERIFY(cancelled);
     QVERIFY(progress.rows_read.load() < 200000);
+}
+
+namespace {
+
+QByteArray utf16(const QString &text, bool big_end_first)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = static_cast<char>(c.unicode() >> 8);
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        bytes += big_end_first ? QByteArray(1, high) + low : QByteArray(1, low) + high;
+    }
+    return bytes;
+}
+
+QByteArray random_bytes(int count)
+{
+    QByteArray bytes;
+    std::uint32_t state = 20240401;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525U + 1013904223U;
+        bytes += static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// What is no text of a table (a text in UTF-16 without its byte-order
+// mark, random bytes, a workbook) is refused as such, naming the byte,
+// however the bytes arrive; a control character in a row of a table is a
+// character of its field.
+void TableReadingTest::no_table_in_a_supported_form_refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // empty: read
+
+    const QString no_text = QStringLiteral(
+        "t.csv, строка 1: это не таблица CSV в поддерживаемом виде: в первой строке есть байт 0x%1, какого в "
+        "тексте таблицы не бывает (таков текст в UTF-16 без метки порядка байтов или файл не в текстовом "
+        "виде); таблица читается из текста CSV в кодировке UTF-8 или Windows-1251");
+    const QString header = QStringLiteral("Фирма;S;pz;n;w;K;y3;y4\n");
+    QTest::newRow("UTF-16, little end first, Cyrillic") << utf16(header, false) << no_text.arg("04");
+    QTest::newRow("UTF-16, big end first, Cyrillic") << utf16(header, true) << no_text.arg("04");
+    QTest::newRow("UTF-16, little end first, Latin only")
+        << utf16(QStringLiteral("S;pz;n;w;K;y3;y4\n1;2;3;4;5;6;7\n"), false) << no_text.arg("00");
+    QTest::newRow("random bytes") << random_bytes(3000) << no_text.arg("0B");
+    QTest::newRow("a workbook") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
+                                << QStringLiteral(
+                                       "t.csv, строка 1: это архив ZIP (например, книга Excel XLSX), а "
+                                       "не таблица CSV: сохраните таблицу в формате CSV");
+    QTest::newRow("a control character in a row")
+        << QByteArray("S;pz;n;w;K;y3;y4\n1\x01;2;3;4;5;6;7\n") << QString();
+}
+
+void TableReadingTest::no_table_in_a_supported_form_refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    for (const qsizetype chunk : {qsizetype(1), qsizetype(7), bytes.size() + 1}) {
+        files::MemorySource source = memory_source(bytes, chunk);
+        QString error;
+        try {
+            tables::TableReader reader(source, {});
+            tables::Record row;
+            while (reader.next(row)) {
+            }
+        } catch (const files::FileError &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        QCOMPARE(error, refusal);
+    }
 }
 
 namespace {
