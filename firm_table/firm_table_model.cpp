@@ -125,15 +125,21 @@ void FirmTableModel::fill_shown()
     shown_.clear();
     if (!table_)
         return;
-    for (const std::uint32_t row : order_) {
-        const tables::RowResult &result = table_->result(row);
-        if (result.outcome == tables::RowOutcome::Blank)
-            continue;
-        if ((filter_ == RowFilter::flagged && !result.flags.any())
-            || (filter_ == RowFilter::failed && !failed(result)))
-            continue;
-        shown_.push_back(static_cast<std::uint32_t>(row));
+    if (filter_ == RowFilter::all) {
+        shown_ = order_;
+        return;
     }
+    // The rows that pass, found in the table's order (its results one after
+    // another in memory), then taken in the order sorted.
+    std::vector<char> passes(table_->size());
+    for (std::size_t row = 0; row < passes.size(); ++row) {
+        const tables::RowResult &result = table_->result(row);
+        passes[row] = (filter_ != RowFilter::flagged || result.flags.any())
+            && (filter_ != RowFilter::failed || failed(result));
+    }
+    for (const std::uint32_t row : order_)
+        if (passes[row] != 0)
+            shown_.push_back(row);
 }
 
 int FirmTableModel::rowCount(const QModelIndex &parent) const
@@ -275,6 +281,10 @@ QVariant FirmTableModel::headerData(int section, Qt::Orientation orientation, in
 void FirmTableModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount() || !table_)
+        return;
+    // The view may ask twice for one sort (its header's signal, then its own
+    // call): the sort under way is that one.
+    if (sort_job_ && sort_job_->column_index == column && sort_job_->order == order)
         return;
     drop_sort_job();
     auto job = std::make_shared<SortJob>();
@@ -441,8 +451,11 @@ std::vector<std::uint32_t> FirmTableModel::sorted_order(const tables::ComputedTa
         }
     } else {
         std::vector<std::optional<double>> keys(count);
-        for (std::size_t row = 0; row < count; ++row)
+        for (std::size_t row = 0; row < count; ++row) {
+            if (row % 4096 == 0 && cancel.load(std::memory_order_relaxed))
+                return {};
             keys[row] = number_of(table, row, column);
+        }
         CancelWatch watch(cancel);
         try {
             std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
