@@ -225,6 +225,7 @@ private slots:
     void large_table_sorted_while_the_window_answers();
     void results_saved_while_the_window_answers_and_cancel_keeps_the_old_file();
     void workbook_library_leaves_standard_error_to_the_program();
+    void table_changed_while_read_is_refused();
 
 private:
     void open_and_wait(const QString &path)
@@ -766,6 +767,32 @@ void FirmTableTest::workbook_library_leaves_standard_error_to_the_program()
     QVERIFY2(message.endsWith(QStringLiteral("не удаётся записать книгу XLSX: на диске нет места")),
         qPrintable(message));
     QVERIFY2(bytes_of(captured).contains("[ERROR]"), bytes_of(captured).constData());
+}
+
+// A table that another program writes to while the window reads it is
+// refused, not taken half old, half new; the table shown stays.
+void FirmTableTest::table_changed_while_read_is_refused()
+{
+    open_and_wait(table_path_);
+    const QString path = fixture_.dir().path(QStringLiteral("growing.csv"));
+    QVERIFY(write_bytes(path, large_table(400000)));
+    firm_table_window->open_table(path);
+    QTest::qWait(20);
+    QVERIFY(firm_table_window->computing());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("Фирма N;100000;80;8;3000;200000;10000;8000\n") > 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!firm_table_window->computing(), 60000);
+    QCOMPARE(fixture_.catcher().texts(),
+        QStringList(error_box_text(
+            QStringLiteral("Таблица не открыта: %1: файл изменился, пока его читали (в него пишет или его "
+                           "заменила другая программа): прочитанное может быть частью старым, частью новым; "
+                           "откройте его снова, когда запись закончится")
+                .arg(path))));
+    QCOMPARE(firm_table_window->table_file(), table_path_);
+    QCOMPARE(firm_table_window->model()->rowCount(), 6);
 }
 
 QTEST_MAIN(FirmTableTest)
