@@ -160,6 +160,15 @@ private:
     int ticks_ = 0;
 };
 
+// The rows of the tests of large tables: a million (the most a table of
+// firms is expected to hold), a tenth of it under the sanitizers, where a
+// row costs some fifty times as much.
+#ifdef KALVENTA_SANITIZED_BUILD
+constexpr int million_rows = 100000;
+#else
+constexpr int million_rows = 1000000;
+#endif
+
 // A table of `rows` firms with names that do not come in alphabetical order.
 QByteArray large_table(int rows)
 {
@@ -655,7 +664,8 @@ void FirmTableTest::large_table_sorted_while_the_window_answers()
     // The model's tester walks every row after each change, on the window's
     // thread: it is left out where the window's own pauses are measured.
     model_tester_.reset();
-    const int rows = 300000;
+    // More rows than a sort takes on the window's thread.
+    const int rows = static_cast<int>(FirmTableModel::sorted_in_place_rows) + million_rows / 5;
     const QString path = fixture_.dir().path(QStringLiteral("large.csv"));
     QVERIFY(write_bytes(path, large_table(rows)));
     open_and_wait(path);
@@ -693,7 +703,7 @@ void FirmTableTest::results_saved_while_the_window_answers_and_cancel_keeps_the_
 {
     // As above: the model's tester is left out where pauses are measured.
     model_tester_.reset();
-    const int rows = 1000000;
+    const int rows = million_rows;
     const QString path = fixture_.dir().path(QStringLiteral("million.csv"));
     QVERIFY(write_bytes(path, large_table(rows)));
     open_and_wait(path);
@@ -775,7 +785,7 @@ void FirmTableTest::table_changed_while_read_is_refused()
 {
     open_and_wait(table_path_);
     const QString path = fixture_.dir().path(QStringLiteral("growing.csv"));
-    QVERIFY(write_bytes(path, large_table(400000)));
+    QVERIFY(write_bytes(path, large_table(million_rows * 2 / 5)));
     firm_table_window->open_table(path);
     QTest::qWait(20);
     QVERIFY(firm_table_window->computing());

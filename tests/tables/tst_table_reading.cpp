@@ -796,6 +796,10 @@ long status_kb(const char *name)
     return -1;
 }
 
+// How long a child process may take before it is killed: ten million lines
+// take half a minute under the sanitizers, longer on a busy machine.
+constexpr int child_time_ms = 600000;
+
 // Limits the data this process may take to what it has taken and `more` MiB
 // besides: memory beyond is refused (malloc fails) rather than taken from
 // the machine.
@@ -891,7 +895,7 @@ void TableReadingTest::whole_table_blank_lines_cost_nothing()
                 return QStringLiteral("out of memory");
             }
         },
-        60000);
+        child_time_ms);
     QVERIFY(run.ended);
     // The growth allowed: the 10 MB written back, and the reader's buffers.
     QCOMPARE(run.result,
@@ -949,7 +953,7 @@ void TableReadingTest::whole_table_beyond_memory_refused_before_it_is_read()
                 + QStringLiteral(" 64 MiB");
         };
     };
-    const ChildRun refused = run_in_child(computed(big), 60000);
+    const ChildRun refused = run_in_child(computed(big), child_time_ms);
     QVERIFY(refused.ended);
     QVERIFY2(refused.result.startsWith(QStringLiteral("refused after ")), qPrintable(refused.result));
     QVERIFY2(refused.result.contains(
@@ -965,7 +969,7 @@ void TableReadingTest::whole_table_beyond_memory_refused_before_it_is_read()
     const int read_mib = refused.result.section(u' ', 2, 2).toInt();
     QVERIFY2(read_mib <= 8, qPrintable(refused.result));
 
-    const ChildRun fitted = run_in_child(computed(small), 60000);
+    const ChildRun fitted = run_in_child(computed(small), child_time_ms);
     QVERIFY(fitted.ended);
     QCOMPARE(fitted.result, QStringLiteral("computed 20000 firms; growth within 64 MiB"));
 }
