@@ -325,7 +325,9 @@ int run(const Settings &settings)
     for (const std::string &warning : reader.warnings())
         report("предупреждение: " + warning);
 
-    tables::ResultsFile output(settings.output);
+    // The program's one thread: the workbook library's own lines on standard
+    // error (its error is told in the program's words) may go nowhere.
+    tables::ResultsFile output(settings.output, tables::LibraryMessages::silenced);
     const auto make_writer = [&output](const tables::OutputLayout &layout, const tables::OutputForm &form) {
         return output.writer(layout, form);
     };

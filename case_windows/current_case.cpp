@@ -121,5 +121,5 @@ QString suggested_case_file_name(const cases::FirmDetails &details)
     QString name = QString::fromStdString(details.name).simplified();
     if (!details.period.empty())
         name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromStdString(details.period);
-    return kit::fit_file_name(name, QStringLiteral("Расчет")) + QStringLiteral(".csv");
+    return kit::fit_file_name(name, QStringLiteral("Расчет"), QStringLiteral("csv"));
 }

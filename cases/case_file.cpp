@@ -83,7 +83,7 @@ void write_case(const std::string &path, const Case &kept)
     row.line = 2;
     row.fields = case_row(kept, sector);
 
-    files::OutputFile file(as_file_path(path));
+    files::OutputFile file(as_file_path(path), files::private_file_mode);
     // The results go through the batch program's own row computation and
     // table writer, so that the batch program computes a case file to the
     // same bytes. The texts are the windows' own, read with the point.

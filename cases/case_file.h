@@ -51,8 +51,9 @@ inline constexpr std::string_view region_column = "Регион";
 // exactly as the batch program writes them for that row.
 //
 // Writes the case to the file: written beside it and renamed into place, so
-// that a failure leaves the old file whole. Throws files::FileError naming
-// the file.
+// that a failure leaves the old file whole. A case is a tax secret: a new
+// file is readable by its user alone (0600); a file that is there keeps its
+// mode and owner. Throws files::FileError naming the file.
 void write_case(const std::string &path, const Case &kept);
 
 // The longest text a field of the windows holds, in UTF-16 code units: a

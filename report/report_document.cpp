@@ -70,14 +70,45 @@ QString text_of(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The most characters in a row a line of the report may have to break
+// within: a longer run without a space (a name of thousands of letters)
+// takes time with the square of its length to lay out.
+constexpr qsizetype longest_unbroken_run = 48;
+
+bool breaks_a_line(QChar c)
+{
+    return c.isSpace() || c == QChar(0x200B) || c == u'-';
+}
+
+QString breakable(const QString &text)
+{
+    QString out;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        if (breaks_a_line(c)) {
+            run = 0;
+        } else if (run == longest_unbroken_run) {
+            // A place where the line may break, which shows nothing.
+            out += QChar(0x200B);
+            run = 0;
+        }
+        if (!breaks_a_line(c))
+            ++run;
+        out += c;
+    }
+    return out;
+}
+
+// A text as the document holds it: as the characters it holds, never as
+// markup, and breakable where it runs long without a space.
 QString html(std::string_view text)
 {
-    return text_of(text).toHtmlEscaped();
+    return breakable(text_of(text)).toHtmlEscaped();
 }
 
 QString html(const QString &text)
 {
-    return text.toHtmlEscaped();
+    return breakable(text).toHtmlEscaped();
 }
 
 // A value as the report writes it: the output window's text, written as
@@ -520,7 +551,9 @@ std::unique_ptr<QTextDocument> report_document(const ReportInput &input, QPaintD
     document->setHtml(body);
     RevenueChart::install(document.get());
 
-    QTextCursor marker = document->find(chart_marker);
+    // From the end: a typed text that reads "[chart]" comes before it.
+    QTextCursor marker =
+        document->find(chart_marker, document->characterCount(), QTextDocument::FindBackward);
     if (!marker.isNull() && input.figures.split) {
         QTextCharFormat format = RevenueChart::format_for(*input.figures.split, input.figures.results);
         format.setFont(report_font());

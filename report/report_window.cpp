@@ -110,8 +110,8 @@ void ReportWindow::save_pdf(const QString &path)
 
 QString ReportWindow::suggested_pdf_name() const
 {
-    return kit::fit_file_name(report::report_title(input_.kept), QStringLiteral("Отчет"))
-        + QStringLiteral(".pdf");
+    return kit::fit_file_name(
+        report::report_title(input_.kept), QStringLiteral("Отчет"), QStringLiteral("pdf"));
 }
 
 void ReportWindow::SavePdfClick()

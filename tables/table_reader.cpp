@@ -26,6 +26,11 @@ TableReader::TableReader(files::ByteSource &source, const TableOptions &options)
     Record header;
     if (!reader_.read_header(header, TableColumns::known_names))
         throw files::FileError(file(), "файл пуст: нет строки заголовка");
+    // A NUL in the header: a text in UTF-16 without its byte-order mark, or
+    // no text at all.
+    for (const std::string_view field : header.fields)
+        if (const std::size_t nul = field.find('\0'); nul != std::string_view::npos)
+            refuse_no_text(field.substr(0, nul + 1), file());
     columns_ = TableColumns::of(header, file());
     header_.assign(header.fields.begin(), header.fields.end());
     for (std::size_t k = 0; k < columns_.width; ++k)

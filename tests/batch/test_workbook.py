@@ -78,6 +78,32 @@ class WorkbookTest(ScratchFolderTest):
             letter = openpyxl.utils.get_column_letter(column)
             self.assertGreaterEqual(sheet.column_dimensions[letter].width, min(widest, 60), name)
 
+    def test_characters_xml_forbids_come_back_as_they_were(self):
+        # Each text in a quoted field of its own, in a carried column, and as
+        # a column's name: the workbook stays one that a spreadsheet reads
+        # whole, and each text comes back, once the format's own escape
+        # (_xHHHH_) is read as spreadsheet programs read it.
+        texts = ["a\x00b", "\x01\x08\x0b\x0c\x0e\x1f", "\ufffe", "\uffff", "x\ry", "tab\tline\nend",
+                 "_x0041_", "_x005F_", "_X0041_", "__x0041__", "_xZZZZ_", "_x12_", "ООО «Ёж»\uffff"]
+        quoted = ['"' + text.replace('"', '""') + '"' for text in texts]
+        header = ["Фирма"] + INPUTS + [f'"Примечание{texts[3]}{texts[6]}"']
+        rows = [header] + [[text] + DESIGN_INPUTS + [text] for text in quoted]
+        source = self.write("firms.csv", table(rows))
+        workbook_path = self.dir / "results.xlsx"
+        code, out, err = run([source, "-o", str(workbook_path)])
+        self.assertEqual((code, out, err), (0, b"", ""))
+
+        def read_as_spreadsheets_do(value):
+            return re.sub("_x([0-9A-Fa-f]{4})_", lambda match: chr(int(match.group(1), 16)), value)
+
+        sheet = openpyxl.load_workbook(workbook_path).active
+        cells = [list(row) for row in sheet.iter_rows(values_only=True)]
+        self.assertEqual(read_as_spreadsheets_do(cells[0][len(INPUTS) + 1]), f"Примечание{texts[3]}{texts[6]}")
+        self.assertEqual(len(cells), len(texts) + 1)
+        for row, text in zip(cells[1:], texts):
+            self.assertEqual(read_as_spreadsheets_do(row[0]), text)
+            self.assertEqual(read_as_spreadsheets_do(row[len(INPUTS) + 1]), text)
+
     def test_row_count_of_a_large_table(self):
         rows = 100_000
         data = table([INPUTS]) + table([DESIGN_INPUTS]) * (rows - 1) + table([["0"] + DESIGN_INPUTS[1:]])

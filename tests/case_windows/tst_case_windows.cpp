@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -110,6 +111,17 @@ private:
     QString offered_;
 };
 
+// Takes the name the dialog offers, in the given folder, and accepts.
+std::function<void(QFileDialog *)> take_offered_name_in(const QString &folder)
+{
+    return [folder](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name != nullptr);
+        name->setText(QDir(folder).filePath(QFileInfo(dialog->selectedFiles().value(0)).fileName()));
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
 // Types the file's path into the dialog's name field, as a user would, and
 // accepts.
 std::function<void(QFileDialog *)> choose(const QString &path)
@@ -145,6 +157,9 @@ private slots:
     void failed_save_says_why_and_keeps_the_old_file();
     void menu_items_ask_for_the_file();
     void shortcuts_work_only_after_the_login();
+    void offered_names_fit_the_file_system_data();
+    void offered_names_fit_the_file_system();
+    void typed_name_too_long_is_named_as_such();
 
     void sector_window_says_where_averages_are_published_and_keeps_them();
     void references_imported_from_a_spreadsheet();
@@ -443,6 +458,70 @@ void CaseWindowsTest::shortcuts_work_only_after_the_login()
     QVERIFY(QTest::qWaitForWindowActive(Form20));
     QTest::keyClick(Form20, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(report_window->isVisible());
+}
+
+// The names the save dialogs offer for a case and its report fit in a file
+// name, their suffix with them, cut at the end of a character; saving under
+// them works.
+void CaseWindowsTest::offered_names_fit_the_file_system_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("133 Cyrillic letters") << QString(133, QChar(u'Ж'));
+    QTest::newRow("300 Latin letters") << QString(300, QChar(u'x'));
+    // Four bytes a character: the cut may not split one.
+    QTest::newRow("letters with an accent") << QStringLiteral("е\u0301").repeated(100);
+    QTest::newRow("letters beyond the basic plane") << QStringLiteral("\U0001D538").repeated(100);
+}
+
+void CaseWindowsTest::offered_names_fit_the_file_system()
+{
+    QFETCH(QString, name);
+    cases::Case kept = firm_case();
+    kept.details.name = name.toStdString();
+    put_into_windows(program_.catcher(), kept);
+    const QString folder = dir_->path();
+    const auto check_offered = [&folder](
+                                   const QString &offered, const QString &whole, const QString &suffix) {
+        const QString file = QFileInfo(offered).fileName();
+        const QByteArray bytes = QFile::encodeName(file);
+        QVERIFY2(bytes.size() <= 255 && bytes.size() > 255 - 4, bytes.constData());
+        QVERIFY2(file.endsWith(suffix), qPrintable(file));
+        const QString stem = file.chopped(suffix.size());
+        QVERIFY2(whole.startsWith(stem), qPrintable(file));
+        // Cut between two characters: what follows is no accent, and no half
+        // of a character beyond the basic plane is left.
+        QVERIFY(!whole.at(stem.size()).isMark() && !whole.at(stem.size()).isLowSurrogate());
+        QVERIFY2(QFileInfo::exists(QDir(folder).filePath(file)), qPrintable(file));
+    };
+
+    {
+        FileDialogAnswer answer(take_offered_name_in(folder));
+        control<QAction>(Form_main, "SaveCaseItem")->trigger();
+        check_offered(answer.offered(), name + QStringLiteral(" 03.2024"), QStringLiteral(".csv"));
+    }
+    {
+        FileDialogAnswer answer(take_offered_name_in(folder));
+        report_window->show_report(kept);
+        report_window->SavePdfClick();
+        // The title's colon cannot be in a name.
+        check_offered(
+            answer.offered(), report::report_title(kept).replace(u':', u'_'), QStringLiteral(".pdf"));
+    }
+    QCOMPARE(program_.catcher().texts(), QStringList());
+}
+
+// A typed name longer than a file name can be is refused as such, not as a
+// fault of its folder.
+void CaseWindowsTest::typed_name_too_long_is_named_as_such()
+{
+    put_into_windows(program_.catcher(), firm_case());
+    const QString path = dir_->filePath(QString(128, QChar(u'Ж')) + QStringLiteral(".csv"));
+    guarded([&path] { shell::current_case()->save(path); });
+    QCOMPARE(program_.catcher().texts(),
+        QStringList{QStringLiteral("Расчет не сохранен: %1: не удаётся записать: имя файла длиннее, чем "
+                                   "допускает файловая система (255 байт)")
+                        .arg(path)});
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void CaseWindowsTest::sector_window_says_where_averages_are_published_and_keeps_them()

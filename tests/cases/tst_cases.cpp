@@ -1,4 +1,5 @@
 #include "case_fixtures.h"
+#include "cp1251_bytes.h"
 #include "scratch_mount.h"
 
 #include "calc/number_text.h"
@@ -8,7 +9,9 @@
 #include "cases/rate_sets.h"
 #include "cases/sector_references.h"
 #include "tables/csv.h"
+#include "tables/results_file.h"
 #include "tables/table.h"
+#include "tables/table_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +20,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -100,6 +105,11 @@ private slots:
     void references_checked_data();
     void references_checked();
     void references_kept_in_the_settings_file();
+    void references_through_another_users_link_refused_data();
+    void references_through_another_users_link_refused();
+    void case_file_in_windows_1251_read_as_tables_are();
+    void new_files_readable_by_their_user_alone_data();
+    void new_files_readable_by_their_user_alone();
 
     void built_in_rate_sets_data();
     void built_in_rate_sets();
@@ -755,6 +765,140 @@ void CasesTest::settings_keep_what_they_do_not_know()
     QVERIFY(write_bytes(QString::fromStdString(path), "\xC0;\r\n"));
     cases::write_setting(path, cases::rate_set_setting, "2025");
     QCOMPARE(cases::read_settings(path).at("Набор ставок"), std::string("2025"));
+}
+
+void CasesTest::references_through_another_users_link_refused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("sector references")
+        << "sector-references.csv"
+        << QByteArray("Год;Код ОКВЭД;Регион;Налоговая нагрузка, %\r\n2023;46;;0.1\r\n");
+    QTest::newRow("an earlier version's averages")
+        << "sector-averages.csv"
+        << QByteArray("Год показателей отрасли;Налоговая нагрузка отрасли (%);Зарплата в отрасли по региону "
+                      "(руб.)\r\n"
+                      "2023;0.1;1\r\n");
+    QTest::newRow("rate sets") << "rate-sets.csv" << QByteArray("Набор ставок;ст.1\r\nЧужой;0\r\n");
+    QTest::newRow("settings") << "settings.csv" << QByteArray("Набор ставок\r\nЧужой\r\n");
+}
+
+// Another user's link in a shared settings folder leads to that user's
+// settings: they are refused, naming the link, rather than taken for the
+// user's own (references that would hide every flag, rates of another's
+// choosing). Run as root: the other user is nobody.
+void CasesTest::references_through_another_users_link_refused()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    if (::geteuid() != 0)
+        QSKIP("another user's link is made as root");
+    const QString shared = dir_.filePath(QStringLiteral("shared-config-") + file);
+    QVERIFY(QDir().mkpath(shared + QStringLiteral("/kalventa")));
+    for (const QString &folder : {shared, shared + QStringLiteral("/kalventa")})
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    const QString theirs = dir_.filePath(QStringLiteral("theirs-") + file);
+    QVERIFY(write_bytes(theirs, bytes));
+    QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    const QString link = shared + QStringLiteral("/kalventa/") + file;
+    QCOMPARE(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(link).constData()), 0);
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    const std::string path = link.toStdString();
+    const std::string folder = (shared + QStringLiteral("/kalventa")).toStdString();
+    try {
+        if (file == QLatin1String("rate-sets.csv")) {
+            const cases::RateSets sets(path);
+            QFAIL(
+                qPrintable(QStringLiteral("another user's rate sets were read: %1").arg(sets.all().size())));
+        } else if (file == QLatin1String("settings.csv")) {
+            const cases::ProgramSettings settings = cases::read_settings(path);
+            QFAIL(qPrintable(QStringLiteral("another user's settings were read: %1").arg(settings.size())));
+        } else {
+            // The earlier version's file is read when the table is missing.
+            const tables::SectorReferenceTable read =
+                cases::read_references(folder + "/sector-references.csv");
+            QFAIL(qPrintable(QStringLiteral("another user's references were read: %1").arg(read.size())));
+        }
+    } catch (const files::FileError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+            QStringLiteral(
+                "%1: не удаётся прочитать настройки: ссылка «%1» принадлежит другому пользователю, а "
+                "настройки программа читает только из своих файлов и папок")
+                .arg(link));
+    }
+}
+
+// A case file a spreadsheet saved in Windows-1251 is read as the batch
+// program and the table window read it.
+void CasesTest::case_file_in_windows_1251_read_as_tables_are()
+{
+    const QString path = dir_.filePath(QStringLiteral("cp1251.csv"));
+    const QString text = QStringLiteral("Наименование;ИНН;S;pz;n;w;K;y3;y4\r\n"
+                                        "ООО «Ёлка»;7707083893;1000000;80;8;3000;200000;10000;8000\r\n");
+    QVERIFY(write_bytes(path, cp1251(text)));
+    const cases::Case read = cases::read_case(path.toStdString());
+    QCOMPARE(QString::fromStdString(read.details.name), QStringLiteral("ООО «Ёлка»"));
+    QCOMPARE(read.inputs[0], std::string("1000000"));
+    // 0x98, which Windows-1251 leaves undefined, is refused with the line.
+    QVERIFY(write_bytes(path, cp1251(text) + "\x98\r\n"));
+    const std::optional<std::string> refusal = refusal_of(path.toStdString());
+    QVERIFY(refusal);
+    QVERIFY2(
+        QString::fromStdString(*refusal).contains(QStringLiteral("строка 3: байт 0x98")), refusal->c_str());
+}
+
+void CasesTest::new_files_readable_by_their_user_alone_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("old_mode"); // 0: no file before
+    QTest::addColumn<int>("mode");
+
+    // A case and the settings are the user's alone, whatever the creation
+    // mask; a file that is there keeps its mode; results are written as the
+    // batch program's documented files are, 0666 less the mask.
+    QTest::newRow("new case") << "case" << 0 << 0600;
+    QTest::newRow("new settings") << "settings" << 0 << 0600;
+    QTest::newRow("new results") << "results" << 0 << 0644;
+    QTest::newRow("case over a file shared with the group") << "case" << 0640 << 0640;
+    QTest::newRow("settings over a file others read") << "settings" << 0644 << 0644;
+    QTest::newRow("results over a private file") << "results" << 0600 << 0600;
+}
+
+void CasesTest::new_files_readable_by_their_user_alone()
+{
+    QFETCH(QString, written);
+    QFETCH(int, old_mode);
+    QFETCH(int, mode);
+    const QString path = dir_.filePath(QStringLiteral("file-") + QString::number(old_mode) + written);
+    const bool as_root = ::geteuid() == 0;
+    if (old_mode != 0) {
+        QVERIFY(write_bytes(path, "old"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(old_mode)), 0);
+        // As root, a file that is there also keeps its owner.
+        if (as_root)
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    const mode_t mask = ::umask(022);
+    const auto restore = qScopeGuard([mask] { ::umask(mask); });
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (written == QLatin1String("case")) {
+        cases::write_case(file, firm_case("9.6"));
+    } else if (written == QLatin1String("settings")) {
+        cases::write_references(file, {tables::SectorReferenceRow{"2023", "46", "", "9.6", "", "", "65000"}});
+    } else {
+        tables::ResultsFile results(file);
+        files::MemorySource source("firms.csv", "S;pz;n;w;K;y3;y4\n1;2;3;4;5;6;7\n");
+        tables::TableReader reader(source, {});
+        const tables::OutputLayout layout = tables::OutputLayout::of(reader.header(), reader.columns(), {});
+        results.writer(layout, reader.output_form())->finish();
+        results.commit();
+    }
+    struct stat status { };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(static_cast<int>(status.st_mode & 07777), mode);
+    if (old_mode != 0 && as_root)
+        QCOMPARE(status.st_uid, uid_t(65534));
 }
 
 QTEST_GUILESS_MAIN(CasesTest)

@@ -1,5 +1,6 @@
 #include "case_fixtures.h"
 #include "controls.h"
+#include "open_watch.h"
 #include "scratch_mount.h"
 #include "window_set_fixture.h"
 
@@ -21,6 +22,8 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(cases::Case)
@@ -75,6 +78,8 @@ private slots:
     void report_item_shows_the_current_case();
     void report_window_is_usable_from_the_keyboard();
     void failed_pdf_save_keeps_the_old_file();
+    void markup_in_the_case_shown_as_text();
+    void long_unbroken_texts_break_within_the_page();
 
 private:
     WindowSetFixture program_;
@@ -264,6 +269,62 @@ void ReportTest::failed_pdf_save_keeps_the_old_file()
                 .arg(path, mount.path()));
     }
     QCOMPARE(bytes_of(path), old);
+}
+
+// What the inspector typed is shown as the characters it holds, in the
+// window and in the PDF: a tag neither formats it nor loads the file it
+// names, and a text that reads as the bar's place stays a text.
+void ReportTest::markup_in_the_case_shown_as_text()
+{
+    const QString watched = dir_.filePath(QStringLiteral("picture.png"));
+    QFile picture(watched);
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write("not a picture");
+    picture.close();
+    OpenWatch watch(QFile::encodeName(watched).toStdString());
+    QVERIFY(watch.watching());
+
+    cases::Case kept = firm_case();
+    const QString name =
+        QStringLiteral("<b>ООО</b> <img src=\"file://%1\" width=900 height=300> [chart]").arg(watched);
+    kept.details.name = name.toStdString();
+    kept.details.inspector = "<a href=\"file:///etc/passwd\">Петрова</a>";
+    report_window->show_report(kept);
+    report_window->grab();
+    const QString shown = report_window->document()->toPlainText();
+    QVERIFY2(shown.contains(name), qPrintable(shown.left(400)));
+    QVERIFY(shown.contains(QStringLiteral("<a href=\"file:///etc/passwd\">Петрова</a>")));
+
+    const QString pdf = dir_.filePath(QStringLiteral("report.pdf"));
+    report_window->save_pdf(pdf);
+    QVERIFY(text_of_pdf(pdf).contains(QStringLiteral("<b>ООО</b> <img src=")));
+    QVERIFY2(!watch.opened(), "the file named in a tag was opened");
+    QCOMPARE(program_.catcher().texts(), QStringList());
+}
+
+// A text without a space, as long as a field holds, is given a place to
+// break every few dozen characters, where nothing shows: laid out whole it
+// held the report up for seconds. Nothing of it is lost.
+void ReportTest::long_unbroken_texts_break_within_the_page()
+{
+    cases::Case kept = firm_case();
+    const QString name(32767, QChar(u'Ж'));
+    kept.details.name = name.toStdString();
+    kept.inputs[5] = std::string(32767, 'x');
+    const std::unique_ptr<QTextDocument> document =
+        report::report_document(report::report_of(kept, {}, QDate(2024, 4, 1)));
+    const QString text = document->toPlainText();
+    const QStringList runs =
+        text.split(QRegularExpression(QStringLiteral("[\\s\u200B-]+")), Qt::SkipEmptyParts);
+    const qsizetype longest =
+        std::max_element(runs.begin(), runs.end(), [](const QString &a, const QString &b) {
+            return a.size() < b.size();
+        })->size();
+    QVERIFY2(longest <= 64, qPrintable(QString::number(longest)));
+    QString whole = text;
+    whole.remove(QChar(0x200B));
+    QVERIFY(whole.contains(name));
+    QVERIFY(whole.contains(QString(32767, QChar(u'x'))));
 }
 
 QTEST_MAIN(ReportTest)
