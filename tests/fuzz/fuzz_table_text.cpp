@@ -24,6 +24,7 @@
 #include "calc/number_text.h"
 #include "files/byte_streams.h"
 #include "tables/column_names.h"
+#include "tables/csv.h"
 #include "tables/number_fields.h"
 #include "tables/text_encoding.h"
 
@@ -205,9 +206,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
+    // A first line holding a byte no text holds is no table, in any encoding.
+    const std::string_view first_line = input.substr(0, input.find_first_of("\r\n"));
+    const bool text = std::none_of(first_line.begin(), first_line.end(), tables::is_no_text_byte);
     const Decoding utf8 = decode(input, tables::Encoding::Utf8, size + 1, 4096, 4096);
-    fuzz::check(
-        utf8.error.empty() == well_formed(input), "read as UTF-8 exactly when it is well formed", input);
+    fuzz::check(utf8.error.empty() == (well_formed(input) && text),
+        "read as UTF-8 exactly when it is well formed text", input);
     if (!utf8.error.empty())
         return 0;
     std::size_t begin = 0;
