@@ -168,9 +168,20 @@ void TForm_main::FirmTableItemClick()
 
 // The main-menu window is the last visible window of a working session:
 // closing it, by "Выход" or by the frame's close box, closes the login
-// window, which ends the program.
+// window, which ends the program; a case changed and not saved is offered to
+// be saved first, and "Отмена" keeps the program as it is.
 void TForm_main::closeEvent(QCloseEvent *event)
 {
+    if (!case_may_give_way()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Form1->close();
+}
+
+bool TForm_main::case_may_give_way()
+{
+    CurrentCase *current = shell::current_case();
+    return current == nullptr || current->offer_to_save(this);
 }

@@ -43,6 +43,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Whether the current case may give way to the end of the program: asks
+    // about changes not saved.
+    bool case_may_give_way();
     void finish_design();
     void add_case_items();
 
