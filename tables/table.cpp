@@ -94,7 +94,8 @@ bool find_firm_column(FirmColumns &firm, std::string_view name, std::size_t colu
         return true;
     };
     if (take(firm.inn, inn_column_name) || take(firm.period, period_column_name)
-        || take(firm.okved, okved_column_name) || take(firm.region, region_column_name))
+        || take(firm.okved, okved_column_name) || take(firm.region, region_column_name)
+        || take(firm.decimal, decimal_separator_column_name))
         return true;
     for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax)
         if (take(firm.paid[tax], calc::paid_tax_columns[tax]))
@@ -150,6 +151,15 @@ bool is_earlier_result(std::string_view header)
 bool FirmColumns::any_paid() const
 {
     return std::any_of(paid.begin(), paid.end(), [](const auto &column) { return column.has_value(); });
+}
+
+std::optional<DecimalSeparator> separator_named(std::string_view field)
+{
+    if (field == ",")
+        return DecimalSeparator::Comma;
+    if (field == ".")
+        return DecimalSeparator::Point;
+    return std::nullopt;
 }
 
 std::optional<int> period_year(std::string_view period)
@@ -458,10 +468,15 @@ void RowComputer::compute_criteria(const Record &row, const DecimalDecision &dec
     const std::string_view period_text = field(firm.period);
     const std::optional<int> year = period_text.empty() ? options_.year : period_year(period_text);
 
+    // Paid amounts are read as the paid taxes window reads them: with the
+    // decimal separator each shows ("125 000,50" or "125000.50"), whatever
+    // the table's.
     calc::PaidTaxes paid;
-    for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax)
-        if (!field(firm.paid[tax]).empty())
-            paid[tax] = number_field_value(field(firm.paid[tax]), decimal.separator);
+    for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax) {
+        const std::string_view amount = field(firm.paid[tax]);
+        if (!amount.empty())
+            paid[tax] = number_field_value(amount, decimal_separator_in(amount).value_or(decimal.separator));
+    }
     result.actual_burden = calc::actual_burden(result.results, paid);
 
     std::optional<SectorReferenceRow> recorded;

@@ -47,6 +47,9 @@ struct FirmColumns {
     std::array<std::optional<std::size_t>, calc::paid_tax_count> paid{};
     // The row of references a case file recorded ("Год показателей отрасли" …).
     std::array<std::optional<std::size_t>, recorded_reference_columns.size()> recorded{};
+    // "Десятичный разделитель": the decimal separator its number fields are
+    // written with, as a case file says it.
+    std::optional<std::size_t> decimal;
 
     bool any_paid() const;
 };
@@ -55,6 +58,14 @@ inline constexpr std::string_view inn_column_name = "ИНН";
 inline constexpr std::string_view period_column_name = "Период";
 inline constexpr std::string_view okved_column_name = "Код ОКВЭД";
 inline constexpr std::string_view region_column_name = "Регион";
+// A column whose field "," or "." says the decimal separator of its row's
+// number fields: the column a case file writes. It decides the separator as
+// a number field holding one would.
+inline constexpr std::string_view decimal_separator_column_name = "Десятичный разделитель";
+
+// The decimal separator such a field says: "," or "."; nothing for any
+// other text.
+std::optional<DecimalSeparator> separator_named(std::string_view field);
 
 // The year of a period "ММ.ГГГГ" (a one-digit month allowed); nothing for
 // any other text.
