@@ -130,6 +130,59 @@ const std::array<std::string, calc::result_count> &result_headers()
     return headers;
 }
 
+const std::array<std::string, calc::result_count> &result_captions()
+{
+    static const std::array<std::string, calc::result_count> captions{
+        "Выручка",
+        "НДС с выручки",
+        "Прямые затраты",
+        "НДС поставщикам",
+        "НДС к уплате в бюджет",
+        "Выручка без НДС",
+        "Налог на пользователей автодорог",
+        "Налог на жилищный фонд",
+        "Фонд оплаты труда",
+        "Отчисления в пенсионный фонд",
+        "Отчисления в ФОМС",
+        "Отчисления в ФСС",
+        "Отчисления в фонд занятости",
+        "Взнос на нужды образовательных учреждений",
+        "Подоходный налог",
+        "Износ",
+        "Хозяйственные расходы",
+        "Налог на имущество",
+        "Реклама",
+        "Налог на рекламу",
+        "Себестоимость",
+        "Финансовый результат",
+        "Налог на прибыль",
+        "Чистая прибыль",
+        "Сумма всех налогов",
+        "Налоговое бремя, %",
+        "Рентабельность, %",
+    };
+    return captions;
+}
+
+bool is_earlier_result(const std::vector<std::string_view> &header, std::size_t column)
+{
+    if (column >= header.size())
+        return false;
+    if (is_earlier_result(header[column]))
+        return true;
+    const auto &captions = result_captions();
+    // The row of captions this column would be in: each place it could hold.
+    for (std::size_t place = 0; place < captions.size(); ++place) {
+        if (header[column] != captions[place] || column < place
+            || column - place + captions.size() > header.size())
+            continue;
+        const std::size_t first = column - place;
+        if (std::equal(captions.begin(), captions.end(), header.begin() + static_cast<std::ptrdiff_t>(first)))
+            return true;
+    }
+    return false;
+}
+
 bool is_earlier_result(std::string_view header)
 {
     const auto &results = result_headers();
@@ -234,7 +287,7 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
     std::vector<std::string> look_alike_warnings;
     for (std::size_t k = 0; k < header.fields.size(); ++k) {
         const std::string_view name = header.fields[k];
-        if (is_earlier_result(name))
+        if (is_earlier_result(header.fields, k))
             continue;
         columns.carried.push_back(k);
         const std::optional<NamedColumn> named = named_column(name);
