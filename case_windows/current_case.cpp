@@ -11,11 +11,14 @@
 #include "window_kit/window_operations.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QShortcut>
 
 #include <exception>
 #include <stdexcept>
@@ -180,6 +183,10 @@ bool CurrentCase::offer_to_save(QWidget *parent)
     box.button(QMessageBox::Discard)->setText(QStringLiteral("&Не сохранять"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
+    // Ctrl+C copies the box, as in the program's other boxes.
+    QShortcut copy(QKeySequence::Copy, &box);
+    connect(
+        &copy, &QShortcut::activated, &box, [&box] { QApplication::clipboard()->setText(copied_text(box)); });
     switch (box.exec()) {
     case QMessageBox::Save:
         return save_for_going_on(parent);
