@@ -13,6 +13,7 @@
 #include "case_windows/firm_details_window.h"
 #include "case_windows/paid_taxes_window.h"
 #include "case_windows/sector_references_window.h"
+#include "cases/case_figures.h"
 #include "cases/case_file.h"
 #include "report/report_window.h"
 #include "shell/Unitmenu.h"
@@ -35,8 +36,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(cases::Case)
@@ -97,6 +101,8 @@ private slots:
     void menu_items_ask_for_the_file();
     void shortcuts_work_only_after_the_login();
 
+    void paid_taxes_typed_as_russians_type_them_data();
+    void paid_taxes_typed_as_russians_type_them();
     void sector_window_says_where_averages_are_published_and_keeps_them();
     void references_imported_from_a_spreadsheet();
     void sector_references_of_an_opened_case();
@@ -394,6 +400,54 @@ void CaseWindowsTest::shortcuts_work_only_after_the_login()
     QVERIFY(QTest::qWaitForWindowActive(Form20));
     QTest::keyClick(Form20, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(report_window->isVisible());
+}
+
+void CaseWindowsTest::paid_taxes_typed_as_russians_type_them_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("amount"); // NaN: refused
+
+    const double refused = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("digit groups and a decimal comma") << "125 000,50" << 125000.5;
+    QTest::newRow("a decimal point") << "125000.50" << 125000.5;
+    QTest::newRow("no-break spaces, as a document has them") << "1\u00A0250\u00A0000,5" << 1250000.5;
+    QTest::newRow("narrow no-break spaces") << "33\u202F340" << 33340.0;
+    QTest::newRow("spaces around") << "  33 340  " << 33340.0;
+    QTest::newRow("a refund") << "-500,25" << -500.25;
+    QTest::newRow("nothing paid") << "0" << 0.0;
+    QTest::newRow("two commas") << "12,5,0" << refused;
+    QTest::newRow("groups of two") << "1 00 000" << refused;
+    QTest::newRow("points between the groups") << "1.250.000" << refused;
+    QTest::newRow("a unit") << "125 000 руб." << refused;
+}
+
+// The paid taxes window takes amounts as Russians type them, and the case
+// reads them so; an amount that is no number is named and not taken.
+void CaseWindowsTest::paid_taxes_typed_as_russians_type_them()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, amount);
+    control<QAction>(Form_main, "PaidTaxesItem")->trigger();
+    QVERIFY(paid_taxes_window->isVisible());
+    control<QLineEdit>(paid_taxes_window, "PaidVatEdit")->setText(typed);
+    control<QPushButton>(paid_taxes_window, "OkButton")->click();
+    if (std::isnan(amount)) {
+        QCOMPARE(program_.catcher().texts(),
+            QStringList{
+                QStringLiteral("«Уплачено НДС»: «%1» — не число; суммы пишутся цифрами, например 125 000,50.")
+                    .arg(typed.trimmed())});
+        QVERIFY(paid_taxes_window->isVisible());
+        QCOMPARE(paid_taxes_window->paid()[0], std::string());
+        return;
+    }
+    QCOMPARE(program_.catcher().texts(), QStringList());
+    QVERIFY(!paid_taxes_window->isVisible());
+    QCOMPARE(QString::fromStdString(paid_taxes_window->paid()[0]), typed.trimmed());
+    const cases::CaseFigures figures = cases::figures_of(shell::current_case()->value(), {});
+    QCOMPARE(figures.paid[0], std::optional(amount));
+    // Computed as that amount: the firm paid it, beside the model's VAT.
+    QVERIFY(figures.taxes.has_value());
+    QCOMPARE((*figures.taxes)[0].paid, amount);
 }
 
 void CaseWindowsTest::sector_window_says_where_averages_are_published_and_keeps_them()
