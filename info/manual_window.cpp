@@ -11,8 +11,12 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QString heading_anchor(const QString &heading)
 {
@@ -46,9 +50,21 @@ void ManualView::show_manual(const QString &markdown)
 {
     setMarkdown(markdown);
     headings_.clear();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+    document()->setDocumentMargin(12);
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().headingLevel() > 0)
             headings_.insert(heading_anchor(block.text()), block.position());
+        // Paragraphs set apart as on paper; a heading further from the text
+        // above it.
+        QTextCursor cursor(block);
+        if (cursor.currentTable() != nullptr || block.textList() != nullptr)
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setBottomMargin(std::max(format.bottomMargin(), 6.0));
+        if (format.headingLevel() > 0)
+            format.setTopMargin(std::max(format.topMargin(), 10.0));
+        cursor.setBlockFormat(format);
+    }
 }
 
 void ManualView::follow(const QUrl &link)
