@@ -672,6 +672,8 @@ void FirmTableWindow::open_row(int row)
     table->row(model_->table_row(row), record);
     const tables::RowComputer computer(table->columns(), table->options());
     const cases::TableCaseColumns columns(table->header());
+    if (!current_case_->offer_to_save(this))
+        return;
     current_case_->show(columns.case_of(record, computer, table->decimal().separator, rate_set_));
 }
 

@@ -57,6 +57,12 @@ void TableReader::decide_separator(const Record &row)
 {
     if (row.misquoted_field || row.fields.size() != columns_.width)
         return;
+    if (const auto &said = columns_.firm.decimal) {
+        if (const auto separator = separator_named(row.fields[*said])) {
+            decimal_ = {*separator, DecimalDecision::Source::Line, row.line};
+            return;
+        }
+    }
     for (const std::size_t k : number_columns_) {
         if (const auto separator = decimal_separator_in(row.fields[k])) {
             decimal_ = {*separator, DecimalDecision::Source::Line, row.line};

@@ -104,6 +104,21 @@ class WorkbookTest(ScratchFolderTest):
             self.assertEqual(read_as_spreadsheets_do(row[0]), text)
             self.assertEqual(read_as_spreadsheets_do(row[len(INPUTS) + 1]), text)
 
+    def test_captions_head_the_results_in_a_workbook_too(self):
+        """With --captions the workbook's header row names the results as the
+        CSV's does, and the results are numbers under them."""
+        source = self.write("firms.csv", table([INPUTS, DESIGN_INPUTS]))
+        code, out, err = run([source, "--captions"])
+        self.assertEqual((code, err), (0, ""))
+        expected = list(csv.reader(io.StringIO(out.decode(), newline=""), delimiter=";"))
+        workbook_path = self.dir / "captions.xlsx"
+        self.assertEqual(run([source, "--captions", "-o", str(workbook_path)]), (0, b"", ""))
+        header, row = [list(r) for r in openpyxl.load_workbook(workbook_path).active.iter_rows(values_only=True)]
+        self.assertEqual(header, expected[0])
+        self.assertEqual(header[7], "Выручка")
+        self.assertEqual(header[7 + 26], "Рентабельность, %")
+        self.assertEqual(row[7 + 25], 37.44)
+
     def test_row_count_of_a_large_table(self):
         rows = 100_000
         data = table([INPUTS]) + table([DESIGN_INPUTS]) * (rows - 1) + table([["0"] + DESIGN_INPUTS[1:]])

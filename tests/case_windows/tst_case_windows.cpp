@@ -1,6 +1,7 @@
 #include "case_fixtures.h"
 #include "controls.h"
 #include "cp1251_bytes.h"
+#include "file_dialog_answer.h"
 #include "scratch_mount.h"
 #include "window_set_fixture.h"
 
@@ -12,6 +13,7 @@
 #include "case_windows/firm_details_window.h"
 #include "case_windows/paid_taxes_window.h"
 #include "case_windows/sector_references_window.h"
+#include "cases/case_figures.h"
 #include "cases/case_file.h"
 #include "report/report_window.h"
 #include "shell/Unitmenu.h"
@@ -35,8 +37,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(cases::Case)
@@ -73,67 +78,6 @@ QStringList result_texts()
     return texts;
 }
 
-// Answers the file dialogs the program opens: `answer` is called with the
-// dialog (to choose a file and accept, or to reject it), again until the
-// dialog has closed: a dialog still reading its folder may not take the
-// first answer.
-class FileDialogAnswer : public QObject {
-public:
-    explicit FileDialogAnswer(std::function<void(QFileDialog *)> answer)
-        : answer_(std::move(answer))
-        , loop_level_(QThread::currentThread()->loopLevel())
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            // Answered from the dialog's own event loop only: an answer while
-            // the dialog is still being shown would end it before its loop.
-            if (dialog == nullptr || !dialog->isVisible()
-                || QThread::currentThread()->loopLevel() <= loop_level_)
-                return;
-            if (seen_.isEmpty()) {
-                seen_ = dialog->windowTitle();
-                offered_ = dialog->selectedFiles().value(0);
-            }
-            answer_(dialog);
-        });
-        timer_.start(20);
-    }
-
-    // The dialog's title and the file it offered.
-    const QString &seen() const { return seen_; }
-    const QString &offered() const { return offered_; }
-
-private:
-    std::function<void(QFileDialog *)> answer_;
-    int loop_level_;
-    QTimer timer_;
-    QString seen_;
-    QString offered_;
-};
-
-// Takes the name the dialog offers, in the given folder, and accepts.
-std::function<void(QFileDialog *)> take_offered_name_in(const QString &folder)
-{
-    return [folder](QFileDialog *dialog) {
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name != nullptr);
-        name->setText(QDir(folder).filePath(QFileInfo(dialog->selectedFiles().value(0)).fileName()));
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
-
-// Types the file's path into the dialog's name field, as a user would, and
-// accepts.
-std::function<void(QFileDialog *)> choose(const QString &path)
-{
-    return [path](QFileDialog *dialog) {
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name != nullptr);
-        name->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
-
 } // namespace
 
 class CaseWindowsTest : public QObject {
@@ -161,6 +105,8 @@ private slots:
     void offered_names_fit_the_file_system();
     void typed_name_too_long_is_named_as_such();
 
+    void paid_taxes_typed_as_russians_type_them_data();
+    void paid_taxes_typed_as_russians_type_them();
     void sector_window_says_where_averages_are_published_and_keeps_them();
     void references_imported_from_a_spreadsheet();
     void sector_references_of_an_opened_case();
@@ -503,9 +449,7 @@ void CaseWindowsTest::offered_names_fit_the_file_system()
         FileDialogAnswer answer(take_offered_name_in(folder));
         report_window->show_report(kept);
         report_window->SavePdfClick();
-        // The title's colon cannot be in a name.
-        check_offered(
-            answer.offered(), report::report_title(kept).replace(u':', u'_'), QStringLiteral(".pdf"));
+        check_offered(answer.offered(), name + QStringLiteral(" 03.2024"), QStringLiteral(".pdf"));
     }
     QCOMPARE(program_.catcher().texts(), QStringList());
 }
@@ -522,6 +466,54 @@ void CaseWindowsTest::typed_name_too_long_is_named_as_such()
                                    "допускает файловая система (255 байт)")
                         .arg(path)});
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void CaseWindowsTest::paid_taxes_typed_as_russians_type_them_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("amount"); // NaN: refused
+
+    const double refused = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("digit groups and a decimal comma") << "125 000,50" << 125000.5;
+    QTest::newRow("a decimal point") << "125000.50" << 125000.5;
+    QTest::newRow("no-break spaces, as a document has them") << "1\u00A0250\u00A0000,5" << 1250000.5;
+    QTest::newRow("narrow no-break spaces") << "33\u202F340" << 33340.0;
+    QTest::newRow("spaces around") << "  33 340  " << 33340.0;
+    QTest::newRow("a refund") << "-500,25" << -500.25;
+    QTest::newRow("nothing paid") << "0" << 0.0;
+    QTest::newRow("two commas") << "12,5,0" << refused;
+    QTest::newRow("groups of two") << "1 00 000" << refused;
+    QTest::newRow("points between the groups") << "1.250.000" << refused;
+    QTest::newRow("a unit") << "125 000 руб." << refused;
+}
+
+// The paid taxes window takes amounts as Russians type them, and the case
+// reads them so; an amount that is no number is named and not taken.
+void CaseWindowsTest::paid_taxes_typed_as_russians_type_them()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, amount);
+    control<QAction>(Form_main, "PaidTaxesItem")->trigger();
+    QVERIFY(paid_taxes_window->isVisible());
+    control<QLineEdit>(paid_taxes_window, "PaidVatEdit")->setText(typed);
+    control<QPushButton>(paid_taxes_window, "OkButton")->click();
+    if (std::isnan(amount)) {
+        QCOMPARE(program_.catcher().texts(),
+            QStringList{
+                QStringLiteral("«Уплачено НДС»: «%1» — не число; суммы пишутся цифрами, например 125 000,50.")
+                    .arg(typed.trimmed())});
+        QVERIFY(paid_taxes_window->isVisible());
+        QCOMPARE(paid_taxes_window->paid()[0], std::string());
+        return;
+    }
+    QCOMPARE(program_.catcher().texts(), QStringList());
+    QVERIFY(!paid_taxes_window->isVisible());
+    QCOMPARE(QString::fromStdString(paid_taxes_window->paid()[0]), typed.trimmed());
+    const cases::CaseFigures figures = cases::figures_of(shell::current_case()->value(), {});
+    QCOMPARE(figures.paid[0], std::optional(amount));
+    // Computed as that amount: the firm paid it, beside the model's VAT.
+    QVERIFY(figures.taxes.has_value());
+    QCOMPARE((*figures.taxes)[0].paid, amount);
 }
 
 void CaseWindowsTest::sector_window_says_where_averages_are_published_and_keeps_them()

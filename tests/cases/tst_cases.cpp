@@ -3,6 +3,7 @@
 #include "scratch_mount.h"
 
 #include "calc/number_text.h"
+#include "cases/case_figures.h"
 #include "cases/case_file.h"
 #include "cases/firm_details.h"
 #include "cases/program_settings.h"
@@ -16,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -30,6 +34,7 @@
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(cases::Case)
+Q_DECLARE_METATYPE(cases::CaseNumbers)
 Q_DECLARE_METATYPE(std::optional<std::string>)
 Q_DECLARE_METATYPE(std::optional<cases::DetailField>)
 
@@ -65,7 +70,8 @@ std::optional<std::string> refusal_of(const std::string &path)
     return std::nullopt;
 }
 
-// The header of a case file up to the results, as the program writes it.
+// The header of a case file up to the results, as the program writes it,
+// and the results' header.
 const QByteArray case_header =
     "Наименование;ИНН;КПП;Период;Инспектор;Код ОКВЭД;Регион;S;pz;n;w;K;y3;y4;ст.1;ст.2;ст.3;ст.4;ст.5;"
     "ст.6;ст.7;ст.8;ст.9;ст.10;ст.11;ст.12;ст.13;Набор ставок;Уплачено НДС;Уплачено налог на прибыль;"
@@ -73,6 +79,18 @@ const QByteArray case_header =
     "Год показателей отрасли;Код ОКВЭД показателей отрасли;Регион показателей отрасли;"
     "Налоговая нагрузка отрасли (%);Рентабельность отрасли (%);Рентабельность активов отрасли (%);"
     "Зарплата в отрасли по региону (руб.)";
+const QByteArray result_header =
+    ";1 S;2 x1;3 p_z;4 x2;5 НДСбюд;6 y;7 x3;8 x4;9 f;10 x5;11 x6;12 x7;13 x8;14 x9;15 x13;16 y2;17 y3;"
+    "18 x10;19 y4;20 x11;21 z;22 V;23 x12;24 ch;25 X;26 N_B;27 r;Ошибка\r\n";
+
+// The case file of firm_case("9.6") as the program's earlier version wrote
+// it.
+const QByteArray earlier_firm_file = "\xEF\xBB\xBF" + case_header + result_header
+    + "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;;;1000000;80;8;3000;200000;10000;8000;"
+      "16.67;2.5;1.5;29;3.6;5.4;1.5;1;12;10;2;5;35;Исходные ставки;;;;;;;2023;46;;9.6;;;65000;"
+      "1000000.00;166700.00;800000.00;133360.00;33340.00;833300.00;20832.50;12499.50;24000.00;6960.00;"
+      "864.00;1296.00;360.00;240.00;2880.00;1666.67;10000.00;333.33;8000.00;400.00;740619.17;79208.00;"
+      "27722.80;51485.20;374448.13;37.44;5.15;\r\n";
 
 } // namespace
 
@@ -92,6 +110,10 @@ private slots:
     void case_round_trips_every_text_data();
     void case_round_trips_every_text();
     void case_file_is_a_table_a_spreadsheet_opens();
+    void earlier_case_file_opens_as_it_did_data();
+    void earlier_case_file_opens_as_it_did();
+    void russian_spreadsheet_reads_the_numbers_data();
+    void russian_spreadsheet_reads_the_numbers();
     void batch_program_computes_a_case_file_to_the_same_bytes_data();
     void batch_program_computes_a_case_file_to_the_same_bytes();
     void only_the_seven_inputs_are_required();
@@ -338,46 +360,176 @@ void CasesTest::case_file_is_a_table_a_spreadsheet_opens()
 {
     const QString path = dir_.filePath(QStringLiteral("firm.csv"));
     cases::write_case(path.toStdString(), firm_case("9.6"));
-    const QByteArray expected = "\xEF\xBB\xBF" + case_header
-        + ";1 S;2 x1;3 p_z;4 x2;5 НДСбюд;6 y;7 x3;8 x4;9 f;10 x5;11 x6;12 x7;13 x8;14 x9;15 x13;16 y2;17 y3;"
-          "18 x10;19 y4;20 x11;21 z;22 V;23 x12;24 ch;25 X;26 N_B;27 r;Ошибка\r\n"
-          "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;;;1000000;80;8;3000;200000;10000;8000;"
-          "16.67;2.5;1.5;29;3.6;5.4;1.5;1;12;10;2;5;35;Исходные ставки;;;;;;;2023;46;;9.6;;;65000;"
-          "1000000.00;166700.00;800000.00;133360.00;33340.00;833300.00;20832.50;12499.50;24000.00;6960.00;"
-          "864.00;1296.00;360.00;240.00;2880.00;1666.67;10000.00;333.33;8000.00;400.00;740619.17;79208.00;"
-          "27722.80;51485.20;374448.13;37.44;5.15;\r\n";
+    const QByteArray expected = "\xEF\xBB\xBF" + case_header + ";Десятичный разделитель" + result_header
+        + "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;;;1000000;80;8;3000;200000;10000;8000;"
+          "16,67;2,5;1,5;29;3,6;5,4;1,5;1;12;10;2;5;35;Исходные ставки;;;;;;;2023;46;;9.6;;;65000;,;"
+          "1000000,00;166700,00;800000,00;133360,00;33340,00;833300,00;20832,50;12499,50;24000,00;6960,00;"
+          "864,00;1296,00;360,00;240,00;2880,00;1666,67;10000,00;333,33;8000,00;400,00;740619,17;79208,00;"
+          "27722,80;51485,20;374448,13;37,44;5,15;\r\n";
     QCOMPARE(bytes_of(path), expected);
+}
+
+// A case file as the program's earlier version wrote it (the register still
+// keeps cases so): the texts as typed, the results with the point, no
+// "Десятичный разделитель". It opens as it did, every text as it stands.
+void CasesTest::earlier_case_file_opens_as_it_did_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+
+    QTest::newRow("a firm") << firm_case("9.6");
+    cases::Case refused = firm_case("9.6");
+    refused.inputs = {"1 000 000", "12,5", "", " 8", "2e5 ", "-.", "+1E400"};
+    refused.rates[0] = "16.67%";
+    QTest::newRow("texts the computation refuses") << refused;
+}
+
+void CasesTest::earlier_case_file_opens_as_it_did()
+{
+    QFETCH(cases::Case, kept);
+    const QString path = dir_.filePath(QStringLiteral("earlier.csv"));
+    cases::write_case(path.toStdString(), kept, cases::CaseNumbers::with_point);
+    QCOMPARE(cases::read_case(path.toStdString()), kept);
+    if (QTest::currentDataTag() == QLatin1String("a firm"))
+        QCOMPARE(bytes_of(path), earlier_firm_file);
+    // Written anew, it says the decimal comma.
+    cases::write_case(path.toStdString(), cases::read_case(path.toStdString()));
+    QCOMPARE(cases::read_case(path.toStdString()), kept);
+    QVERIFY(bytes_of(path).contains(";Десятичный разделитель;1 S;"));
+}
+
+// The case file in a spreadsheet set up for Russian, which knows nothing of
+// the program (tests/cases/russian_spreadsheet.py, with Debian's python3):
+// every result, and every input and rate typed as a number, is a number of
+// the value the output window and the input and rate table windows show;
+// and the file opens to every text as it was typed.
+void CasesTest::russian_spreadsheet_reads_the_numbers_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+
+    QTest::newRow("a firm") << firm_case("9.6");
+    cases::Case rates_2025 = firm_case("9.6");
+    rates_2025.rates = {"16.67", "0", "0", "22", "5.1", "2.9", "0", "0", "13", "10", "2.2", "0", "25"};
+    rates_2025.inputs = {"2500000.50", "62.5", "12", "45000.75", "900000", "30000.5", "12000"};
+    QTest::newRow("the rates of 2025, decimals in the inputs") << rates_2025;
+    cases::Case loss = firm_case("9.6");
+    loss.inputs[0] = "100000";
+    QTest::newRow("a loss") << loss;
+    cases::Case huge = firm_case("9.6");
+    huge.inputs[0] = "1e40";
+    QTest::newRow("results in scientific form") << huge;
+    cases::Case refused = firm_case("9.6");
+    refused.inputs = {"1 000 000", "12,5", "", " 8", "2e5 ", ".5", "+1E400"};
+    refused.rates[0] = "16.67%";
+    QTest::newRow("texts the computation refuses") << refused;
+}
+
+void CasesTest::russian_spreadsheet_reads_the_numbers()
+{
+    QFETCH(cases::Case, kept);
+    const QString path = dir_.filePath(QStringLiteral("spreadsheet.csv"));
+    cases::write_case(path.toStdString(), kept);
+
+    QProcess reader;
+    reader.start(QStringLiteral(DEBIAN_PYTHON3), {QStringLiteral(RUSSIAN_SPREADSHEET_READER), path});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.readAllStandardError(), QByteArray());
+    const QJsonObject read = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    const QJsonArray header = read.value(QStringLiteral("header")).toArray();
+    const QJsonArray row = read.value(QStringLiteral("rows")).toArray().at(0).toArray();
+    QCOMPARE(row.size(), header.size());
+    const auto cell_of = [&header, &row](const QString &column) {
+        for (qsizetype k = 0; k < header.size(); ++k)
+            if (header.at(k).toString() == column)
+                return row.at(k).toArray();
+        return QJsonArray();
+    };
+    // A text the windows read as a number of finite value is one for the
+    // spreadsheet too, of the same value; any other is not.
+    const auto check = [&cell_of](const QString &column, const std::string &typed) {
+        const QJsonArray cell = cell_of(column);
+        QVERIFY2(!cell.isEmpty(), qPrintable(column));
+        std::optional<double> value;
+        if (!calc::first_invalid_position(typed) && typed.find_first_of("0123456789") != std::string::npos) {
+            try {
+                value = calc::parse_number(typed);
+            } catch (const calc::ArithmeticError &) {
+            }
+        }
+        const QString seen = QString::fromUtf8(QJsonDocument(cell).toJson(QJsonDocument::Compact));
+        if (value) {
+            QVERIFY2(cell.at(0).toString() == QLatin1String("number"), qPrintable(column + u' ' + seen));
+            QVERIFY2(cell.at(1).toDouble() == *value, qPrintable(column + u' ' + seen));
+        } else {
+            QVERIFY2(cell.at(0).toString() == QLatin1String("text"), qPrintable(column + u' ' + seen));
+        }
+    };
+    for (std::size_t i = 0; i < calc::input_count; ++i)
+        check(QString::fromUtf8(calc::input_symbols[i].data()), kept.inputs[i]);
+    for (std::size_t r = 0; r < calc::rate_count; ++r)
+        check(QString::fromUtf8(calc::rate_captions[r].data()), kept.rates[r]);
+
+    const cases::CaseFigures figures = cases::figures_of(kept, {});
+    for (std::size_t position = 1; position <= calc::result_count; ++position) {
+        const QString column = QString::fromStdString(tables::result_headers()[position - 1]);
+        const QJsonArray cell = cell_of(column);
+        if (position > figures.results.delivered) {
+            QCOMPARE(cell, (QJsonArray{QStringLiteral("text"), QString()}));
+            continue;
+        }
+        // The value the output window shows: its text, two decimals.
+        const double shown = calc::parse_number(calc::format_number(figures.results.values[position - 1]));
+        QCOMPARE(cell.at(0).toString(), QStringLiteral("number"));
+        QCOMPARE(cell.at(1).toDouble(), shown);
+    }
+
+    QCOMPARE(cases::read_case(path.toStdString()), kept);
 }
 
 void CasesTest::batch_program_computes_a_case_file_to_the_same_bytes_data()
 {
     QTest::addColumn<cases::Case>("kept");
+    QTest::addColumn<cases::CaseNumbers>("numbers");
 
-    QTest::newRow("a firm") << firm_case("9.6");
+    QTest::newRow("a firm") << firm_case("9.6") << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("a firm, with the point") << firm_case("9.6") << cases::CaseNumbers::with_point;
     cases::Case loss = firm_case("9.6");
     loss.inputs[0] = "100000";
-    QTest::newRow("a loss") << loss;
+    QTest::newRow("a loss") << loss << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("a loss, with the point") << loss << cases::CaseNumbers::with_point;
     cases::Case stopped = firm_case("9.6");
     stopped.inputs[0] = "0";
-    QTest::newRow("a stop at position 26") << stopped;
+    QTest::newRow("a stop at position 26") << stopped << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("a stop at position 26, with the point") << stopped << cases::CaseNumbers::with_point;
     cases::Case refused = firm_case("9.6");
     refused.inputs[1] = "12,5";
-    QTest::newRow("a refused text") << refused;
+    QTest::newRow("a refused text") << refused << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("a refused text, with the point") << refused << cases::CaseNumbers::with_point;
     cases::Case quoted = firm_case("9.6");
     quoted.details.name = "\"Рога; и копыта\"\r\n2";
-    QTest::newRow("quoted details") << quoted;
+    QTest::newRow("quoted details") << quoted << cases::CaseNumbers::decimal_comma;
+    cases::Case whole_numbers = firm_case("9.6");
+    whole_numbers.rates = {"20", "0", "0", "22", "5", "3", "0", "0", "13", "10", "2", "0", "25"};
+    whole_numbers.rate_set.clear();
+    QTest::newRow("no decimal separator in any number") << whole_numbers << cases::CaseNumbers::decimal_comma;
+    cases::Case refused_point = firm_case("9.6");
+    refused_point.rates[0] = "16.67%";
+    QTest::newRow("a refused text with a point") << refused_point << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("quoted details, with the point") << quoted << cases::CaseNumbers::with_point;
 }
 
 void CasesTest::batch_program_computes_a_case_file_to_the_same_bytes()
 {
     QFETCH(cases::Case, kept);
+    QFETCH(cases::CaseNumbers, numbers);
     const QString path = dir_.filePath(QStringLiteral("batch.csv"));
-    cases::write_case(path.toStdString(), kept);
-    // A case holds the windows' texts, read with the decimal point: a text
+    cases::write_case(path.toStdString(), kept, numbers);
+    // A case file says its decimal comma, which the batch program takes
+    // from it. One with the point holds the windows' texts as typed: a text
     // the windows refuse for its comma would have the batch program read
     // the row with the comma unless it is told the separator.
-    const bool refused_for_a_comma = std::any_of(kept.inputs.begin(), kept.inputs.end(),
-        [](const std::string &text) { return text.find(',') != std::string::npos; });
+    const bool refused_for_a_comma = numbers == cases::CaseNumbers::with_point
+        && std::any_of(kept.inputs.begin(), kept.inputs.end(),
+            [](const std::string &text) { return text.find(',') != std::string::npos; });
     QStringList arguments{path};
     if (refused_for_a_comma)
         arguments.prepend(QStringLiteral("--decimal-point"));

@@ -106,6 +106,8 @@ private slots:
     void decimal_separator_decided_by_the_rows_data();
     void decimal_separator_decided_by_the_rows();
     void rows_waiting_for_a_decision_compute_alike();
+    void paid_taxes_read_as_their_window_reads_them_data();
+    void paid_taxes_read_as_their_window_reads_them();
     void threads_compute_rows_with_one_computer();
     void csv_of_stored_rows_is_the_streamed_csv();
     void whole_table_is_the_streamed_csv_data();
@@ -423,6 +425,22 @@ void TableReadingTest::decimal_separator_decided_by_the_rows_data()
     QTest::newRow("given") << header + "a;1000000.5;80;8;3000;200000;10000;8000;\n"
                            << "comma"
                            << "comma option 0";
+    // A case file says its separator in a column of its own, which decides
+    // before its numbers do; an option decides before the column.
+    const QByteArray said = "Фирма;S;pz;n;w;K;y3;y4;ст.1;Десятичный разделитель\n";
+    QTest::newRow("the column says the comma") << said + "a;" + design_row + ";16.67;,\n"
+                                               << ""
+                                               << "comma line 2";
+    QTest::newRow("the column says the point") << said + "a;" + design_row + ";16,67;.\n"
+                                               << ""
+                                               << "point line 2";
+    QTest::newRow("another text in the column decides nothing")
+        << said + "a;" + design_row + ";;x\nb;" + design_row + ";16,67;\n"
+        << ""
+        << "comma line 3";
+    QTest::newRow("an option before the column") << said + "a;" + design_row + ";16,67;,\n"
+                                                 << "point"
+                                                 << "point option 0";
     QByteArray many = header;
     for (std::size_t row = 0; row < tables::deciding_rows; ++row)
         many += "a;" + design_row + ";\n";
@@ -479,6 +497,44 @@ void TableReadingTest::rows_waiting_for_a_decision_compute_alike()
     QCOMPARE(point.results.delivered, calc::result_count);
     QCOMPARE(comma.results.values, point.results.values);
     QCOMPARE(QString::fromStdString(point.result_text(26)), QStringLiteral("37.44"));
+}
+
+void TableReadingTest::paid_taxes_read_as_their_window_reads_them_data()
+{
+    QTest::addColumn<QByteArray>("rates_and_paid");
+    QTest::addColumn<double>("paid"); // NaN: no number
+
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("a comma in a table of points") << QByteArray("16.67;33 340,50") << 33340.5;
+    QTest::newRow("a point in a table of commas") << QByteArray("16,67;33340.50") << 33340.5;
+    QTest::newRow("no-break spaces between the groups") << QByteArray("16.67;33\u00A0340") << 33340.0;
+    QTest::newRow("the table's own separator") << QByteArray("16,67;33 340,5") << 33340.5;
+    QTest::newRow("groups of another country") << QByteArray("16.67;33,340.5") << none;
+    QTest::newRow("no number") << QByteArray("16.67;около 30 тысяч") << none;
+}
+
+// A paid tax in a table is read as the paid taxes window reads it: with the
+// decimal separator it shows itself, whatever the table's inputs show.
+void TableReadingTest::paid_taxes_read_as_their_window_reads_them()
+{
+    QFETCH(QByteArray, rates_and_paid);
+    QFETCH(double, paid);
+    files::MemorySource source = memory_source(
+        "S;pz;n;w;K;y3;y4;ст.1;Уплачено НДС\n" + design_row + ";" + rates_and_paid + "\n", 1 << 20);
+    tables::TableOptions options;
+    options.criteria = true;
+    tables::TableReader reader(source, options);
+    tables::Record row;
+    QVERIFY(reader.next(row));
+    reader.settle();
+    tables::RowResult result;
+    tables::RowComputer(reader.columns(), options).compute(row, reader.decimal(), result);
+    QCOMPARE(result.results.delivered, calc::result_count);
+    calc::PaidTaxes expected;
+    if (!std::isnan(paid))
+        expected[0] = paid;
+    QCOMPARE(result.actual_burden, calc::actual_burden(result.results, expected));
+    QCOMPARE(result.actual_burden.has_value(), !std::isnan(paid));
 }
 
 // compute() keeps nothing between rows: two threads computing the same rows
