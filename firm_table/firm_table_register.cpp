@@ -10,13 +10,13 @@
 #include "firm_table/firm_table_window.h"
 #include "window_kit/error_box.h"
 #include "window_kit/plain_window.h"
+#include "window_kit/worker_thread.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -160,7 +160,7 @@ void FirmTableWindow::read_register_criteria()
         show_summary();
         emit registerCriteriaRead();
     };
-    auto reading = std::make_unique<RegisterReading>();
+    auto reading = std::make_shared<RegisterReading>();
     reading->table = table;
     try {
         // A register that is not there holds no firm: none is made for it.
@@ -170,22 +170,17 @@ void FirmTableWindow::read_register_criteria()
     } catch (const std::exception &error) {
         return none(error.what());
     }
-    register_reading_ = std::move(reading);
-    RegisterReading *running = register_reading_.get();
-    register_thread_ = QThread::create([running] { running->run(); });
-    register_thread_->setObjectName(QStringLiteral("register criteria"));
-    connect(register_thread_, &QThread::finished, this, &FirmTableWindow::register_reading_done);
-    register_thread_->start();
+    register_reading_ = reading;
+    register_thread_ = std::make_unique<kit::WorkerThread>(
+        this, [reading] { reading->run(); }, [this] { register_reading_done(); });
 }
 
 void FirmTableWindow::register_reading_done()
 {
-    if (register_thread_ == nullptr)
+    if (!register_thread_)
         return;
-    register_thread_->wait();
-    register_thread_->deleteLater();
-    register_thread_ = nullptr;
-    const std::unique_ptr<RegisterReading> done = std::move(register_reading_);
+    register_thread_.reset();
+    const std::shared_ptr<RegisterReading> done = std::move(register_reading_);
     // A table opened meanwhile is read again by then.
     if (done->table != model_->table())
         return;
@@ -202,14 +197,15 @@ void FirmTableWindow::register_reading_done()
     emit registerCriteriaRead();
 }
 
+// A reading of an earlier table is told to stop and let go: what it reads
+// is no longer wanted.
 void FirmTableWindow::stop_register_reading()
 {
-    if (register_thread_ == nullptr)
+    if (!register_thread_)
         return;
     register_reading_->cancel = true;
-    register_thread_->wait();
-    delete register_thread_;
-    register_thread_ = nullptr;
+    register_thread_->finish_within(QDeadlineTimer(kit::work_stop_wait_ms));
+    register_thread_.reset();
     register_reading_.reset();
 }
 
@@ -254,7 +250,7 @@ void FirmTableWindow::store_in_register(const std::optional<std::string> &period
 void FirmTableWindow::StoreClick()
 {
     const std::shared_ptr<const tables::ComputedTable> table = model_->table();
-    if (!table || computing())
+    if (!table || computing() || saving())
         return;
     // A table with its own periods is stored by them; another is one period.
     std::optional<std::string> period;

@@ -450,7 +450,13 @@ void RegisterWindow::open_period(int column)
     const FirmPeriods *firm = shown_firm();
     if (firm == nullptr || column < 0 || column >= static_cast<int>(firm->history.size()))
         return;
-    current_case_->show(firm->history[static_cast<std::size_t>(column)].as_case());
+    // Read before the question: a case saved in answer is stored in the
+    // register, and the window may read it again meanwhile.
+    const cases::Case chosen = firm->history[static_cast<std::size_t>(column)].as_case();
+    // The case at hand, changed and not saved, is offered to be saved first.
+    if (!current_case_->offer_to_save(this))
+        return;
+    current_case_->show(chosen);
 }
 
 void RegisterWindow::export_history(const QString &path)
@@ -490,9 +496,9 @@ void RegisterWindow::ExportClick()
         return;
     const QString name = kit::fit_file_name(
         QString::fromStdString(firm->summary.name + " " + firm->summary.inn) + QStringLiteral(" — история"),
-        QStringLiteral("История"));
+        QStringLiteral("История"), QStringLiteral("csv"));
     const QString path = kit::save_file_name(this, QStringLiteral("Экспорт истории фирмы"),
-        QDir(dialog_folder()).filePath(name + QStringLiteral(".csv")),
+        QDir(dialog_folder()).filePath(name),
         {{QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv")},
             {QStringLiteral("Книга Excel (*.xlsx)"), QStringLiteral("xlsx")}});
     if (!path.isEmpty())

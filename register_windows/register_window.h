@@ -56,7 +56,8 @@ public:
     // The firm shown; null for none.
     const FirmPeriods *shown_firm() const { return periods_model_->firm(); }
 
-    // Makes a column of the periods the current case.
+    // Makes a column of the periods the current case, once the case at hand,
+    // when changed and not saved, has been offered to be saved.
     void open_period(int column);
     // Writes the history of the firm shown: CSV, or XLSX for a name that
     // ends so. Throws with "История не сохранена: ...".

@@ -2,10 +2,12 @@
 
 #include "report/report_document.h"
 #include "window_kit/design_on_demand.h"
+#include "window_kit/print_job.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class CurrentCase;
 class QTextBrowser;
@@ -15,9 +17,10 @@ class ProgramRegister;
 class QTextDocument;
 
 // "Отчет": the report of the current case as a readable document, with
-// "Сохранить PDF…" (A4, text a reader can select and search) and "Печать"
-// (the same document on the default printer, through the print path of the
-// data windows).
+// "Сохранить PDF…" (A4, text a reader can select and search; offered as the
+// firm's name and period) and "Печать" (the print dialog asks for the
+// printer, the copies and the paper, A4 unless changed; the same document
+// then goes there through the print path of the data windows).
 class ReportWindow : public QWidget {
     Q_OBJECT
 
@@ -55,6 +58,8 @@ public:
 private:
     void build();
     void add_periods_of_firm(report::ReportInput &input) const;
+    // The print dialog's choice; nothing when it is cancelled.
+    std::optional<kit::PrintChoice> ask_print_choice();
 
     CurrentCase *current_case_ = nullptr;
     case_register::ProgramRegister *register_ = nullptr;

@@ -21,9 +21,9 @@ void destroy_window_set();
 // The windows in their order of creation.
 QList<QWidget *> window_set();
 
-// The windows of an inspector's case, created after the eight: the firm
-// details, the paid taxes, the sector's references, the report, the table
-// of firms and the register of cases.
+// The windows added to the eight, created after them: the firm details, the
+// paid taxes, the sector references, the report, the table of firms and the
+// history window (the register of cases).
 QList<QWidget *> case_windows();
 
 // The case the windows hold, which the window set owns; null before the

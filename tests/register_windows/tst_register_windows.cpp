@@ -510,7 +510,8 @@ void RegisterWindowsTest::criteria_over_periods_tell_the_months_of_each_year()
 }
 
 // Enter on a period (or "Открыть расчет") makes its case the current one:
-// the windows hold it and the output window computes it.
+// the windows hold it and the output window computes it; a case changed and
+// not saved is offered to be saved first.
 void RegisterWindowsTest::a_period_opened_becomes_the_current_case()
 {
     cases::Case january = month_of_firm("ООО «Ромашка»", romashka, "01.2024");
@@ -533,6 +534,20 @@ void RegisterWindowsTest::a_period_opened_becomes_the_current_case()
     QCOMPARE(shell::current_case()->value(), february);
     QCOMPARE(Form5->result_fields().first()->text().trimmed(), QStringLiteral("1100000.00"));
     QVERIFY(program_.catcher().boxes().isEmpty());
+
+    // A case changed and not saved is offered to be saved first: "Отмена"
+    // keeps it, "Не сохранять" lets the period in.
+    Form20->set_input_texts({"2000000", "80", "8", "3000", "200000", "10000", "8000"});
+    const cases::Case changed = shell::current_case()->value();
+    program_.catcher().answer_with(QMessageBox::Cancel);
+    register_window->open_period(0);
+    QCOMPARE(program_.catcher().texts(), QStringList{"Сохранить изменения в расчете «ООО «Ромашка»»?"});
+    QCOMPARE(shell::current_case()->value(), changed);
+    program_.catcher().clear();
+    program_.catcher().answer_with(QMessageBox::Discard);
+    register_window->open_period(0);
+    QCOMPARE(program_.catcher().texts(), QStringList{"Сохранить изменения в расчете «ООО «Ромашка»»?"});
+    QCOMPARE(shell::current_case()->value(), january);
 }
 
 // "Экспорт…" writes the history as `kalventa-register history` writes it,

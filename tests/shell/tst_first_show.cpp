@@ -162,7 +162,7 @@ void FirstShowTest::window_built_on_first_show_matches_its_design_data()
                                << QStringList{}
                                << QStringList{"FirmDetailsItem", "PaidTaxesItem", "OpenCaseItem",
                                       "SaveCaseItem", "ReportItem", "SectorReferencesItem", "FirmTableItem",
-                                      "RegisterItem"};
+                                      "RegisterItem", "ManualItem"};
     QTest::newRow("input") << LiveWindow([] { return static_cast<QWidget *>(Form20); })
                            << ReferenceBuilder(built_at_once<Ui::TForm20>) << QStringList{} << QStringList{};
     // Beside the design: the rate sets and the line about ст.1.

@@ -196,7 +196,7 @@ def _regex_escape(text):
 MAIN_MENU = "Главное меню"
 # The main menu's drop-downs: where to click on the menu bar, and their items
 # (the arrow keys pass over separators).
-INFORMATION_MENU = (40, ("Порядок работы", "О программе", "Пароль", "Выход"))
+INFORMATION_MENU = (40, ("Порядок работы", "О программе", "Пароль", "Выход", "Руководство…"))
 CALCULATION_MENU = (200, ("Расчет", "Справочник ставок", "Реквизиты фирмы…", "Уплаченные налоги…",
                           "Открыть расчет…", "Сохранить расчет…", "Отчет…", "Среднеотраслевые показатели…",
                           "Таблица фирм…", "Журнал расчетов…"))
