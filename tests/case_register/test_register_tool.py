@@ -20,7 +20,6 @@ import sqlite3
 import stat
 import subprocess
 import sys
-import tempfile
 import termios
 import time
 import unittest
@@ -32,6 +31,7 @@ BATCH = os.environ["KALVENTA_BATCH"]
 POINTER = Path(os.environ["PRIVATE_POSTGRES_POINTER"])
 sys.path.insert(0, os.environ["KALVENTA_CRITERIA_MODEL"])
 import criteria_model  # noqa: E402
+from kalventa_tools import ScratchFolderTest  # noqa: E402
 
 PROGRAM = "kalventa-register"
 INPUTS = ["S", "pz", "n", "w", "K", "y3", "y4"]
@@ -127,13 +127,8 @@ class Register:
 DATABASES = itertools.count()
 
 
-class ToolTestBase(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory(prefix="kalventa-register-test-")
-        self.dir = Path(self.folder.name)
-
-    def tearDown(self):
-        self.folder.cleanup()
+class ToolTestBase(ScratchFolderTest):
+    prefix = "kalventa-register-test-"
 
     def for_each_register(self, check):
         """Runs check(register) on a fresh register of each kind in turn."""
