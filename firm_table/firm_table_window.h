@@ -5,6 +5,7 @@
 #include "firm_table/firm_table_model.h"
 #include "tables/computed_table.h"
 #include "window_kit/design_on_demand.h"
+#include "window_kit/window_on_demand.h"
 
 #include <QString>
 #include <QWidget>
@@ -120,4 +121,5 @@ private:
     kit::FirstPolishWatcher watcher_;
 };
 
-extern FirmTableWindow *firm_table_window;
+// Made the first time it is used (window_kit/window_on_demand.h).
+extern kit::WindowOnDemand<FirmTableWindow> firm_table_window;

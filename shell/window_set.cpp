@@ -17,6 +17,7 @@
 #include "shell/Unitmenu.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
+#include "window_kit/window_on_demand.h"
 #include "window_kit/window_operations.h"
 
 #include <QApplication>
@@ -57,6 +58,25 @@ void prepare_application()
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
+namespace {
+
+// The windows built in code, beside the eight designed ones: each is made
+// the first time it is used (the main menu opens them, after the login),
+// then given what it needs. A new window joins with one line here.
+void make_windows_on_demand()
+{
+    kit::make_on_demand(firm_details_window);
+    kit::make_on_demand(paid_taxes_window);
+    kit::make_on_demand(sector_references_window);
+    kit::make_on_demand(report_window, [](ReportWindow &window) { window.set_current_case(current_case()); });
+    // A firm of the table becomes the current case; the table is compared
+    // with the references in force.
+    kit::make_on_demand(
+        firm_table_window, [](FirmTableWindow &window) { window.set_current_case(current_case()); });
+}
+
+} // namespace
+
 void create_window_set()
 {
     Form1 = new TForm1;
@@ -72,21 +92,15 @@ void create_window_set()
     Form20 = new TForm20;
     Form3 = new TForm3;
     Form5 = new TForm5;
-    firm_details_window = new FirmDetailsWindow;
-    paid_taxes_window = new PaidTaxesWindow;
-    sector_references_window = new SectorReferencesWindow;
-    report_window = new ReportWindow;
-    firm_table_window = new FirmTableWindow;
-    the_current_case = new CurrentCase(
-        {firm_details_window, Form20, Form3, Form5, paid_taxes_window, sector_references_window});
-    report_window->set_current_case(the_current_case);
-    // A firm of the table becomes the current case; the table is compared
-    // with the references in force.
-    firm_table_window->set_current_case(the_current_case);
+    make_windows_on_demand();
 }
 
+// Made when first asked for, with the windows that hold the case's parts.
 CurrentCase *current_case()
 {
+    if (the_current_case == nullptr && Form5 != nullptr)
+        the_current_case = new CurrentCase(
+            {firm_details_window, Form20, Form3, Form5, paid_taxes_window, sector_references_window});
     return the_current_case;
 }
 
@@ -97,29 +111,22 @@ QList<QWidget *> window_set()
 
 QList<QWidget *> case_windows()
 {
-    return {
-        firm_details_window, paid_taxes_window, sector_references_window, report_window, firm_table_window};
+    return kit::windows_made_on_demand();
 }
 
 void open_case_after_login(const QString &path)
 {
     // After the main menu is shown (connected before), once.
     QObject::connect(
-        Form1, &TForm1::passed, Form_main, [path] { guarded([&path] { the_current_case->open(path); }); },
+        Form1, &TForm1::passed, Form_main, [path] { guarded([&path] { current_case()->open(path); }); },
         Qt::SingleShotConnection);
 }
 
 void destroy_window_set()
 {
-    for (QWidget *window : case_windows())
-        delete window;
+    kit::destroy_windows_on_demand();
     delete the_current_case;
     the_current_case = nullptr;
-    firm_details_window = nullptr;
-    paid_taxes_window = nullptr;
-    sector_references_window = nullptr;
-    report_window = nullptr;
-    firm_table_window = nullptr;
     const QList<QWidget *> windows = window_set();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         delete *it;

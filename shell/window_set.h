@@ -14,19 +14,22 @@ void prepare_application();
 
 // Creates the eight windows once, hidden, in their fixed order, and runs the
 // FormCreate handlers of the password and main-menu windows; a failing one
-// is reported and start-up goes on.
+// is reported and start-up goes on. The windows built in code are made the
+// first time they are used (window_kit/window_on_demand.h).
 void create_window_set();
 void destroy_window_set();
 
 // The windows in their order of creation.
 QList<QWidget *> window_set();
 
-// The windows of an inspector's case, created after the eight: the firm
-// details, the sector's averages and the report.
+// The windows built in code beside the eight (the firm details, the paid
+// taxes, the sector's references, the report, the table of firms) that
+// have been made so far, in the order they were made.
 QList<QWidget *> case_windows();
 
-// The case the windows hold, which the window set owns; null before the
-// window set is created and after it is destroyed.
+// The case the windows hold, which the window set owns, made when first
+// asked for; null before the window set is created and after it is
+// destroyed.
 CurrentCase *current_case();
 
 // Opens a case file right after the login (the program's command line).
