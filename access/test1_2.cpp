@@ -150,6 +150,8 @@ void TForm1::show_splash_line(QLabel *label, int top, int left)
     label->show();
     design::set_background(label, Qt::black);
     set_text_colour(label, Qt::white);
+    // A line of a data file: shown as the characters it holds.
+    label->setTextFormat(Qt::PlainText);
     label->setText(QString::fromStdString(line));
 }
 

@@ -56,10 +56,13 @@ const char help_text[] =
 для своей строки (пустая ячейка — ставка по умолчанию). Столбцы можно назвать
 и подписями окон («Выручка», «Налог на прибыль (ст. 13)»); регистр, пробелы и
 «ё» не различаются. Прочие столбцы переносятся без изменений. За ними следуют
-27 результатов («1 S» … «27 r») и столбец «Ошибка».
+27 результатов («1 S» … «27 r», с --captions — «Выручка» … «Рентабельность, %»)
+и столбец «Ошибка».
 
 Десятичный разделитель чисел — тот, что стоит в первом числе таблицы с точкой
-или запятой; пробелы между группами разрядов («1 000 000,50») допускаются.
+или запятой, а если в строке есть столбец «Десятичный разделитель» с «,» или
+«.» (его пишет файл расчета), то указанный в нём; пробелы между группами
+разрядов («1 000 000,50») допускаются.
 
 Параметры:
   -o, --output ФАЙЛ   записать результат в ФАЙЛ (через временный файл рядом
@@ -77,6 +80,11 @@ const char help_text[] =
                       ошибка
       --decimal-comma десятичный разделитель чисел — запятая; точка в числах —
                       ошибка; результаты пишутся с запятой
+      --captions      озаглавить 27 результатов их названиями («Выручка»,
+                      «НДС с выручки», … «Налог на прибыль», «Налоговое
+                      бремя, %», «Рентабельность, %») вместо номеров и
+                      обозначений; такая таблица на входе снова
+                      рассчитывается в ту же таблицу
       --indicators    добавить после «Ошибки» сопоставимую налоговую нагрузку
                       и нагрузку по страховым взносам, %
       --sector-burden P
@@ -120,6 +128,7 @@ struct Settings {
     std::optional<std::string> rate_set;
     std::optional<tables::Encoding> encoding;
     std::optional<tables::DecimalSeparator> decimal;
+    bool captions = false;
     bool indicators = false;
     std::optional<double> sector_burden;
     std::optional<double> sector_wage;
@@ -187,6 +196,8 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
                 encoding(argument.substr(11));
             } else if (argument == "--indicators") {
                 settings.indicators = true;
+            } else if (argument == "--captions") {
+                settings.captions = true;
             } else if (argument == "--sector-burden" || argument == "--sector-wage") {
                 const double value = average(argument, next_value(i, argument, "число"));
                 (argument == "--sector-burden" ? settings.sector_burden : settings.sector_wage) = value;
@@ -325,9 +336,14 @@ int run(const Settings &settings)
     for (const std::string &warning : reader.warnings())
         report("предупреждение: " + warning);
 
-    tables::ResultsFile output(settings.output);
-    const auto make_writer = [&output](const tables::OutputLayout &layout, const tables::OutputForm &form) {
-        return output.writer(layout, form);
+    // The program's one thread: the workbook library's own lines on standard
+    // error (its error is told in the program's words) may go nowhere.
+    tables::ResultsFile output(settings.output, tables::LibraryMessages::silenced);
+    const auto make_writer = [&output, &settings](
+                                 const tables::OutputLayout &layout, const tables::OutputForm &form) {
+        tables::OutputLayout headed = layout;
+        headed.captions = settings.captions;
+        return output.writer(headed, form);
     };
 
     Progress progress;

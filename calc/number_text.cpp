@@ -1,5 +1,7 @@
 #include "calc/number_text.h"
 
+#include "calc/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -305,48 +307,6 @@ bool is_hidden(char32_t c)
     return range != hidden_characters.end() && range->first <= c;
 }
 
-// The UTF-8 sequence starting at text[offset]: its code point and length, or
-// a length of 0 when the bytes there are no well-formed UTF-8 (a stray or
-// missing continuation byte, an overlong form, a surrogate, beyond U+10FFFF).
-struct Utf8Sequence {
-    char32_t code_point = 0;
-    std::size_t length = 0;
-};
-
-Utf8Sequence utf8_sequence_at(std::string_view text, std::size_t offset)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[offset + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return {lead, 1};
-    // The lead byte tells the length, its payload bits and the smallest code
-    // point that needs that length.
-    std::size_t length = 4;
-    char32_t code_point = lead & 0x07u;
-    char32_t smallest = 0x10000;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1Fu;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0Fu;
-        smallest = 0x800;
-    } else if (lead < 0xF0 || lead > 0xF4) {
-        return {};
-    }
-    if (text.size() - offset < length)
-        return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0u) != 0x80u)
-            return {};
-        code_point = code_point << 6 | (byte(i) & 0x3Fu);
-    }
-    if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
-        return {};
-    return {code_point, length};
-}
-
 std::string escaped(const char *format, unsigned value)
 {
     char text[16];
@@ -611,8 +571,8 @@ std::string quoted_in_message(std::string_view text)
     std::string shown;
     shown.reserve(text.size());
     for (std::size_t offset = 0; offset < text.size();) {
-        const Utf8Sequence sequence = utf8_sequence_at(text, offset);
-        if (sequence.length == 0) {
+        const utf8::Sequence sequence = utf8::decode(text.substr(offset));
+        if (sequence.status != utf8::Status::valid) {
             shown += escaped("\\x%02X", static_cast<unsigned char>(text[offset]));
             ++offset;
             continue;

@@ -235,7 +235,7 @@ std::string CaseColumns::text(std::string_view column) const
 CaseColumns columns_of(const cases::Case &kept)
 {
     MemoryFile file;
-    cases::write_case(file.name(), kept);
+    cases::write_case(file.name(), kept, cases::CaseNumbers::with_point);
     cases::OneRowTable table =
         cases::read_one_row_table(file.name(), tables::TableColumns::known_names, "строки расчета");
     return {std::move(table.header), std::move(table.row)};

@@ -29,9 +29,11 @@ struct CaseColumns {
     bool operator==(const CaseColumns &) const = default;
 };
 
-// The header and row the case file of a case holds: the case is written by
-// cases::write_case (into memory) and read back as a table, so that they
-// are exactly the case file's. Throws RegisterError (failure) when no
+// The header and row the case file of a case holds, with its numbers as
+// the windows write them (cases::CaseNumbers::with_point: the texts as
+// typed, the results with the point, which the register reads): the case
+// is written by cases::write_case (into memory) and read back as a table,
+// so that they are exactly such a case file's. Throws RegisterError (failure) when no
 // memory file can be made, files::FileError as write_case does.
 CaseColumns columns_of(const cases::Case &kept);
 

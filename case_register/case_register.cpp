@@ -1,6 +1,7 @@
 #include "case_register/case_register.h"
 
 #include "calc/number_text.h"
+#include "calc/utf8.h"
 #include "case_register/database.h"
 #include "case_register/register_error.h"
 #include "case_register/register_tables.h"
@@ -394,7 +395,7 @@ SaveReceipt Register::save(const CaseColumns &columns)
         refuse(*fault);
     for (const std::vector<std::string> *texts : {&columns.header, &columns.row})
         for (const std::string &text : *texts)
-            if (!cases::is_utf8(text))
+            if (!calc::utf8::is_valid(text))
                 refuse("текст расчета не в кодировке UTF-8");
     if (columns.header.size() != columns.row.size())
         refuse("в строке расчета полей не столько, сколько столбцов");

@@ -111,11 +111,9 @@ void SectorReferencesWindow::build()
     connect_handler(add, &QPushButton::clicked, this, &SectorReferencesWindow::AddRowClick);
     connect_handler(remove, &QPushButton::clicked, this, &SectorReferencesWindow::RemoveRowClick);
 
-    kept_in_ = new QLabel(this);
-    kept_in_->setObjectName(QStringLiteral("KeptInLabel"));
-    kept_in_->setTextFormat(Qt::PlainText);
+    // It names a folder of the environment's: shown as the characters it holds.
+    kept_in_ = kit::text_label(this, QStringLiteral("KeptInLabel"));
     kept_in_->setWordWrap(true);
-    kept_in_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     const kit::OkCancelRow buttons = kit::ok_cancel_row(this);
     connect_handler(buttons.ok, &QPushButton::clicked, this, &SectorReferencesWindow::OkClick);

@@ -1,5 +1,6 @@
 #include "cases/one_row_table.h"
 
+#include "calc/utf8.h"
 #include "files/byte_streams.h"
 #include "files/file_error.h"
 #include "files/file_failure.h"
@@ -9,6 +10,7 @@
 #include "files/quoted.h"
 #include "files/system_error_text.h"
 #include "tables/table.h"
+#include "tables/text_encoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,9 +40,28 @@ std::optional<std::size_t> column_named(const std::string &file, const std::vect
     return found;
 }
 
-// The whole content of a regular file of at most one_row_table_limit bytes.
-// A FIFO or a device is refused before it is opened, so that nothing waits
-// for it.
+files::FileError too_large(const std::string &path, std::size_t limit, std::string_view too_large_words)
+{
+    return files::FileError(path,
+        "файл слишком велик: в " + std::string(too_large_words) + " не бывает больше "
+            + std::to_string(limit / 1024) + " КиБ");
+}
+
+// The whole content of a source, of at most `limit` bytes.
+std::string content_of(files::ByteSource &file, std::size_t limit, std::string_view too_large_words)
+{
+    std::string bytes;
+    char buffer[16 * 1024];
+    while (const std::size_t count = file.read(buffer, sizeof buffer)) {
+        bytes.append(buffer, count);
+        if (bytes.size() > limit)
+            throw too_large(file.name(), limit, too_large_words);
+    }
+    return bytes;
+}
+
+// The whole content of a regular file of at most `limit` bytes. A FIFO or a
+// device is refused before it is opened, so that nothing waits for it.
 std::string content_of(const std::string &path, std::size_t limit, std::string_view too_large_words)
 {
     struct stat status { };
@@ -50,23 +71,31 @@ std::string content_of(const std::string &path, std::size_t limit, std::string_v
         throw files::FileError(path, "это папка, а не файл");
     if (!S_ISREG(status.st_mode))
         throw files::FileError(path, "это не обычный файл, а устройство, канал или сокет");
-    const auto too_large = [&path, limit, too_large_words] {
-        return files::FileError(path,
-            "файл слишком велик: в " + std::string(too_large_words) + " не бывает больше "
-                + std::to_string(limit / 1024) + " КиБ");
-    };
     if (static_cast<std::size_t>(status.st_size) > limit)
-        throw too_large();
-
+        throw too_large(path, limit, too_large_words);
     files::InputFile file(as_file_path(path));
-    std::string bytes;
+    return content_of(file, limit, too_large_words);
+}
+
+constexpr std::string_view one_row_words = "таблице из заголовка и одной строки";
+constexpr std::string_view small_table_words = "таком файле";
+
+// The content in UTF-8: a table whose first bytes outside ASCII are no
+// UTF-8 is in Windows-1251, as the batch program and the table window read
+// it, and is converted (0x98, which Windows-1251 leaves undefined, is
+// refused). In a table in UTF-8, a text that is not is refused with its
+// column once the table is read.
+std::string decoded(const std::string &file, std::string bytes)
+{
+    if (tables::encoding_of_first_run(bytes) != tables::Encoding::Cp1251)
+        return bytes;
+    files::MemorySource raw(file, std::move(bytes));
+    tables::DecodingSource decoding(raw, tables::Encoding::Cp1251);
+    std::string text;
     char buffer[16 * 1024];
-    while (const std::size_t count = file.read(buffer, sizeof buffer)) {
-        bytes.append(buffer, count);
-        if (bytes.size() > limit)
-            throw too_large();
-    }
-    return bytes;
+    while (const std::size_t count = decoding.read(buffer, sizeof buffer))
+        text.append(buffer, count);
+    return text;
 }
 
 } // namespace
@@ -74,46 +103,6 @@ std::string content_of(const std::string &path, std::size_t limit, std::string_v
 std::string as_file_path(const std::string &path)
 {
     return path.empty() || path == "-" ? "./" + path : path;
-}
-
-bool is_utf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-            code = byte & 0x1F;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            code = byte & 0x0F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            code = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond Unicode.
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 std::optional<std::size_t> OneRowTable::column(std::string_view name) const
@@ -138,10 +127,10 @@ tables::Record OneRowTable::header_record() const
 namespace {
 
 // Reads the header and the rows of a table whose bytes are `content`.
-SmallTable read_rows(const std::string &path, const std::string &content,
+SmallTable read_rows(const std::string &path, std::string content,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
 {
-    files::MemorySource source(path, content);
+    files::MemorySource source(path, decoded(path, std::move(content)));
     tables::CsvReader reader(source, 64 * 1024);
     SmallTable table;
     table.file = path;
@@ -154,7 +143,7 @@ SmallTable read_rows(const std::string &path, const std::string &content,
     table.header.assign(record.fields.begin(), record.fields.end());
     table.header_line = record.line;
     for (std::size_t k = 0; k < table.header.size(); ++k)
-        if (!is_utf8(table.header[k]))
+        if (!calc::utf8::is_valid(table.header[k]))
             throw files::FileError(
                 path, table.header_line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
 
@@ -167,7 +156,7 @@ SmallTable read_rows(const std::string &path, const std::string &content,
             throw files::FileError(
                 path, record.line, tables::field_count_fault(record.fields.size(), table.header.size()));
         for (std::size_t k = 0; k < record.fields.size(); ++k)
-            if (!is_utf8(record.fields[k]))
+            if (!calc::utf8::is_valid(record.fields[k]))
                 throw files::FileError(
                     path, record.line, "столбец " + std::to_string(k + 1) + ": текст не в кодировке UTF-8");
         table.rows.emplace_back(record.fields.begin(), record.fields.end());
@@ -176,20 +165,16 @@ SmallTable read_rows(const std::string &path, const std::string &content,
     return table;
 }
 
-} // namespace
-
-OneRowTable read_one_row_table(const std::string &path,
-    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
+// The one row of a table read whole.
+OneRowTable one_row_of(SmallTable read, std::string_view row_words)
 {
-    SmallTable read = read_rows(
-        path, content_of(path, one_row_table_limit, "таблице из заголовка и одной строки"), score, row_words);
     if (read.rows.empty())
-        throw files::FileError(path, "после заголовка нет " + std::string(row_words));
+        throw files::FileError(read.file, "после заголовка нет " + std::string(row_words));
     if (read.rows.size() > 1)
-        throw files::FileError(path, read.row_lines[1],
+        throw files::FileError(read.file, read.row_lines[1],
             "в файле больше одной " + std::string(row_words) + ": здесь начинается вторая");
     OneRowTable table;
-    table.file = path;
+    table.file = std::move(read.file);
     table.header = std::move(read.header);
     table.header_line = read.header_line;
     table.row = std::move(read.rows.front());
@@ -197,15 +182,43 @@ OneRowTable read_one_row_table(const std::string &path,
     return table;
 }
 
+} // namespace
+
+OneRowTable read_one_row_table(const std::string &path,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
+{
+    return one_row_of(
+        read_rows(path, content_of(path, one_row_table_limit, one_row_words), score, row_words), row_words);
+}
+
+OneRowTable read_one_row_table(files::ByteSource &file,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
+{
+    return one_row_of(
+        read_rows(file.name(), content_of(file, one_row_table_limit, one_row_words), score, row_words),
+        row_words);
+}
+
 std::string read_small_file(const std::string &path)
 {
-    return content_of(path, small_table_limit, "таком файле");
+    return content_of(path, small_table_limit, small_table_words);
+}
+
+std::string read_small_file(files::ByteSource &file)
+{
+    return content_of(file, small_table_limit, small_table_words);
 }
 
 SmallTable read_small_table(const std::string &path,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
 {
-    return read_rows(path, content_of(path, small_table_limit, "таком файле"), score, row_words);
+    return read_rows(path, content_of(path, small_table_limit, small_table_words), score, row_words);
+}
+
+SmallTable read_small_table(files::ByteSource &file,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words)
+{
+    return read_rows(file.name(), content_of(file, small_table_limit, small_table_words), score, row_words);
 }
 
 std::optional<std::size_t> SmallTable::column(std::string_view name) const
@@ -227,7 +240,7 @@ void write_small_table(const std::string &path, const std::vector<std::string> &
     } catch (const files::FileFailure &failure) {
         throw files::file_error(path, failure);
     }
-    files::OutputFile file(as_file_path(path));
+    files::OutputFile file(as_file_path(path), files::private_file_mode);
     tables::CsvWriter writer(file, table_separator, std::string(table_line_end));
     writer.byte_order_mark();
     for (const std::string &name : header)

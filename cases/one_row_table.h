@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/byte_streams.h"
 #include "tables/csv.h"
 
 #include <cstddef>
@@ -55,10 +56,15 @@ struct OneRowTable {
 // batch program does; `row_words` names the row in messages, in the
 // genitive ("строки расчета"). Throws files::FileError, naming the file (and the line where
 // there is one), for a file that cannot be read, is not a regular file, is
-// larger than one_row_table_limit, is not UTF-8, has no header, no row or
+// larger than one_row_table_limit, holds text that is not UTF-8 in a table
+// in UTF-8 or 0x98 in one in Windows-1251, has no header, no row or
 // more than one, a row whose field count differs from the header's, or a
 // quote out of place.
 OneRowTable read_one_row_table(const std::string &path,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
+// The same from a file already open (named by its name()), which may be any
+// file that ends.
+OneRowTable read_one_row_table(files::ByteSource &file,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
 
 // Reads a table of a header and any number of rows (none too) from a
@@ -66,16 +72,20 @@ OneRowTable read_one_row_table(const std::string &path,
 // reads one; `row_words` names a row in messages, in the genitive.
 SmallTable read_small_table(const std::string &path,
     const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
+SmallTable read_small_table(files::ByteSource &file,
+    const std::function<std::size_t(const tables::Record &)> &score, std::string_view row_words);
 
 // The whole content of a regular file of at most small_table_limit bytes;
 // a FIFO or a device is refused before it is opened. Throws
 // files::FileError.
 std::string read_small_file(const std::string &path);
+std::string read_small_file(files::ByteSource &file);
 
 // Writes a small table as the program writes its tables, under a temporary
 // name beside the file and renamed into place, making the folder (the
-// user's only) when it is missing: a failure leaves the old file whole.
-// Throws files::FileError naming the file.
+// user's only) when it is missing: a failure leaves the old file whole. A
+// new file is readable by its user alone (0600); one that was there keeps
+// its mode. Throws files::FileError naming the file.
 void write_small_table(const std::string &path, const std::vector<std::string> &header,
     const std::vector<std::vector<std::string>> &rows);
 
@@ -88,8 +98,5 @@ inline constexpr std::string_view table_line_end = "\r\n";
 // standard input, or write as standard output) becomes "./-", the file of
 // that name.
 std::string as_file_path(const std::string &path);
-
-// Whether a text is well-formed UTF-8.
-bool is_utf8(std::string_view text);
 
 } // namespace cases

@@ -15,11 +15,12 @@ std::string default_settings_file()
 
 ProgramSettings read_settings(const std::string &path)
 {
-    if (settings_file_missing(path))
+    std::optional<files::InputFile> file = open_settings_file(path);
+    if (!file)
         return {};
     // Every column is a setting.
     const OneRowTable table = read_one_row_table(
-        path, [](const tables::Record &header) { return header.fields.size(); }, "строки настроек");
+        *file, [](const tables::Record &header) { return header.fields.size(); }, "строки настроек");
     ProgramSettings settings;
     for (std::size_t k = 0; k < table.header.size(); ++k)
         settings[table.header[k]] = table.text(table.header[k]);

@@ -80,9 +80,10 @@ RateSets::RateSets(const std::string &path)
     : file_(path)
     , sets_(built_in_rate_sets())
 {
-    if (settings_file_missing(path))
+    std::optional<files::InputFile> file = open_settings_file(path);
+    if (!file)
         return;
-    const SmallTable table = read_small_table(path, rate_set_names, "строки набора ставок");
+    const SmallTable table = read_small_table(*file, rate_set_names, "строки набора ставок");
     const auto name_at = table.column(rate_set_column);
     if (!name_at)
         throw files::FileError(

@@ -7,6 +7,7 @@
 #include "files/byte_streams.h"
 #include "files/file_error.h"
 #include "files/folders.h"
+#include "files/input_file.h"
 
 #include <vector>
 
@@ -28,9 +29,10 @@ std::size_t earlier_names(const tables::Record &header)
 // given for the sector of the model's firm.
 std::optional<tables::SectorReferenceRow> earlier_averages(const std::string &path)
 {
-    if (settings_file_missing(path))
+    std::optional<files::InputFile> file = open_settings_file(path);
+    if (!file)
         return std::nullopt;
-    const OneRowTable earlier = read_one_row_table(path, earlier_names, "строки показателей");
+    const OneRowTable earlier = read_one_row_table(*file, earlier_names, "строки показателей");
     tables::SectorReferenceRow row;
     row.year = earlier.text(case_reference_columns[0]);
     row.okved = std::string(tables::default_okved);
@@ -55,13 +57,14 @@ std::string earlier_averages_file()
 
 tables::SectorReferenceTable read_references(const std::string &path)
 {
-    if (settings_file_missing(path)) {
+    std::optional<files::InputFile> file = open_settings_file(path);
+    if (!file) {
         const std::string earlier = files::folder_of(path) + "/sector-averages.csv";
         if (const auto row = earlier_averages(earlier))
             return {*row};
         return {};
     }
-    files::MemorySource source(path, read_small_file(path));
+    files::MemorySource source(path, read_small_file(*file));
     return tables::read_reference_table(source, tables::Encoding::Utf8);
 }
 

@@ -26,13 +26,14 @@ std::string earlier_averages_file();
 // The table kept in the file (none when it is missing). Without the file,
 // the earlier version's averages, when that file is there, are its one row
 // (a class 46 row for the whole country), and that file stays as it is.
-// Throws files::FileError naming the file when it cannot be read or is no
-// such table.
+// Read as every settings file is (open_settings_file). Throws
+// files::FileError naming the file when it cannot be read, is refused or is
+// no such table.
 tables::SectorReferenceTable read_references(const std::string &path);
 
 // Keeps the table in the file, a table a spreadsheet opens, written beside
-// it and renamed into place (the folder made, the user's alone). Throws
-// files::FileError.
+// it and renamed into place (the folder made, the user's alone; a new file
+// readable by the user alone). Throws files::FileError.
 void write_references(const std::string &path, const tables::SectorReferenceTable &table);
 
 // The row of references a case is compared with: the table's row for the

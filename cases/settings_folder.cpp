@@ -1,8 +1,8 @@
 #include "cases/settings_folder.h"
 
-#include <cerrno>
+#include "files/own_file.h"
+
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace cases {
 
@@ -15,10 +15,9 @@ std::string settings_folder()
     return std::string(home != nullptr ? home : "") + "/.config/kalventa";
 }
 
-bool settings_file_missing(const std::string &path)
+std::optional<files::InputFile> open_settings_file(const std::string &path)
 {
-    struct stat status { };
-    return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return files::open_own_file(path);
 }
 
 } // namespace cases

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "files/input_file.h"
+
+#include <optional>
 #include <string>
 
 namespace cases {
@@ -10,9 +13,12 @@ namespace cases {
 // is not set or not an absolute path.
 std::string settings_folder();
 
-// Whether a settings file is missing: no file of that name, or no folder on
-// the way to it (a file in a folder's place included). Such a file holds
-// no settings; any other file is read, and refused when it cannot be.
-bool settings_file_missing(const std::string &path);
+// A settings file opened for reading, or nothing when it is missing: no
+// file of that name, or no folder on the way to it (a file in a folder's
+// place included); such a file holds no settings. Settings are read only
+// through the user's own folders, links and files (files/own_file.h).
+// Throws files::FileError naming the file, or the folder or link of
+// another user's that is refused.
+std::optional<files::InputFile> open_settings_file(const std::string &path);
 
 } // namespace cases

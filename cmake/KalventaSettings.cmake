@@ -34,4 +34,4 @@ if(NOT KALVENTA_CREDIT_GROUP MATCHES ":$")
     message(FATAL_ERROR "KALVENTA_CREDIT_GROUP must end in ':', got '${KALVENTA_CREDIT_GROUP}'")
 endif()
 
-option(KALVENTA_FUZZ "Build the libFuzzer targets of the readers (needs clang; best with KALVENTA_SANITIZE)" OFF)
+option(KALVENTA_FUZZ "Build the libFuzzer targets of the readers (needs clang and KALVENTA_SANITIZE)" OFF)

@@ -47,6 +47,17 @@ std::string in_folder(const std::string &folder, const std::string &name)
     return path += name;
 }
 
+// The mode a replacement gives its file, when it sets one: the mode asked
+// for, else the old file's, else the mode asked for a new file.
+std::optional<mode_t> mode_to_set(const std::optional<struct stat> &old, const ReplaceOptions &options)
+{
+    if (options.mode)
+        return options.mode;
+    if (old && S_ISREG(old->st_mode))
+        return old->st_mode & 07777;
+    return options.new_file_mode;
+}
+
 // Gives the new file the old one's owner and group where the process may,
 // and the mode wanted: 0, or the errno value of a failure.
 int set_attributes(int fd, const std::optional<struct stat> &old, const std::optional<mode_t> &mode)
@@ -55,7 +66,7 @@ int set_attributes(int fd, const std::optional<struct stat> &old, const std::opt
     if (replaces_file && (::fchown(fd, old->st_uid, old->st_gid) < 0))
         static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old->st_gid));
     // After the owner: a change of owner clears the set-id bits.
-    if ((mode || replaces_file) && ::fchmod(fd, mode ? *mode : (old->st_mode & 07777)) < 0)
+    if (mode && ::fchmod(fd, *mode) < 0)
         return errno;
     return 0;
 }
@@ -102,9 +113,9 @@ AtomicFile::AtomicFile(const WritePlace &place, const ReplaceOptions &options, c
     folder_.reset(::fcntl(place.folder(), F_DUPFD_CLOEXEC, 0));
     if (!folder_.is_open())
         throw FileFailure(FileStep::create, errno, folder_path_);
-    const bool replaces_file = place.status() && S_ISREG(place.status()->st_mode);
+    const std::optional<mode_t> mode = mode_to_set(place.status(), options);
     // The bytes stay the owner's until the mode is set.
-    const mode_t creation_mode = options.mode || replaces_file ? 0600 : 0666;
+    const mode_t creation_mode = mode ? 0600 : 0666;
     {
         const temporaries::SignalsHeld held;
         for (int attempt = 1;; ++attempt) {
@@ -122,7 +133,7 @@ AtomicFile::AtomicFile(const WritePlace &place, const ReplaceOptions &options, c
                 throw FileFailure(FileStep::create, errno, folder_path_);
         }
     }
-    if (const int error = set_attributes(file_.get(), place.status(), options.mode))
+    if (const int error = set_attributes(file_.get(), place.status(), mode))
         fail(FileStep::create, error, folder_path_);
 }
 

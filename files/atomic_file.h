@@ -18,12 +18,15 @@ struct ReplaceOptions {
     // and a new one gets 0666 less the process's creation mask. Either way a
     // file that is there keeps its owner and group where the process may set
     // them (as root, or its own group).
-    std::optional<mode_t> mode;
+    std::optional<mode_t> mode = std::nullopt;
     // For write_whole_file: where the folder takes no new files (read-only,
     // or no right to add files), the file that is there is rewritten in
     // place instead (written over, cut to length, synced), so it can still
     // be changed; a failure may then leave it damaged.
     bool in_place_where_folder_refuses = false;
+    // The mode of a file made anew, where mode is not given (without it,
+    // 0666 less the creation mask); a file that is there keeps its own.
+    std::optional<mode_t> new_file_mode = std::nullopt;
 };
 
 // A file written under a temporary name beside its target (a hidden

@@ -1,5 +1,6 @@
 #include "files/cp1251.h"
 
+#include "calc/utf8.h"
 #include "files/io_error.h"
 
 #include <iconv.h>
@@ -29,31 +30,13 @@ iconv_t as_iconv(void *descriptor)
     return static_cast<iconv_t>(descriptor);
 }
 
-bool is_continuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
 // How many bytes of text make up the one character that could not be
-// converted: the UTF-8 sequence its lead byte announces, as far as the
-// continuation bytes go (a sequence cut short by the end of the text counts as
-// one character), else one stray byte.
+// converted: a well-formed UTF-8 sequence, or what is left of one cut short
+// by the end of the text; else one stray byte.
 std::size_t sequence_length(std::string_view text)
 {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    length = std::min(length, text.size());
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!is_continuation(static_cast<unsigned char>(text[i])))
-            return 1;
-    }
-    return length;
+    const calc::utf8::Sequence sequence = calc::utf8::decode(text);
+    return sequence.status == calc::utf8::Status::invalid ? 1 : sequence.length;
 }
 
 // Runs iconv over the whole input; on a sequence it cannot convert, calls

@@ -19,7 +19,12 @@ public:
 };
 
 // The error of the file `name` for a failed file operation, in Russian:
-// what was being done and the system's reason.
+// what was being done and the system's reason. A name longer than the file
+// system allows (ENAMETOOLONG) is said to be so, whatever the step.
 FileError file_error(const std::string &name, const FileFailure &failure);
+
+// Why a path is refused as too long: a part of it longer than a file name may
+// be (255 bytes), or the whole path longer than the system takes.
+std::string name_too_long_text(const std::string &path);
 
 } // namespace files

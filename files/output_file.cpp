@@ -22,7 +22,7 @@ const std::string standard_output_name = "стандартный вывод";
 
 } // namespace
 
-OutputFile::OutputFile(const std::string &path)
+OutputFile::OutputFile(const std::string &path, std::optional<mode_t> new_file_mode)
     : name_(path.empty() || path == "-" ? standard_output_name : path)
 {
     if (path.empty() || path == "-") {
@@ -52,7 +52,7 @@ OutputFile::OutputFile(const std::string &path)
         } else if (place.status() && !S_ISREG(place.status()->st_mode)) {
             open_directly(place);
         } else {
-            replacement_.emplace(place);
+            replacement_.emplace(place, ReplaceOptions{.new_file_mode = new_file_mode});
         }
     } catch (const FileFailure &failure) {
         throw file_error(name_, failure);

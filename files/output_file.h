@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace files {
 
@@ -23,11 +24,15 @@ namespace files {
 // that another user planted in a shared folder, and another user's file
 // there, are refused rather than written through; so are a link that leads
 // to no file and a loop of links.
+// The mode of a file that only its user may read: cases and settings, as the
+// password file.
+inline constexpr mode_t private_file_mode = 0600;
+
 class OutputFile : public ByteSink {
 public:
     // Empty path or "-": standard output. Throws FileError when the output
     // cannot be opened or its temporary file cannot be created.
-    explicit OutputFile(const std::string &path);
+    explicit OutputFile(const std::string &path, std::optional<mode_t> new_file_mode = std::nullopt);
 
     const std::string &name() const { return name_; }
     void write(const char *data, std::size_t size) override;

@@ -121,6 +121,11 @@ void forget(int slot) noexcept
         slots[static_cast<std::size_t>(slot)].state.store(Slot::free);
 }
 
+void remove_known() noexcept
+{
+    remove_known_temporaries();
+}
+
 } // namespace temporaries
 
 } // namespace files

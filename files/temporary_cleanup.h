@@ -56,6 +56,10 @@ private:
 int remember(int folder, const char *name) noexcept;
 void forget(int slot) noexcept;
 
+// Removes every temporary file known now: for a program that ends at once,
+// while a thread of its own may still be writing one (signal-safe).
+void remove_known() noexcept;
+
 } // namespace temporaries
 
 } // namespace files

@@ -1,6 +1,7 @@
 #include "files/write_place.h"
 
 #include "files/file_failure.h"
+#include "files/path_parts.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,45 +17,10 @@ namespace files {
 
 namespace {
 
-// As many links in a row as the system follows.
-constexpr int max_links = 40;
-
-// The parts of a path between its slashes, empty ones left out.
-std::deque<std::string> parts_of(std::string_view path)
-{
-    std::deque<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start)
-            parts.emplace_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
-
-// The path of a folder and a name in it. The folders walked are real ones
-// (no link among them), so ".." takes back the last of them.
-std::string joined(const std::string &folder, const std::string &part)
-{
-    if (part == ".")
-        return folder.empty() ? "." : folder;
-    if (part == ".." && !folder.empty() && folder != "/" && folder != ".") {
-        const std::size_t slash = folder.rfind('/');
-        const std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
-        if (last != "..") {
-            if (slash == std::string::npos)
-                return ".";
-            return slash == 0 ? "/" : folder.substr(0, slash);
-        }
-    }
-    if (folder.empty() || folder == ".")
-        return part;
-    std::string path = folder;
-    if (folder != "/")
-        path += '/';
-    return path += part;
-}
+using path_parts::joined;
+using path_parts::link_text;
+using path_parts::max_links;
+using path_parts::parts_of;
 
 // The folder a file would be made in, for a message about a folder on the
 // way: the folder walked so far with the parts still to come but the last.
@@ -125,20 +91,6 @@ bool lists_own_descriptors(int folder)
             return true;
     }
     return false;
-}
-
-std::string link_text(int link, const std::string &path)
-{
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
-    if (length < 0)
-        throw FileFailure(FileStep::follow_link, errno, path);
-    if (length == 0)
-        throw FileFailure(FileStep::follow_link, ENOENT, path);
-    if (static_cast<std::size_t>(length) == target.size())
-        throw FileFailure(FileStep::follow_link, ENAMETOOLONG, path);
-    target.resize(static_cast<std::size_t>(length));
-    return target;
 }
 
 } // namespace

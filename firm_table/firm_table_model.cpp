@@ -4,6 +4,8 @@
 #include "calc/paid_taxes.h"
 #include "criteria/risk_criteria.h"
 #include "tables/number_fields.h"
+#include "window_kit/plain_window.h"
+#include "window_kit/worker_thread.h"
 
 #include <QCollator>
 #include <QCursor>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -44,14 +47,53 @@ FirmTableModel::FirmTableModel(QObject *parent)
 {
 }
 
-FirmTableModel::~FirmTableModel() = default;
+// A sort on a thread of its own: what it sorts, and what came of it.
+struct FirmTableModel::SortJob {
+    std::shared_ptr<const tables::ComputedTable> table;
+    Column column;
+    int column_index = 0;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    std::atomic<bool> cancel{false};
+    // Empty until done, and when cancelled or out of memory.
+    std::vector<std::uint32_t> sorted;
+};
+
+FirmTableModel::~FirmTableModel()
+{
+    stop_sorting(QDeadlineTimer(kit::work_stop_wait_ms));
+}
+
+void FirmTableModel::stop_sorting(QDeadlineTimer deadline)
+{
+    if (sort_job_)
+        sort_job_->cancel = true;
+    if (sort_thread_)
+        sort_thread_->finish_within(deadline);
+    drop_sort_job();
+}
+
+// Forgets the sort under way (its thread is told to stop, and its result
+// is dropped), and gives the pointer back.
+void FirmTableModel::drop_sort_job()
+{
+    if (!sort_job_)
+        return;
+    sort_job_->cancel = true;
+    sort_job_.reset();
+    // Owned until it ends: a thread is never destroyed while it runs.
+    if (sort_thread_ && !sort_thread_->running())
+        sort_thread_.reset();
+    QGuiApplication::restoreOverrideCursor();
+}
 
 void FirmTableModel::set_table(std::shared_ptr<const tables::ComputedTable> table)
 {
+    drop_sort_job();
     beginResetModel();
     table_ = std::move(table);
     columns_.clear();
     sort_column_ = -1;
+    order_.clear();
     if (table_) {
         for (const auto &carried : table_->layout().carried)
             if (!carried.named)
@@ -71,6 +113,8 @@ void FirmTableModel::set_table(std::shared_ptr<const tables::ComputedTable> tabl
             columns_.push_back({Kind::reference, 0, from_utf8(tables::reference_row_column)});
         }
         columns_.push_back({Kind::error, 0, from_utf8(tables::error_column)});
+        order_.resize(table_->size());
+        std::iota(order_.begin(), order_.end(), 0U);
     }
     fill_shown();
     endResetModel();
@@ -83,23 +127,27 @@ void FirmTableModel::set_filter(RowFilter filter)
     beginResetModel();
     filter_ = filter;
     fill_shown();
-    apply_sort();
     endResetModel();
 }
 
+// The rows that pass the filter, in the order sorted: no sort is done again.
 void FirmTableModel::fill_shown()
 {
     shown_.clear();
     if (!table_)
         return;
-    for (std::size_t row = 0; row < table_->size(); ++row) {
-        const tables::RowResult &result = table_->result(row);
-        if (result.outcome == tables::RowOutcome::Blank)
-            continue;
-        if (!passes(result))
-            continue;
-        shown_.push_back(static_cast<std::uint32_t>(row));
+    if (filter_ == RowFilter::all) {
+        shown_ = order_;
+        return;
     }
+    // The rows that pass, found in the table's order (its results one after
+    // another in memory), then taken in the order sorted.
+    std::vector<char> passing(table_->size());
+    for (std::size_t row = 0; row < passing.size(); ++row)
+        passing[row] = passes(table_->result(row)) ? 1 : 0;
+    for (const std::uint32_t row : order_)
+        if (passing[row] != 0)
+            shown_.push_back(row);
 }
 
 bool FirmTableModel::passes(const tables::RowResult &result) const
@@ -137,12 +185,17 @@ int FirmTableModel::columnCount(const QModelIndex &parent) const
 
 QString FirmTableModel::text(std::size_t row, const Column &column) const
 {
-    const tables::RowResult &result = table_->result(row);
+    return text_of(*table_, row, column);
+}
+
+QString FirmTableModel::text_of(const tables::ComputedTable &table, std::size_t row, const Column &column)
+{
+    const tables::RowResult &result = table.result(row);
     switch (column.kind) {
     case Kind::carried:
-        return from_utf8(table_->field(row, column.field));
+        return from_utf8(table.field(row, column.field));
     case Kind::revenue:
-        return from_utf8(table_->field(row, table_->columns().inputs[0]));
+        return from_utf8(table.field(row, table.columns().inputs[0]));
     case Kind::burden:
         return QString::fromStdString(result.result_text(burden_position));
     case Kind::comparable_burden:
@@ -178,13 +231,14 @@ QString FirmTableModel::text(std::size_t row, const Column &column) const
     return {};
 }
 
-std::optional<double> FirmTableModel::number(std::size_t row, const Column &column) const
+std::optional<double> FirmTableModel::number_of(
+    const tables::ComputedTable &table, std::size_t row, const Column &column)
 {
-    const tables::RowResult &result = table_->result(row);
+    const tables::RowResult &result = table.result(row);
     switch (column.kind) {
     case Kind::revenue:
         return tables::number_field_value(
-            table_->field(row, table_->columns().inputs[0]), table_->decimal().separator);
+            table.field(row, table.columns().inputs[0]), table.decimal().separator);
     case Kind::burden:
         return delivered(result, burden_position);
     case Kind::comparable_burden:
@@ -225,8 +279,9 @@ QVariant FirmTableModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (column.kind == Kind::error || column.kind == Kind::carried || column.kind == Kind::flags
             || column.kind == Kind::reference) {
+            // The file's text, never read as markup.
             const QString shown = text(row, column);
-            return shown.isEmpty() ? QVariant() : QVariant(shown);
+            return shown.isEmpty() ? QVariant() : QVariant(kit::plain_tooltip(shown));
         }
         if (column.kind == Kind::comparable_burden) {
             const tables::RowResult &result = table_->result(row);
@@ -283,11 +338,69 @@ QVariant FirmTableModel::headerData(int section, Qt::Orientation orientation, in
 
 void FirmTableModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= columnCount())
+    if (column < 0 || column >= columnCount() || !table_)
         return;
-    // A million firms sort in a second or two: the pointer says so meanwhile.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    // The view may ask twice for one sort (its header's signal, then its own
+    // call): the sort under way is that one.
+    if (sort_job_ && sort_job_->column_index == column && sort_job_->order == order)
+        return;
+    drop_sort_job();
+    auto job = std::make_shared<SortJob>();
+    job->table = table_;
+    job->column = columns_[static_cast<std::size_t>(column)];
+    job->column_index = column;
+    job->order = order;
+    if (table_->size() > sorted_in_place_rows) {
+        sort_in_background(std::move(job));
+        return;
+    }
+    job->sorted = sorted_order(*table_, job->column, order == Qt::DescendingOrder, job->cancel);
+    sort_column_ = column;
+    sort_order_ = order;
+    show_order(std::move(job->sorted));
+}
+
+// The order is worked out on a thread of its own, from the table alone;
+// the rows stay as they are shown meanwhile, and the pointer says that work
+// is under way.
+void FirmTableModel::sort_in_background(std::shared_ptr<SortJob> job)
+{
+    // The thread of an earlier sort, told to stop, is let go first.
+    if (sort_thread_)
+        sort_thread_->finish_within(QDeadlineTimer(kit::work_stop_wait_ms));
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    sort_job_ = job;
+    sort_thread_ = std::make_unique<kit::WorkerThread>(
+        this,
+        [job] {
+            try {
+                job->sorted =
+                    sorted_order(*job->table, job->column, job->order == Qt::DescendingOrder, job->cancel);
+            } catch (const std::bad_alloc &) {
+                job->sorted.clear();
+            }
+        },
+        [this, job] { sort_done(job); });
+}
+
+void FirmTableModel::sort_done(const std::shared_ptr<SortJob> &job)
+{
+    if (job != sort_job_)
+        return;
+    std::vector<std::uint32_t> sorted = std::move(job->sorted);
+    drop_sort_job();
+    sort_thread_.reset();
+    if (sorted.size() != order_.size())
+        return;
+    sort_column_ = job->column_index;
+    sort_order_ = job->order;
+    show_order(std::move(sorted));
+}
+
+// Shows the rows in a new order; the persistent indexes (the current row,
+// the selection) follow their rows.
+void FirmTableModel::show_order(std::vector<std::uint32_t> order)
+{
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::uint32_t> rows_before;
@@ -295,11 +408,9 @@ void FirmTableModel::sort(int column, Qt::SortOrder order)
     for (const QModelIndex &index : before)
         rows_before.push_back(shown_[static_cast<std::size_t>(index.row())]);
 
-    sort_column_ = column;
-    sort_order_ = order;
-    apply_sort();
+    order_ = std::move(order);
+    fill_shown();
 
-    // The persistent indexes (the current row, the selection) follow their rows.
     std::vector<std::uint32_t> place(table_->size());
     for (std::size_t shown = 0; shown < shown_.size(); ++shown)
         place[shown_[shown]] = static_cast<std::uint32_t>(shown);
@@ -310,51 +421,112 @@ void FirmTableModel::sort(int column, Qt::SortOrder order)
             index(static_cast<int>(place[rows_before[static_cast<std::size_t>(i)]]), before[i].column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit sorted();
 }
 
-void FirmTableModel::apply_sort()
+namespace {
+
+// Work split between the processors: `work(begin, end)` over the parts of
+// [0, count), one on this thread.
+template <typename Work> void on_every_processor(std::size_t count, const Work &work)
 {
-    if (sort_column_ < 0 || !table_)
+    const std::size_t parts = std::clamp<std::size_t>(tables::computing_threads(), 1, 8);
+    if (parts == 1 || count < 10000) {
+        work(std::size_t(0), count);
         return;
-    // Back to the table's order first, so that rows alike keep it.
-    std::sort(shown_.begin(), shown_.end());
-    const Column &column = columns_[static_cast<std::size_t>(sort_column_)];
-    const bool descending = sort_order_ == Qt::DescendingOrder;
-    std::vector<std::uint32_t> order(shown_.size());
+    }
+    std::vector<std::thread> helpers;
+    const std::size_t part = (count + parts - 1) / parts;
+    for (std::size_t k = 1; k < parts; ++k)
+        helpers.emplace_back(
+            [&work, k, part, count] { work(std::min(k * part, count), std::min((k + 1) * part, count)); });
+    work(0, std::min(part, count));
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+// Thrown from a comparison to end a sort that was cancelled.
+struct SortCancelled { };
+
+// Looks at the cancel flag every so many comparisons of a sort.
+class CancelWatch {
+public:
+    explicit CancelWatch(const std::atomic<bool> &cancel)
+        : cancel_(cancel)
+    {
+    }
+    void look()
+    {
+        if (++count_ % 65536 == 0 && cancel_.load(std::memory_order_relaxed))
+            throw SortCancelled();
+    }
+
+private:
+    const std::atomic<bool> &cancel_;
+    std::size_t count_ = 0;
+};
+
+} // namespace
+
+std::vector<std::uint32_t> FirmTableModel::sorted_order(const tables::ComputedTable &table,
+    const Column &column, bool descending, const std::atomic<bool> &cancel)
+{
+    const std::size_t count = table.size();
+    std::vector<std::uint32_t> order(count);
+    // From the table's order, so that rows alike keep it.
     std::iota(order.begin(), order.end(), 0U);
 
     if (column.kind == Kind::carried || column.kind == Kind::error || column.kind == Kind::reference) {
-        QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<QCollatorSortKey> keys;
-        std::vector<char> empty(shown_.size());
-        keys.reserve(shown_.size());
-        for (std::size_t i = 0; i < shown_.size(); ++i) {
-            const QString shown = text(shown_[i], column);
-            empty[i] = shown.isEmpty();
-            keys.push_back(collator.sortKey(shown));
+        // Each row's collation key, worked out once, on every processor.
+        std::vector<std::optional<QCollatorSortKey>> keys(count);
+        on_every_processor(count, [&](std::size_t begin, std::size_t end) {
+            QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+            collator.setNumericMode(true);
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            for (std::size_t row = begin; row < end; ++row) {
+                if (row % 4096 == 0 && cancel.load(std::memory_order_relaxed))
+                    return;
+                const QString shown = text_of(table, row, column);
+                if (!shown.isEmpty())
+                    keys[row].emplace(collator.sortKey(shown));
+            }
+        });
+        if (cancel.load())
+            return {};
+        CancelWatch watch(cancel);
+        try {
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                watch.look();
+                if (keys[a].has_value() != keys[b].has_value())
+                    return keys[a].has_value();
+                if (!keys[a])
+                    return false;
+                const int compared = keys[a]->compare(*keys[b]);
+                return descending ? compared > 0 : compared < 0;
+            });
+        } catch (const SortCancelled &) {
+            return {};
         }
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (empty[a] != empty[b])
-                return empty[b] != 0;
-            const int compared = keys[a].compare(keys[b]);
-            return descending ? compared > 0 : compared < 0;
-        });
     } else {
-        std::vector<std::optional<double>> keys(shown_.size());
-        for (std::size_t i = 0; i < shown_.size(); ++i)
-            keys[i] = number(shown_[i], column);
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (keys[a].has_value() != keys[b].has_value())
-                return keys[a].has_value();
-            if (!keys[a])
-                return false;
-            return descending ? *keys[a] > *keys[b] : *keys[a] < *keys[b];
-        });
+        std::vector<std::optional<double>> keys(count);
+        for (std::size_t row = 0; row < count; ++row) {
+            if (row % 4096 == 0 && cancel.load(std::memory_order_relaxed))
+                return {};
+            keys[row] = number_of(table, row, column);
+        }
+        CancelWatch watch(cancel);
+        try {
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                watch.look();
+                if (keys[a].has_value() != keys[b].has_value())
+                    return keys[a].has_value();
+                if (!keys[a])
+                    return false;
+                return descending ? *keys[a] > *keys[b] : *keys[a] < *keys[b];
+            });
+        } catch (const SortCancelled &) {
+            return {};
+        }
     }
-    std::vector<std::uint32_t> sorted(shown_.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        sorted[i] = shown_[order[i]];
-    shown_ = std::move(sorted);
+    return order;
 }

@@ -3,10 +3,16 @@
 #include "tables/computed_table.h"
 
 #include <QAbstractTableModel>
+#include <QDeadlineTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+namespace kit {
+class WorkerThread;
+}
 
 // The rows of a computed table of firms as the table window shows them:
 // the carried columns that name the firm (those that are no input or rate),
@@ -16,6 +22,12 @@
 // met, the row of references each firm was compared with, and the error.
 // Blank rows are left out. The figures are the output window's texts; nothing is computed when
 // the view scrolls, sorts or filters: the model reads what the table keeps.
+// Texts from the table (headers, names, messages) are plain text: a tooltip
+// that shows one is escaped.
+//
+// A large table is sorted on a thread of its own: the view shows the rows
+// in their old order, the pointer shows that work is under way, and the new
+// order takes their place once it is ready. A filter keeps the order sorted.
 class FirmTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -35,7 +47,11 @@ public:
         criterion_11
     };
 
+    // Tables with more rows than this are sorted on a thread of their own.
+    static constexpr std::size_t sorted_in_place_rows = 100000;
+
     explicit FirmTableModel(QObject *parent = nullptr);
+    // A sort under way is stopped and waited for (a bounded wait).
     ~FirmTableModel() override;
 
     // Shows a table (nothing for none), in its own order, with the filter
@@ -55,8 +71,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Numbers sort by value, texts alphabetically (digits within them by
     // value); a row without the figure comes last either way. Rows alike
-    // keep the table's order.
+    // keep the table's order. A large table is sorted on a thread of its
+    // own (sorting() until sorted()).
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    bool sorting() const { return sort_job_ != nullptr; }
+    // Stops a sort under way, for the window that goes: it waits at most
+    // until the deadline.
+    void stop_sorting(QDeadlineTimer deadline);
+
+signals:
+    // A sort has put the rows in their new order.
+    void sorted();
 
 private:
     enum class Kind {
@@ -80,16 +105,30 @@ private:
         QString header;
     };
 
+    struct SortJob;
+
     void fill_shown();
     bool passes(const tables::RowResult &result) const;
-    void apply_sort();
+    void sort_in_background(std::shared_ptr<SortJob> job);
+    void sort_done(const std::shared_ptr<SortJob> &job);
+    void show_order(std::vector<std::uint32_t> order);
+    void drop_sort_job();
     QString text(std::size_t row, const Column &column) const;
-    std::optional<double> number(std::size_t row, const Column &column) const;
+    static QString text_of(const tables::ComputedTable &table, std::size_t row, const Column &column);
+    static std::optional<double> number_of(
+        const tables::ComputedTable &table, std::size_t row, const Column &column);
+    // The table's rows in the order of a column: empty when cancelled.
+    static std::vector<std::uint32_t> sorted_order(const tables::ComputedTable &table, const Column &column,
+        bool descending, const std::atomic<bool> &cancel);
 
     std::shared_ptr<const tables::ComputedTable> table_;
     std::vector<Column> columns_;
-    // The table's indexes of the rows shown, in the order shown.
+    // The table's indexes of its rows in the order sorted (the table's own
+    // before a sort), and of the rows shown, in that order.
+    std::vector<std::uint32_t> order_;
     std::vector<std::uint32_t> shown_;
+    std::shared_ptr<SortJob> sort_job_;
+    std::unique_ptr<kit::WorkerThread> sort_thread_;
     RowFilter filter_ = RowFilter::all;
     int sort_column_ = -1;
     Qt::SortOrder sort_order_ = Qt::AscendingOrder;

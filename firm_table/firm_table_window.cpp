@@ -5,11 +5,13 @@
 #include "cases/table_row_case.h"
 #include "criteria/risk_criteria.h"
 #include "files/input_file.h"
+#include "tables/memory_room.h"
 #include "tables/results_file.h"
 #include "window_kit/error_box.h"
 #include "window_kit/file_dialogs.h"
 #include "window_kit/plain_window.h"
 #include "window_kit/window_operations.h"
+#include "window_kit/worker_thread.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -20,11 +22,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,6 +50,33 @@ QString count_text(std::size_t count)
     return QLocale(QLocale::Russian, QLocale::Russia).toString(static_cast<qulonglong>(count));
 }
 
+// What a table that does not fit in memory, or one the memory ran out for,
+// is told to do.
+const std::string out_of_memory =
+    "не хватает памяти: таблицу такого размера рассчитывает kalventa-batch, который читает её по строке";
+
+// Writes the results of a table as kalventa-batch writes them, counting the
+// rows written; stops, leaving the old file, once `cancel` is set (also
+// while a workbook is put together: it is then not put in place). Throws
+// with the window's message.
+void write_results(const tables::ComputedTable &table, const std::string &path,
+    std::atomic<std::size_t> &written, const std::atomic<bool> &cancel)
+{
+    try {
+        tables::ResultsFile output(path);
+        table.write(*output.writer(table.layout(), table.form()), written, cancel);
+        if (cancel.load())
+            throw tables::ComputationCancelled();
+        output.commit();
+    } catch (const tables::ComputationCancelled &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        throw std::runtime_error("Результаты не сохранены: не хватает памяти");
+    } catch (const std::exception &error) {
+        throw std::runtime_error("Результаты не сохранены: " + std::string(error.what()));
+    }
+}
+
 const QString table_filter = QStringLiteral("Таблицы CSV и расчеты (*.csv *.txt);;Все файлы (*)");
 const QString csv_filter = QStringLiteral("Таблица CSV (*.csv)");
 const QString workbook_filter = QStringLiteral("Книга Excel (*.xlsx)");
@@ -55,6 +84,7 @@ const QString workbook_filter = QStringLiteral("Книга Excel (*.xlsx)");
 } // namespace
 
 // One table being read and computed on its own thread, and what came of it.
+// The thread holds it too: it outlives the window if it must.
 struct FirmTableWindow::Computation {
     QString file;
     std::string path;
@@ -66,18 +96,55 @@ struct FirmTableWindow::Computation {
     std::unique_ptr<tables::ComputedTable> table;
     // Why the table was refused; empty when it was not.
     std::string error;
+    // Refused for bytes of no encoding: the choice of one is offered.
+    bool encoding_refused = false;
     bool cancelled = false;
 
-    // Runs on the computation's thread: nothing here touches a window.
+    // Runs on the computation's thread: nothing here touches a window. The
+    // file is opened without waiting for a FIFO's writer, and a read that
+    // waits ends when the progress is stopped.
     void run()
     {
         try {
-            files::InputFile input(path);
-            table = tables::compute_whole_table(input, options, tables::computing_threads(), progress);
+            files::InputFile input(path, &progress.interruption);
+            auto computed =
+                tables::compute_whole_table(input, options, tables::computing_threads(), progress);
+            // What changed while it was read is neither the old table nor the new.
+            input.check_unchanged(path);
+            table = std::move(computed);
         } catch (const tables::ComputationCancelled &) {
             cancelled = true;
+        } catch (const files::ReadInterrupted &) {
+            cancelled = true;
+        } catch (const tables::EncodingError &refusal) {
+            error = refusal.without_option();
+            encoding_refused = true;
         } catch (const std::bad_alloc &) {
-            error = "не хватает памяти";
+            error = out_of_memory;
+        } catch (const std::exception &failure) {
+            error = failure.what();
+        }
+    }
+};
+
+// The results of the table shown being written on their own thread.
+struct FirmTableWindow::Saving {
+    std::shared_ptr<const tables::ComputedTable> table;
+    QString file;
+    std::string path;
+    // The rows written (blank lines among them), of total.
+    std::atomic<std::size_t> written{0};
+    std::size_t total = 0;
+    std::atomic<bool> cancel{false};
+    std::string error;
+    bool cancelled = false;
+
+    void run()
+    {
+        try {
+            write_results(*table, path, written, cancel);
+        } catch (const tables::ComputationCancelled &) {
+            cancelled = true;
         } catch (const std::exception &failure) {
             error = failure.what();
         }
@@ -95,10 +162,33 @@ FirmTableWindow::FirmTableWindow(QWidget *parent)
 
 FirmTableWindow::~FirmTableWindow()
 {
-    if (thread_ != nullptr) {
-        computation_->progress.cancel = true;
-        thread_->wait();
-    }
+    stop_work();
+}
+
+// Stops the window's work and waits for it a bounded time: a thread that
+// has not ended by then is left running, and the program ends without it.
+void FirmTableWindow::stop_work()
+{
+    const QDeadlineTimer deadline(kit::work_stop_wait_ms);
+    if (computation_)
+        computation_->progress.stop();
+    if (saving_)
+        saving_->cancel = true;
+    model_->stop_sorting(deadline);
+    if (computing_thread_)
+        computing_thread_->finish_within(deadline);
+    if (saving_thread_)
+        saving_thread_->finish_within(deadline);
+}
+
+bool FirmTableWindow::computing() const
+{
+    return computing_thread_ != nullptr;
+}
+
+bool FirmTableWindow::saving() const
+{
+    return saving_thread_ != nullptr;
 }
 
 void FirmTableWindow::set_current_case(CurrentCase *current_case)
@@ -137,26 +227,18 @@ void FirmTableWindow::build_buttons()
 }
 
 // The file shown, the summary, the reader's warnings and the progress bar.
+// The labels show what files hold (names, headers) as plain text.
 void FirmTableWindow::build_labels()
 {
-    rates_label_ = new QLabel(this);
-    rates_label_->setObjectName(QStringLiteral("RatesLabel"));
-    rates_label_->setTextFormat(Qt::PlainText);
+    rates_label_ = kit::text_label(this, QStringLiteral("RatesLabel"));
     rates_label_->hide();
-    references_label_ = new QLabel(this);
-    references_label_->setObjectName(QStringLiteral("ReferencesLabel"));
-    references_label_->setTextFormat(Qt::PlainText);
+    references_label_ = kit::text_label(this, QStringLiteral("ReferencesLabel"));
     references_label_->setWordWrap(true);
     references_label_->hide();
-    file_label_ = new QLabel(this);
-    file_label_->setObjectName(QStringLiteral("FileLabel"));
-    file_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    summary_ = new QLabel(this);
-    summary_->setObjectName(QStringLiteral("SummaryLabel"));
-    warnings_ = new QLabel(this);
-    warnings_->setObjectName(QStringLiteral("WarningsLabel"));
+    file_label_ = kit::text_label(this, QStringLiteral("FileLabel"));
+    summary_ = kit::text_label(this, QStringLiteral("SummaryLabel"));
+    warnings_ = kit::text_label(this, QStringLiteral("WarningsLabel"));
     warnings_->setWordWrap(true);
-    warnings_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     warnings_->hide();
 
     progress_ = new QProgressBar(this);
@@ -318,12 +400,12 @@ void FirmTableWindow::open_step()
         open_->setFocus(Qt::OtherFocusReason);
 }
 
-void FirmTableWindow::open_table(const QString &path)
+void FirmTableWindow::open_table(const QString &path, std::optional<tables::Encoding> encoding)
 {
     ensurePolished();
-    if (computing())
+    if (computing() || saving())
         return;
-    auto computation = std::make_unique<Computation>();
+    auto computation = std::make_shared<Computation>();
     computation->file = QFileInfo(path).absoluteFilePath();
     computation->path = file_system_path(path);
     computation->options.indicators = true;
@@ -338,31 +420,30 @@ void FirmTableWindow::open_table(const QString &path)
     const cases::Case current = current_case_->value();
     computation->options.rates.texts = current.rates;
     computation->rate_set = current.rate_set;
+    computation->options.encoding = encoding;
     const QFileInfo info(path);
     if (info.isFile())
         computation->progress.input_size = static_cast<std::uint64_t>(info.size());
-    computation_ = std::move(computation);
-
-    Computation *running = computation_.get();
-    thread_ = QThread::create([running] { running->run(); });
-    thread_->setObjectName(QStringLiteral("firm table"));
-    connect(thread_, &QThread::finished, this, &FirmTableWindow::computation_done);
+    // A table beyond the memory there is now is refused before it is read.
+    computation->progress.memory_room = tables::memory_room();
+    computation_ = computation;
+    computing_thread_ = std::make_unique<kit::WorkerThread>(
+        this, [computation] { computation->run(); }, [this] { computation_done(); });
     set_computing(true);
-    thread_->start();
 }
 
 void FirmTableWindow::cancel()
 {
     if (computing())
-        computation_->progress.cancel = true;
+        computation_->progress.stop();
+    if (saving())
+        saving_->cancel = true;
 }
 
 void FirmTableWindow::computation_done()
 {
-    thread_->wait();
-    thread_->deleteLater();
-    thread_ = nullptr;
-    const std::unique_ptr<Computation> done = std::move(computation_);
+    computing_thread_.reset();
+    const std::shared_ptr<Computation> done = std::move(computation_);
     const bool computed = done->table != nullptr;
     if (computed) {
         file_ = done->file;
@@ -376,6 +457,7 @@ void FirmTableWindow::computation_done()
         for (int column = 0; column < model_->columnCount(); ++column)
             view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
         file_label_->setText(file_);
+        file_label_->setToolTip(kit::plain_tooltip(file_));
         show_rates_used(*table);
         QStringList warnings;
         for (const std::string &warning : table->warnings())
@@ -393,7 +475,9 @@ void FirmTableWindow::computation_done()
         open_->setFocus(Qt::OtherFocusReason);
     show_summary();
     emit computationEnded();
-    if (!done->error.empty())
+    if (done->encoding_refused)
+        offer_encodings(*done);
+    else if (!done->error.empty())
         show_error_box(QStringLiteral("Таблица не открыта: ") + QString::fromStdString(done->error));
     else if (done->cancelled)
         summary_->setText(
@@ -401,8 +485,47 @@ void FirmTableWindow::computation_done()
             + summary_->text());
 }
 
+// A table whose bytes the encoding read cannot hold (a file mixing two
+// encodings) is refused with the reason, and may be read again in the
+// encoding the user chooses.
+void FirmTableWindow::offer_encodings(const Computation &refused)
+{
+    QMessageBox box(QMessageBox::Warning, program_title(),
+        error_box_text(QStringLiteral("Таблица не открыта: ") + QString::fromStdString(refused.error)),
+        QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("EncodingChoice"));
+    box.setInformativeText(QStringLiteral("Таблицу можно прочитать заново в одной кодировке: в какой?"));
+    QPushButton *utf8 = box.addButton(QStringLiteral("UTF-8"), QMessageBox::AcceptRole);
+    QPushButton *cp1251 = box.addButton(QStringLiteral("Windows-1251"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(cp1251);
+    show_as_plain_text(box);
+    box.exec();
+    if (box.clickedButton() == utf8)
+        open_table(refused.file, tables::Encoding::Utf8);
+    else if (box.clickedButton() == cp1251)
+        open_table(refused.file, tables::Encoding::Cp1251);
+}
+
 void FirmTableWindow::show_progress()
 {
+    if (saving()) {
+        const std::size_t written = saving_->written.load();
+        const std::size_t total = std::max<std::size_t>(saving_->total, 1);
+        if (saving_->cancel.load()) {
+            summary_->setText(QStringLiteral("Сохранение отменяется…"));
+        } else if (written >= saving_->total) {
+            // A workbook is put together at the end: the bar runs meanwhile.
+            progress_->setRange(0, 0);
+            summary_->setText(
+                QStringLiteral("Записано строк: %1, файл собирается…").arg(count_text(written)));
+        } else {
+            progress_->setValue(static_cast<int>(1000.0 * double(written) / double(total)));
+            summary_->setText(
+                QStringLiteral("Записано строк: %1 из %2").arg(count_text(written), count_text(total)));
+        }
+        return;
+    }
     if (!computing())
         return;
     const tables::ComputationProgress &progress = computation_->progress;
@@ -420,7 +543,7 @@ void FirmTableWindow::show_progress()
 void FirmTableWindow::show_summary()
 {
     const auto &table = model_->table();
-    if (computing())
+    if (computing() || saving())
         return;
     if (!table) {
         summary_->setText(QStringLiteral("Откройте таблицу фирм (CSV или файл расчета)"));
@@ -445,24 +568,39 @@ void FirmTableWindow::show_summary()
 
 void FirmTableWindow::set_computing(bool on)
 {
+    // A table from a pipe has no size: the bar then only shows that it runs.
+    show_work_under_way(on, on && computation_->progress.input_size != 0);
+    if (on)
+        summary_->setText(QStringLiteral("Расчет таблицы…"));
+    const bool has_table = model_->table() != nullptr;
+    open_row_->setEnabled(!on && has_table);
+    filter_->setEnabled(!on && has_table);
+}
+
+void FirmTableWindow::set_saving(bool on)
+{
+    show_work_under_way(on, true);
+    if (on)
+        summary_->setText(QStringLiteral("Сохранение результатов…"));
+}
+
+// The progress bar and "Отмена" while the window's work is under way; a
+// table is neither opened nor saved meanwhile.
+void FirmTableWindow::show_work_under_way(bool on, bool measured)
+{
     progress_->setVisible(on);
     cancel_->setVisible(on);
     progress_->setValue(0);
     if (on) {
         progress_timer_->start();
-        // A table from a pipe has no size: the bar then only shows that it runs.
-        progress_->setRange(0, computation_->progress.input_size == 0 ? 0 : 1000);
-        summary_->setText(QStringLiteral("Расчет таблицы…"));
+        progress_->setRange(0, measured ? 1000 : 0);
         cancel_->setFocus(Qt::OtherFocusReason);
     } else {
         progress_timer_->stop();
         progress_->setRange(0, 1000);
     }
     open_->setEnabled(!on);
-    const bool has_table = model_->table() != nullptr;
-    save_->setEnabled(!on && has_table);
-    open_row_->setEnabled(!on && has_table);
-    filter_->setEnabled(!on && has_table);
+    save_->setEnabled(!on && model_->table() != nullptr);
 }
 
 QString FirmTableWindow::dialog_folder() const
@@ -475,16 +613,54 @@ void FirmTableWindow::save_results(const QString &path)
     const auto &table = model_->table();
     if (!table)
         throw std::runtime_error("Результаты не сохранены: таблица не открыта");
-    try {
-        tables::ResultsFile output(file_system_path(path));
-        table->write(*output.writer(table->layout(), table->form()));
-        output.commit();
-    } catch (const std::bad_alloc &) {
-        throw std::runtime_error("Результаты не сохранены: не хватает памяти");
-    } catch (const std::exception &error) {
-        throw std::runtime_error("Результаты не сохранены: " + std::string(error.what()));
-    }
+    std::atomic<std::size_t> written{0};
+    const std::atomic<bool> never{false};
+    write_results(*table, file_system_path(path), written, never);
     last_saved_ = QFileInfo(path).absoluteFilePath();
+}
+
+void FirmTableWindow::start_saving(const QString &path)
+{
+    const auto &table = model_->table();
+    if (!table || computing() || saving())
+        return;
+    auto saving = std::make_shared<Saving>();
+    saving->table = table;
+    saving->file = QFileInfo(path).absoluteFilePath();
+    saving->path = file_system_path(path);
+    saving->total = table->size() + table->blank_lines();
+    saving_ = saving;
+    saving_thread_ = std::make_unique<kit::WorkerThread>(
+        this, [saving] { saving->run(); }, [this] { saving_done(); });
+    set_saving(true);
+}
+
+void FirmTableWindow::saving_done()
+{
+    saving_thread_.reset();
+    const std::shared_ptr<Saving> done = std::move(saving_);
+    set_saving(false);
+    show_summary();
+    if (done->cancelled) {
+        summary_->setText(QStringLiteral("Сохранение отменено, файл «%1» не изменен. ")
+                              .arg(QFileInfo(done->file).fileName())
+            + summary_->text());
+    } else if (done->error.empty()) {
+        last_saved_ = done->file;
+        summary_->setText(
+            QStringLiteral("Результаты сохранены в «%1». ").arg(QFileInfo(done->file).fileName())
+            + summary_->text());
+    }
+    save_->setFocus(Qt::OtherFocusReason);
+    emit savingEnded();
+    if (!done->error.empty())
+        show_error_box(QString::fromStdString(done->error));
+}
+
+QString FirmTableWindow::suggested_results_name() const
+{
+    return kit::fit_file_name(QFileInfo(file_).completeBaseName() + QStringLiteral(" — результаты"),
+        QStringLiteral("Результаты"), QStringLiteral("csv"));
 }
 
 void FirmTableWindow::open_row(int row)
@@ -496,6 +672,8 @@ void FirmTableWindow::open_row(int row)
     table->row(model_->table_row(row), record);
     const tables::RowComputer computer(table->columns(), table->options());
     const cases::TableCaseColumns columns(table->header());
+    if (!current_case_->offer_to_save(this))
+        return;
     current_case_->show(columns.case_of(record, computer, table->decimal().separator, rate_set_));
 }
 
@@ -511,13 +689,11 @@ void FirmTableWindow::SaveClick()
 {
     if (!model_->table())
         return;
-    const QFileInfo input(file_);
-    const QString offered =
-        QDir(dialog_folder()).filePath(input.completeBaseName() + QStringLiteral(" — результаты.csv"));
+    const QString offered = QDir(dialog_folder()).filePath(suggested_results_name());
     const QString path = kit::save_file_name(this, QStringLiteral("Сохранить результаты"), offered,
         {{csv_filter, QStringLiteral("csv")}, {workbook_filter, QStringLiteral("xlsx")}});
     if (!path.isEmpty())
-        save_results(path);
+        start_saving(path);
 }
 
 void FirmTableWindow::CancelClick()

@@ -4,6 +4,7 @@
 #include "cases/case_file.h"
 #include "firm_table/firm_table_model.h"
 #include "tables/computed_table.h"
+#include "tables/text_encoding.h"
 #include "window_kit/design_on_demand.h"
 #include "window_kit/window_on_demand.h"
 
@@ -21,8 +22,11 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class QThread;
 class QTimer;
+
+namespace kit {
+class WorkerThread;
+}
 
 // "Таблица фирм": a table of many firms (a CSV table in any form the batch
 // program reads, or a case file) computed row by row as the output window
@@ -31,14 +35,23 @@ class QTimer;
 // table that sorts by any column and filters to the flagged firms or those
 // whose computation failed; Enter or a double click opens a firm as the
 // current case. "Сохранить результаты…" writes what kalventa-batch writes
-// for the same file with --indicators (and the sector's averages, when they
-// are set): a CSV table, or an XLSX workbook.
+// for the same file with --indicators --criteria and the references in
+// force: a CSV table, or an XLSX workbook, on a thread of its own with its
+// progress and "Отмена".
+//
+// The work of the window never holds it up, nor the program's end: a table
+// that never delivers (a FIFO, a writer that stalls) is read without
+// blocking, and "Отмена" or the window's going ends the wait; the window
+// waits for its threads a bounded time when it goes. A table that would not
+// fit in the memory the process may take is refused before it is read.
+// Texts from files (names, headers, warnings) are shown as plain text.
 class FirmTableWindow : public QWidget {
     Q_OBJECT
 
 public:
     explicit FirmTableWindow(QWidget *parent = nullptr);
-    // A computation under way is cancelled and waited for.
+    // Work under way (a computation, a save, a sort) is stopped and waited
+    // for, at most kit::work_stop_wait_ms in all.
     ~FirmTableWindow() override;
 
     // The case a firm of the table becomes when it is opened.
@@ -47,17 +60,27 @@ public:
     // The main menu's "Таблица фирм…".
     void open_step();
 
-    // Starts computing a table; the table shown until then stays until the
-    // new one is whole. A file that cannot be read as a table is refused in
-    // the error box ("Таблица не открыта: ...") and changes nothing.
-    void open_table(const QString &path);
-    bool computing() const { return thread_ != nullptr; }
-    // Stops the computation under way: the table shown stays.
+    // Starts computing a table, in the encoding given or the one its bytes
+    // show; the table shown until then stays until the new one is whole. A
+    // file that cannot be read as a table is refused in the error box
+    // ("Таблица не открыта: ...") and changes nothing; one whose bytes mix
+    // encodings is refused with a choice of the encoding to read it in.
+    void open_table(const QString &path, std::optional<tables::Encoding> encoding = std::nullopt);
+    bool computing() const;
+    // Stops the computation or the save under way: the table shown stays,
+    // and so does the file a save would have replaced.
     void cancel();
 
-    // Writes the results of the table shown. Throws with the message
-    // "Результаты не сохранены: ...".
+    // Writes the results of the table shown, and returns when they are
+    // written. Throws with the message "Результаты не сохранены: ...".
     void save_results(const QString &path);
+    // Writes them on a thread of its own: the window answers meanwhile and
+    // shows the progress; "Отмена" keeps the old file. A failure is told in
+    // the error box once the thread has ended (savingEnded()).
+    void start_saving(const QString &path);
+    bool saving() const;
+    // The name "Сохранить результаты…" offers, in the dialog's folder.
+    QString suggested_results_name() const;
 
     // Opens a shown row (of the model's rows) as the current case.
     void open_row(int row);
@@ -76,9 +99,12 @@ signals:
     // A computation ended: the new table shown, or the old one kept after a
     // refusal or "Отмена".
     void computationEnded();
+    // A save on its thread ended: written, refused, or cancelled.
+    void savingEnded();
 
 private:
     struct Computation;
+    struct Saving;
 
     void build();
     void show_rates_used(const tables::ComputedTable &table);
@@ -89,15 +115,22 @@ private:
     void connect_controls();
     void lay_out();
     void computation_done();
+    void offer_encodings(const Computation &refused);
+    void saving_done();
     void show_progress();
     void show_summary();
     void set_computing(bool on);
+    void set_saving(bool on);
+    void show_work_under_way(bool on, bool measured);
+    void stop_work();
     QString dialog_folder() const;
 
     FirmTableModel *model_;
     CurrentCase *current_case_ = nullptr;
-    std::unique_ptr<Computation> computation_;
-    QThread *thread_ = nullptr;
+    std::shared_ptr<Computation> computation_;
+    std::unique_ptr<kit::WorkerThread> computing_thread_;
+    std::shared_ptr<Saving> saving_;
+    std::unique_ptr<kit::WorkerThread> saving_thread_;
     QTimer *progress_timer_ = nullptr;
     QString file_;
     QString last_saved_;

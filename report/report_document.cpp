@@ -2,8 +2,11 @@
 
 #include "calc/number_text.h"
 #include "calc/vat_rate.h"
+#include "cases/plausibility.h"
 #include "criteria/risk_criteria.h"
 #include "report/revenue_chart.h"
+#include "tables/table.h"
+#include "window_kit/file_dialogs.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -19,11 +22,11 @@ namespace report {
 namespace {
 
 // A result as the report lists it: the number of its line in the output
-// window (0 for a result that continues the line above), its name and its
-// formula in the output window's notation, and its unit.
+// window (0 for a result that continues the line above), its formula in the
+// output window's notation, and its unit; its name is the result's caption
+// (tables::result_captions) without the unit.
 struct ResultLine {
     int line;
-    std::string_view name;
     std::string_view formula;
     std::string_view unit;
 };
@@ -32,34 +35,71 @@ constexpr std::string_view roubles = "руб.";
 constexpr std::string_view percent = "%";
 
 constexpr std::array<ResultLine, calc::result_count> result_lines{{
-    {1, "Выручка", "S", roubles},
-    {0, "НДСп", "x1 = S × ст.1", roubles},
-    {2, "Прямые затраты", "p_z = S × % прямых затрат", roubles},
-    {0, "НДСу", "x2 = p_z × ст.1", roubles},
-    {3, "НДСбюд.", "x1 − x2", roubles},
-    {4, "Выручка без НДС", "y = S − x1", roubles},
-    {5, "Налог на пользователей автодорог", "x3 = y × ст.2", roubles},
-    {0, "Налог на жил.фонд", "x4 = y × ст.3", roubles},
-    {6, "ФОТ", "f = численность сотрудников × средняя з/пл", roubles},
-    {7, "Отчисления в ПФ", "x5 = f × ст.4", roubles},
-    {0, "ФОМС", "x6 = f × ст.5", roubles},
-    {0, "ФСС", "x7 = f × ст.6", roubles},
-    {0, "ФЗ", "x8 = f × ст.7", roubles},
-    {0, "Взнос на нужды образ. учрежд.", "x9 = f × ст.8", roubles},
-    {0, "Подоходный налог", "x13 = f × ст.9", roubles},
-    {8, "Износ", "y2 = ст.10 × среднегодовая стоимость имущества / 12", roubles},
-    {9, "Хозяйственные расходы", "y3", roubles},
-    {10, "Налог на имущество", "x10 = среднегодовая стоимость имущества × ст.11 / 12", roubles},
-    {11, "Реклама", "y4", roubles},
-    {12, "Налог на рекламу", "x11 = y4 × ст.12", roubles},
-    {13, "Себестоимость", "z = p_z − x2 + f + x5 + x6 + x7 + x8 + y2 + y3 + y4 + x3", roubles},
-    {14, "Финансовый результат", "V = y − z − x4 − x9 − x10 − x11", roubles},
-    {15, "Налог на прибыль", "x12 = V × ст.13", roubles},
-    {16, "Чистая прибыль", "ch = V − x12", roubles},
-    {17, "Сумма всех налогов", "X = x1 + x2 + … + x13", roubles},
-    {18, "Налоговое бремя", "N_B = X / S × 100", percent},
-    {19, "Рентабельность", "r = ch / S × 100", percent},
+    {1, "S", roubles},
+    {0, "x1 = S × ст.1", roubles},
+    {2, "p_z = S × % прямых затрат", roubles},
+    {0, "x2 = p_z × ст.1", roubles},
+    {3, "x1 − x2", roubles},
+    {4, "y = S − x1", roubles},
+    {5, "x3 = y × ст.2", roubles},
+    {0, "x4 = y × ст.3", roubles},
+    {6, "f = численность сотрудников × средняя зарплата", roubles},
+    {7, "x5 = f × ст.4", roubles},
+    {0, "x6 = f × ст.5", roubles},
+    {0, "x7 = f × ст.6", roubles},
+    {0, "x8 = f × ст.7", roubles},
+    {0, "x9 = f × ст.8", roubles},
+    {0, "x13 = f × ст.9", roubles},
+    {8, "y2 = ст.10 × среднегодовая стоимость имущества / 12", roubles},
+    {9, "y3", roubles},
+    {10, "x10 = среднегодовая стоимость имущества × ст.11 / 12", roubles},
+    {11, "y4", roubles},
+    {12, "x11 = y4 × ст.12", roubles},
+    {13, "z = p_z − x2 + f + x5 + x6 + x7 + x8 + y2 + y3 + y4 + x3", roubles},
+    {14, "V = y − z − x4 − x9 − x10 − x11", roubles},
+    {15, "x12 = V × ст.13", roubles},
+    {16, "ch = V − x12", roubles},
+    {17, "X = x1 + x2 + … + x13", roubles},
+    {18, "N_B = X / S × 100", percent},
+    {19, "r = ch / S × 100", percent},
 }};
+
+// A result's name in the report: its caption, without the ", %" its unit
+// column says.
+QString result_name(std::size_t index)
+{
+    QString name = QString::fromStdString(tables::result_captions()[index]);
+    if (name.endsWith(QStringLiteral(", %")))
+        name.chop(3);
+    return name;
+}
+
+// The report's own names of the seven inputs and the thirteen rates: the
+// windows' captions, spelt out and spelt right.
+constexpr std::array<std::string_view, calc::input_count> input_names{
+    "Выручка",
+    "% прямых затрат",
+    "Численность сотрудников",
+    "Средняя зарплата",
+    "Среднегодовая стоимость имущества",
+    "Хозяйственные расходы",
+    "Реклама",
+};
+constexpr std::array<std::string_view, calc::rate_count> rate_names{
+    "НДС (ст. 1)",
+    "Налог на пользователей автодорог (ст. 2)",
+    "Налог в жилищный фонд (ст. 3)",
+    "Налог в пенсионный фонд (ст. 4)",
+    "Налог в ФОМС (ст. 5)",
+    "Налог в ФСС (ст. 6)",
+    "Налог в фонд занятости (ст. 7)",
+    "Взнос на нужды образовательных учреждений (ст. 8)",
+    "Подоходный налог (ст. 9)",
+    "Износ (ст. 10)",
+    "Налог на имущество (ст. 11)",
+    "Налог на рекламу (ст. 12)",
+    "Налог на прибыль (ст. 13)",
+};
 
 // The units of the seven inputs, in input record order.
 constexpr std::array<std::string_view, calc::input_count> input_units{
@@ -70,14 +110,45 @@ QString text_of(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The most characters in a row a line of the report may have to break
+// within: a longer run without a space (a name of thousands of letters)
+// takes time with the square of its length to lay out.
+constexpr qsizetype longest_unbroken_run = 48;
+
+bool breaks_a_line(QChar c)
+{
+    return c.isSpace() || c == QChar(0x200B) || c == u'-';
+}
+
+QString breakable(const QString &text)
+{
+    QString out;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        if (breaks_a_line(c)) {
+            run = 0;
+        } else if (run == longest_unbroken_run) {
+            // A place where the line may break, which shows nothing.
+            out += QChar(0x200B);
+            run = 0;
+        }
+        if (!breaks_a_line(c))
+            ++run;
+        out += c;
+    }
+    return out;
+}
+
+// A text as the document holds it: as the characters it holds, never as
+// markup, and breakable where it runs long without a space.
 QString html(std::string_view text)
 {
-    return text_of(text).toHtmlEscaped();
+    return breakable(text_of(text)).toHtmlEscaped();
 }
 
 QString html(const QString &text)
 {
-    return text.toHtmlEscaped();
+    return breakable(text).toHtmlEscaped();
 }
 
 // A value as the report writes it: the output window's text, written as
@@ -122,18 +193,26 @@ const QString table_start =
                    "style=\"border-collapse:collapse; border-color:#808080\">");
 const QString table_end = QStringLiteral("</table>");
 
-QString header_row(std::initializer_list<QString> cells)
+// A table's header: its row is repeated at the top of each page the table
+// goes on to. The columns' widths, in per cent, when given.
+QString header_row(std::initializer_list<QString> cells, std::initializer_list<int> widths = {})
 {
-    QString row = QStringLiteral("<tr style=\"background-color:#e8e6e0\">");
-    for (const QString &cell : cells)
-        row += QStringLiteral("<th align=\"left\">") + cell + QStringLiteral("</th>");
-    return row + QStringLiteral("</tr>");
+    QString row = QStringLiteral("<thead><tr style=\"background-color:#e8e6e0\">");
+    const int *width = widths.begin();
+    for (const QString &cell : cells) {
+        row += width != widths.end() ? QStringLiteral("<th align=\"left\" width=\"%1%\">").arg(*width++)
+                                     : QStringLiteral("<th align=\"left\">");
+        row += cell + QStringLiteral("</th>");
+    }
+    return row + QStringLiteral("</tr></thead>");
 }
 
+// A cell; a number (set to the right) is never broken over two lines.
 QString cell(const QString &text, bool right = false)
 {
-    return (right ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>")) + text
-        + QStringLiteral("</td>");
+    return (right ? QStringLiteral("<td align=\"right\" style=\"white-space:nowrap\">")
+                  : QStringLiteral("<td>"))
+        + text + QStringLiteral("</td>");
 }
 
 QString details_part(const ReportInput &input)
@@ -170,6 +249,20 @@ QString details_part(const ReportInput &input)
     return part + QStringLiteral("</table>");
 }
 
+// The figures a firm cannot have, which the inspector is asked to look at
+// again; nothing when there are none.
+QString remarks_part(const ReportInput &input)
+{
+    const std::vector<std::string> remarks = cases::plausibility_remarks(
+        input.kept, input.figures.reference, cases::Month{input.date.month(), input.date.year()});
+    if (remarks.empty())
+        return {};
+    QString line = QStringLiteral("Проверьте данные:");
+    for (const std::string &remark : remarks)
+        line += u' ' + html(QString::fromStdString(remark));
+    return QStringLiteral("<p style=\"margin-top:8px\"><b>") + warning(line) + QStringLiteral("</b></p>");
+}
+
 QString inputs_part(const ReportInput &input)
 {
     QString part = heading(QStringLiteral("1. Входные данные"));
@@ -177,9 +270,8 @@ QString inputs_part(const ReportInput &input)
         + header_row({QStringLiteral("Показатель"), QStringLiteral("Обозначение"), QStringLiteral("Значение"),
             QStringLiteral("Ед. изм.")});
     for (std::size_t i = 0; i < calc::input_count; ++i)
-        part += QStringLiteral("<tr>") + cell(html(calc::input_captions[i]))
-            + cell(html(calc::input_symbols[i])) + cell(typed(input.kept.inputs[i]), true)
-            + cell(html(input_units[i])) + QStringLiteral("</tr>");
+        part += QStringLiteral("<tr>") + cell(html(input_names[i])) + cell(html(calc::input_symbols[i]))
+            + cell(typed(input.kept.inputs[i]), true) + cell(html(input_units[i])) + QStringLiteral("</tr>");
     return part + table_end;
 }
 
@@ -199,9 +291,8 @@ QString rates_part(const ReportInput &input)
     for (std::size_t row = 0; row < rows; ++row) {
         part += QStringLiteral("<tr>");
         for (const std::size_t r : {row, row + rows})
-            part += r < calc::rate_count
-                ? cell(html(calc::rate_table_captions[r])) + cell(typed(input.kept.rates[r]), true)
-                : cell(QString()) + cell(QString());
+            part += r < calc::rate_count ? cell(html(rate_names[r])) + cell(typed(input.kept.rates[r]), true)
+                                         : cell(QString()) + cell(QString());
         part += QStringLiteral("</tr>");
     }
     return part + table_end;
@@ -215,16 +306,18 @@ QString results_part(const ReportInput &input)
         return part + QStringLiteral("<p>")
             + warning(QStringLiteral("Расчет не выполнен: ") + html(figures.stop_message))
             + QStringLiteral("</p>");
+    // Widths of its own, which a part of the table on the next page keeps.
     part += table_start
         + header_row({QStringLiteral("Строка"), QStringLiteral("Показатель"), QStringLiteral("Формула"),
-            QStringLiteral("Значение"), QStringLiteral("Ед. изм.")});
+                         QStringLiteral("Значение"), QStringLiteral("Ед. изм.")},
+            {8, 30, 41, 12, 9});
     for (std::size_t k = 0; k < calc::result_count; ++k) {
         const ResultLine &line = result_lines[k];
         const QString value =
             k < figures.results.delivered ? number(figures.results.values[k]) : QStringLiteral("—");
         part += QStringLiteral("<tr>") + cell(line.line > 0 ? QString::number(line.line) + u'.' : QString())
-            + cell(html(line.name)) + cell(html(line.formula)) + cell(value, true) + cell(html(line.unit))
-            + QStringLiteral("</tr>");
+            + cell(html(result_name(k))) + cell(html(line.formula)) + cell(value, true)
+            + cell(html(line.unit)) + QStringLiteral("</tr>");
     }
     part += table_end;
     if (!figures.stop_message.empty())
@@ -283,7 +376,8 @@ QString indicators_part(const ReportInput &input)
         if (!sector.monthly_wage.empty())
             row(QStringLiteral("Среднемесячная зарплата в отрасли по региону, руб."),
                 typed(sector.monthly_wage));
-        row(QStringLiteral("Средняя з/пл фирмы, руб."), typed(input.kept.inputs[calc::average_wage_input]));
+        row(QStringLiteral("Средняя зарплата фирмы, руб."),
+            typed(input.kept.inputs[calc::average_wage_input]));
     }
     part += table_end;
     part += QStringLiteral("<p>Показатели отрасли: ")
@@ -311,7 +405,7 @@ QString indicators_part(const ReportInput &input)
     part += QStringLiteral(
         "<p style=\"font-size:8.5pt\">Сопоставимая налоговая нагрузка = (НДС к уплате + налог на "
         "пользователей "
-        "автодорог + налог на жил.фонд + взнос на нужды образовательных учреждений + подоходный налог + "
+        "автодорог + налог на жилищный фонд + взнос на нужды образовательных учреждений + подоходный налог + "
         "налог на имущество + налог на рекламу + налог на прибыль, если финансовый результат положителен) / "
         "выручка без НДС × 100 — налоги, уплачиваемые фирмой, с НДФЛ, к выручке без НДС, как считает ФНС "
         "России (письмо от 29.06.2018 № БА-4-1/12589@); страховые взносы — отдельной нагрузкой: (ПФ + ФОМС + "
@@ -348,10 +442,12 @@ QString paid_part(const ReportInput &input)
     }
     part += table_end;
     part += QStringLiteral(
-        "<p style=\"font-size:8.5pt\">По расчету: НДС — строка 3 (НДСбюд.); налог на прибыль — строка 15, "
+        "<p style=\"font-size:8.5pt\">По расчету: НДС — строка 3 (НДС к уплате в бюджет); налог на прибыль — "
+        "строка 15, "
         "если прибыль; налог на имущество — строка 10; НДФЛ — подоходный налог строки 7; страховые взносы — "
         "ПФ, "
-        "ФОМС, ФСС и ФЗ строки 7; прочие налоги — налоги на пользователей автодорог и на жил.фонд, взнос на "
+        "ФОМС, ФСС и ФЗ строки 7; прочие налоги — налоги на пользователей автодорог и на жилищный фонд, "
+        "взнос на "
         "нужды образовательных учреждений и налог на рекламу. «Уплачено меньше расчетного» — уплаченное ниже "
         "расчетного больше чем на 10 % расчетного.</p>");
     return part;
@@ -386,7 +482,8 @@ QString criteria_part(const ReportInput &input)
         "<p style=\"font-size:8.5pt\">Общедоступные критерии самостоятельной оценки рисков для "
         "налогоплательщиков, приложение 2 к приказу ФНС России от 30.05.2007 № ММ-3-06/333@ (в ред. "
         "приказов ФНС России): 1 — налоговая нагрузка ниже среднеотраслевой; 3 — доля вычетов по НДС "
-        "(строка 2, НДСу, к строке 1, НДСп) не менее 89 %; 5 — среднемесячная зарплата ниже среднеотраслевой "
+        "(строка 2, НДС поставщикам, к строке 1, НДС с выручки) не менее 89 %; 5 — среднемесячная зарплата "
+        "ниже среднеотраслевой "
         "в "
         "регионе; 7 — у индивидуального предпринимателя расходы (строка 13) не менее 83 % доходов (строка "
         "4); "
@@ -424,7 +521,8 @@ QString split_part(const ReportInput &input)
             + cell(name) + cell(number(amount), true)
             + cell(number(calc::share_of_revenue(figures.results, amount)), true) + QStringLiteral("</tr>");
     };
-    row(costs_colour(), QStringLiteral("Затраты (без НДС, налогов и взносов; ФОТ без подоходного налога)"),
+    row(costs_colour(),
+        QStringLiteral("Затраты (без НДС, налогов и взносов; фонд оплаты труда без подоходного налога)"),
         split.costs);
     row(taxes_colour(), QStringLiteral("Налоги в бюджет, кроме НДС (с подоходным налогом)"), split.taxes);
     row(contributions_colour(), QStringLiteral("Страховые взносы (ПФ, ФОМС, ФСС, ФЗ)"), split.contributions);
@@ -441,8 +539,8 @@ QString assumptions_part(const ReportInput &input)
         + QStringLiteral(
             "<ul style=\"margin-top:0px\">"
             "<li>Все суммы — за месяц: износ и налог на имущество — двенадцатая часть годовых сумм от "
-            "среднегодовой стоимости имущества; ФОТ — численность сотрудников, умноженная на среднюю "
-            "месячную з/пл.</li>"
+            "среднегодовой стоимости имущества; фонд оплаты труда — численность сотрудников, умноженная на "
+            "среднюю месячную зарплату.</li>"
             "<li>Налоги и их ставки — тринадцать ставок справочника ставок (ст.1 — ст.13), как они "
             "введены; другие налоги и льготы в расчет не входят, а набор налогов справочника может не "
             "совпадать с действующим.</li>"
@@ -457,6 +555,37 @@ QString assumptions_part(const ReportInput &input)
             "<li>Числа записаны по тексту окна выходных данных: с двумя знаками после запятой, "
             "округление — как в окне.</li>"
             "</ul>");
+}
+
+// Lines for the signatures: the inspector's, with the name from the details
+// and the day the report is made; the head of department's, with the name
+// and the day to be written in.
+QString signatures_part(const ReportInput &input)
+{
+    const QString line = QStringLiteral("______________________");
+    const QString inspector = QString::fromStdString(input.kept.details.inspector).simplified();
+    const auto row = [](const QString &who, const QString &signature, const QString &name,
+                         const QString &date) {
+        return QStringLiteral("<tr><td width=\"20%\"><b>") + who
+            + QStringLiteral("</b></td><td width=\"25%\">") + signature
+            + QStringLiteral("</td><td width=\"25%\">") + name
+            + QStringLiteral("</td><td width=\"30%\" style=\"white-space:nowrap\">") + date
+            + QStringLiteral("</td></tr>");
+    };
+    const auto under = [](const QString &text) {
+        return QStringLiteral("<span style=\"font-size:7pt; color:#505050\">") + text
+            + QStringLiteral("</span>");
+    };
+    const QString captions = row(QString(), under(QStringLiteral("(подпись)")),
+        under(QStringLiteral("(фамилия, инициалы)")), under(QStringLiteral("(дата)")));
+    return QStringLiteral("<p style=\"font-size:5pt; margin:0px\">&nbsp;</p>")
+        + QStringLiteral(
+            "<table cellspacing=\"0\" cellpadding=\"3\" width=\"100%\" style=\"margin-top:18px\">")
+        + row(QStringLiteral("Инспектор"), line, inspector.isEmpty() ? line : html(inspector),
+            input.date.toString(QStringLiteral("dd.MM.yyyy")))
+        + captions
+        + row(QStringLiteral("Начальник отдела"), line, line, QStringLiteral("«____» ____________ 20___ г."))
+        + captions + table_end;
 }
 
 } // namespace
@@ -492,6 +621,18 @@ QString report_footer(const cases::Case &kept)
     return parts.join(QStringLiteral(" · "));
 }
 
+QString suggested_report_file_name(const cases::FirmDetails &details)
+{
+    QStringList parts;
+    const QString name = QString::fromStdString(details.name).simplified();
+    if (!name.isEmpty())
+        parts << name;
+    const QString period = QString::fromStdString(details.period).simplified();
+    if (!period.isEmpty())
+        parts << period;
+    return kit::fit_file_name(parts.join(u' '), QStringLiteral("Отчет"), QStringLiteral("pdf"));
+}
+
 QFont report_font()
 {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -514,13 +655,15 @@ std::unique_ptr<QTextDocument> report_document(const ReportInput &input, QPaintD
 
     QString body = QStringLiteral("<h2 align=\"center\" style=\"font-size:14pt\">Расчет налоговых платежей и "
                                   "налоговой нагрузки</h2>");
-    body += details_part(input) + inputs_part(input) + rates_part(input) + results_part(input)
-        + indicators_part(input) + paid_part(input) + criteria_part(input) + split_part(input)
-        + assumptions_part(input);
+    body += details_part(input) + remarks_part(input) + inputs_part(input) + rates_part(input)
+        + results_part(input) + indicators_part(input) + paid_part(input) + criteria_part(input)
+        + split_part(input) + assumptions_part(input) + signatures_part(input);
     document->setHtml(body);
     RevenueChart::install(document.get());
 
-    QTextCursor marker = document->find(chart_marker);
+    // From the end: a typed text that reads "[chart]" comes before it.
+    QTextCursor marker =
+        document->find(chart_marker, document->characterCount(), QTextDocument::FindBackward);
     if (!marker.isNull() && input.figures.split) {
         QTextCharFormat format = RevenueChart::format_for(*input.figures.split, input.figures.results);
         format.setFont(report_font());

@@ -33,14 +33,25 @@ QString report_title(const cases::Case &kept);
 // the period, as far as they are there.
 QString report_footer(const cases::Case &kept);
 
-// The report as a document: a heading, the details and the date, the seven
-// inputs with their captions and units, the thirteen rates, the nineteen
-// numbered lines with their 27 values, the indicators and flags, the bar of
-// where the revenue without VAT goes (an object of the document's text, see
-// RevenueChart, whose handler is installed), and the model's assumptions.
-// Numbers are written as Russian documents write them, from the output
-// window's texts. The document is laid out for `paint_device` (the screen
-// when null).
+// The name a PDF of the report is offered under: the firm's name and the
+// period as typed ("ООО Ромашка 03.2024.pdf"), or "Отчет.pdf" without
+// them, fit for a file name.
+QString suggested_report_file_name(const cases::FirmDetails &details);
+
+// The report as a document: a heading, the details and the date, a line
+// asking to check figures a firm cannot have (cases/plausibility.h), the
+// seven inputs with their names and units, the thirteen rates, the
+// nineteen numbered lines with their 27 values, the indicators and flags,
+// the paid taxes, the criteria, the bar of where the revenue without VAT
+// goes (an object of the document's text, see RevenueChart, whose handler
+// is installed), the model's assumptions, and lines for the signatures of
+// the inspector and the head of department. The names are the report's
+// own, spelt out and spelt right (the designed windows keep theirs), the
+// results' those of tables::result_captions. Numbers are written as
+// Russian documents write them, from the output window's texts. Each
+// table's header row is repeated at the top of every page the table goes
+// on to, and no row is split between pages. The document is laid out for
+// `paint_device` (the screen when null).
 std::unique_ptr<QTextDocument> report_document(
     const ReportInput &input, QPaintDevice *paint_device = nullptr);
 

@@ -12,12 +12,21 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace report {
 
@@ -34,7 +43,122 @@ QFont footer_font()
     return font;
 }
 
+// The tables of a document, in the document's order.
+void tables_in(QTextFrame *frame, QList<QTextTable *> &tables)
+{
+    for (QTextFrame *child : frame->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(child))
+            tables << table;
+        tables_in(child, tables);
+    }
+}
+
+// Where a row of a table lies in the laid-out document: the top of its
+// highest cell's text and the bottom of its lowest.
+struct RowExtent {
+    double top = 0;
+    double bottom = 0;
+};
+
+RowExtent extent_of(const QTextTable &table, int row, const QAbstractTextDocumentLayout &layout)
+{
+    RowExtent extent{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+    for (int column = 0; column < table.columns(); ++column) {
+        const QTextTableCell cell = table.cellAt(row, column);
+        for (QTextBlock block = cell.firstCursorPosition().block();
+             block.isValid() && block.position() <= cell.lastCursorPosition().position();
+             block = block.next()) {
+            const QRectF rect = layout.blockBoundingRect(block);
+            extent.top = std::min(extent.top, rect.top());
+            extent.bottom = std::max(extent.bottom, rect.bottom());
+        }
+    }
+    return extent;
+}
+
+// Copies a cell: its format, its first paragraph's format and its text
+// with the text's formats.
+void copy_cell(const QTextTableCell &from, QTextTableCell to)
+{
+    to.setFormat(from.format());
+    QTextCursor source = from.firstCursorPosition();
+    source.setPosition(from.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    QTextCursor target = to.firstCursorPosition();
+    target.setBlockFormat(from.firstCursorPosition().blockFormat());
+    target.setBlockCharFormat(from.firstCursorPosition().blockCharFormat());
+    target.insertFragment(source.selection());
+}
+
+// Moves the rows of a table from `row` on into a table of their own that
+// starts a new page, headed by the table's header rows.
+void move_rows_to_a_new_page(QTextTable *table, int row)
+{
+    const int header_rows = table->format().headerRowCount();
+    const int moved = table->rows() - row;
+    QTextCursor after = table->lastCursorPosition();
+    after.movePosition(QTextCursor::NextBlock);
+    after.insertBlock();
+    after.movePosition(QTextCursor::PreviousBlock);
+    // The table's format, its columns' widths with it.
+    QTextTableFormat format = table->format();
+    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    QTextTable *rest = after.insertTable(header_rows + moved, table->columns(), format);
+    for (int r = 0; r < header_rows + moved; ++r)
+        for (int column = 0; column < table->columns(); ++column)
+            copy_cell(
+                table->cellAt(r < header_rows ? r : row + r - header_rows, column), rest->cellAt(r, column));
+    table->removeRows(row, moved);
+}
+
+// A row a page break would cut, of the document laid out in pages: its
+// table, and the row; nothing when every row is whole on its page. A row
+// taller than a page cannot be helped and is left.
+std::optional<std::pair<QTextTable *, int>> first_cut_row(QTextDocument &document)
+{
+    const double page_height = document.pageSize().height();
+    const QAbstractTextDocumentLayout &layout = *document.documentLayout();
+    QList<QTextTable *> tables;
+    tables_in(document.rootFrame(), tables);
+    for (QTextTable *table : tables) {
+        const int header_rows = table->format().headerRowCount();
+        for (int row = header_rows; row < table->rows(); ++row) {
+            const RowExtent extent = extent_of(*table, row, layout);
+            const double first_page = std::floor(extent.top / page_height);
+            const double last_page = std::floor((extent.bottom - 0.5) / page_height);
+            if (first_page != last_page && extent.bottom - extent.top < page_height / 2)
+                return std::make_pair(table, row);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+void keep_rows_on_their_pages(QTextDocument &document)
+{
+    // Each move settles one page break; a report has a few pages.
+    for (int moves = 0; moves < 100; ++moves) {
+        // The whole document laid out anew: a change lays out only what it
+        // touched, which leaves the rest where it stood.
+        document.markContentsDirty(0, document.characterCount());
+        document.pageCount();
+        const auto cut = first_cut_row(document);
+        if (!cut)
+            return;
+        auto [table, row] = *cut;
+        if (row == table->format().headerRowCount()) {
+            // The first row after the header: the whole table starts the
+            // next page.
+            QTextTableFormat format = table->format();
+            if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+                return;
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            table->setFormat(format);
+        } else {
+            move_rows_to_a_new_page(table, row);
+        }
+    }
+}
 
 bool draw_report(QPdfWriter &pdf, const ReportInput &input)
 {
@@ -61,6 +185,7 @@ bool draw_report(QPdfWriter &pdf, const ReportInput &input)
     const std::unique_ptr<QTextDocument> document = report_document(input, &pdf);
     document->setDocumentMargin(0);
     document->setPageSize(body);
+    keep_rows_on_their_pages(*document);
     const int pages = document->pageCount();
     const QString footer = report_footer(input.kept);
     for (int page = 0; page < pages; ++page) {
@@ -69,9 +194,15 @@ bool draw_report(QPdfWriter &pdf, const ReportInput &input)
         painter.save();
         painter.translate(content.left(), content.top() - page * body.height());
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, page * body.height(), body.width(), body.height());
+        const QRectF page_area(0, page * body.height(), body.width(), body.height());
+        // A line is drawn unless it starts below the area the layout is
+        // given: a line that starts the next page exactly (a heading moved
+        // there) would be drawn here too, clipped away but still text to a
+        // reader that searches the PDF. The area the layout is given ends a
+        // dot short of the page's.
+        context.clip = page_area.adjusted(0, 0, 0, -1);
         context.palette.setColor(QPalette::Text, Qt::black);
-        painter.setClipRect(context.clip);
+        painter.setClipRect(page_area);
         document->documentLayout()->draw(&painter, context);
         painter.restore();
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QPdfWriter;
+class QTextDocument;
 
 namespace report {
 
@@ -21,6 +22,13 @@ inline const QMarginsF report_margins{20, 15, 12, 12};
 // text and the bar stays drawing; the PDF's title is the report's. Returns
 // false when the pages cannot be painted.
 bool draw_report(QPdfWriter &pdf, const ReportInput &input);
+
+// Keeps every row of the tables of a document laid out in pages (its page
+// size set) on one page: a row that a page break would cut goes, with the
+// rows after it, into a table of its own that starts the next page with
+// the table's header rows (a table cut at its first row starts the next
+// page whole). A row taller than half a page is left as it is.
+void keep_rows_on_their_pages(QTextDocument &document);
 
 // The report as a PDF file of A4 pages.
 QByteArray report_pdf(const ReportInput &input);

@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QPageSize>
 #include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -110,8 +113,7 @@ void ReportWindow::save_pdf(const QString &path)
 
 QString ReportWindow::suggested_pdf_name() const
 {
-    return kit::fit_file_name(report::report_title(input_.kept), QStringLiteral("Отчет"))
-        + QStringLiteral(".pdf");
+    return report::suggested_report_file_name(input_.kept.details);
 }
 
 void ReportWindow::SavePdfClick()
@@ -123,17 +125,73 @@ void ReportWindow::SavePdfClick()
         save_pdf(path);
 }
 
-// The same document as the PDF, on the default printer's paper, through the
-// print path of the data windows: its bounded waits, its messages, and a
-// second print refused while one is under way.
+namespace {
+
+// The print service's name of a paper Qt's dialog offers; the paper's own
+// key (which the service also knows) for the less common ones.
+std::string service_paper_name(const QPageSize &paper)
+{
+    switch (paper.id()) {
+    case QPageSize::A4:
+        return "iso_a4_210x297mm";
+    case QPageSize::A3:
+        return "iso_a3_297x420mm";
+    case QPageSize::A5:
+        return "iso_a5_148x210mm";
+    case QPageSize::Letter:
+        return "na_letter_8.5x11in";
+    case QPageSize::Legal:
+        return "na_legal_8.5x14in";
+    default:
+        return paper.key().toStdString();
+    }
+}
+
+} // namespace
+
+std::optional<kit::PrintChoice> ReportWindow::ask_print_choice()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Печать отчета"));
+    // The whole report, on a printer: neither a file, nor pages, nor a
+    // selection.
+    dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+    // Accepted, Qt's dialog gives the printer its own default paper, whether
+    // or not the user looked at the printer's properties, where the paper is
+    // chosen: the report's A4 stays unless they were opened.
+    bool properties_opened = false;
+    if (auto *properties = dialog.findChild<QPushButton *>(QStringLiteral("properties")))
+        connect(
+            properties, &QPushButton::clicked, &dialog, [&properties_opened] { properties_opened = true; });
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QPageSize paper = properties_opened ? printer.pageLayout().pageSize() : QPageSize(QPageSize::A4);
+    return kit::PrintChoice{
+        printer.printerName().toStdString(), service_paper_name(paper), std::max(printer.copyCount(), 1)};
+}
+
+// The printer, the copies and the paper (A4 unless changed) are asked for
+// in the print dialog; the same document as the PDF then goes to that
+// printer through the print path of the data windows: its bounded waits,
+// its messages, and a second print refused, before the dialog, while one is
+// under way.
 void ReportWindow::PrintClick()
 {
     const kit::PrintUnderWay under_way;
+    const std::optional<kit::PrintChoice> choice = ask_print_choice();
+    if (!choice)
+        return;
     const report::ReportInput printed = input_;
-    kit::print_document(under_way, [&printed](QPdfWriter &pdf) {
-        if (!report::draw_report(pdf, printed))
-            throw kit::PrintError(kit::print_messages::printer_not_valid);
-    });
+    kit::print_document(
+        under_way,
+        [&printed](QPdfWriter &pdf) {
+            if (!report::draw_report(pdf, printed))
+                throw kit::PrintError(kit::print_messages::printer_not_valid);
+        },
+        *choice);
 }
 
 void ReportWindow::CloseClick()

@@ -2,20 +2,23 @@
 
 #include "report/report_document.h"
 #include "window_kit/design_on_demand.h"
+#include "window_kit/print_job.h"
 #include "window_kit/window_on_demand.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class CurrentCase;
 class QTextBrowser;
 class QTextDocument;
 
 // "Отчет": the report of the current case as a readable document, with
-// "Сохранить PDF…" (A4, text a reader can select and search) and "Печать"
-// (the same document on the default printer, through the print path of the
-// data windows).
+// "Сохранить PDF…" (A4, text a reader can select and search; offered as the
+// firm's name and period) and "Печать" (the print dialog asks for the
+// printer, the copies and the paper, A4 unless changed; the same document
+// then goes there through the print path of the data windows).
 class ReportWindow : public QWidget {
     Q_OBJECT
 
@@ -49,6 +52,8 @@ public:
 
 private:
     void build();
+    // The print dialog's choice; nothing when it is cancelled.
+    std::optional<kit::PrintChoice> ask_print_choice();
 
     CurrentCase *current_case_ = nullptr;
     report::ReportInput input_;

@@ -14,6 +14,7 @@
 #include "files/text_line_file.h"
 #include "firm_table/firm_table_window.h"
 #include "info/Unit4.h"
+#include "info/manual_window.h"
 #include "info/titul.h"
 #include "report/report_window.h"
 #include "shell/window_set.h"
@@ -55,6 +56,19 @@ void TForm_main::finish_design()
     connect_handler(ui->N11, &QAction::triggered, this, &TForm_main::N11Click);
     connect_handler(ui->N6, &QAction::triggered, this, &TForm_main::N6Click);
     add_case_items();
+    add_manual_item();
+}
+
+// The user's manual: after the designed items of "Информация" and a
+// separator. F1 opens it in every window once the main menu is there.
+void TForm_main::add_manual_item()
+{
+    ui->N7->addSeparator();
+    QAction *manual = ui->N7->addAction(QStringLiteral("Р&уководство…"));
+    manual->setObjectName(QStringLiteral("ManualItem"));
+    manual->setShortcut(QKeySequence(Qt::Key_F1));
+    manual->setShortcutContext(Qt::ApplicationShortcut);
+    connect_handler(manual, &QAction::triggered, this, &TForm_main::ManualItemClick);
 }
 
 // An inspector's cases: after the two designed items and a separator. The
@@ -166,11 +180,31 @@ void TForm_main::FirmTableItemClick()
     firm_table_window->open_step();
 }
 
+void TForm_main::ManualItemClick()
+{
+    // Made when first asked for, a window of its own that goes with the
+    // main menu.
+    if (manual_window_ == nullptr)
+        manual_window_ = new ManualWindow(this);
+    manual_window_->open_step();
+}
+
 // The main-menu window is the last visible window of a working session:
 // closing it, by "Выход" or by the frame's close box, closes the login
-// window, which ends the program.
+// window, which ends the program; a case changed and not saved is offered to
+// be saved first, and "Отмена" keeps the program as it is.
 void TForm_main::closeEvent(QCloseEvent *event)
 {
+    if (!case_may_give_way()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Form1->close();
+}
+
+bool TForm_main::case_may_give_way()
+{
+    CurrentCase *current = shell::current_case();
+    return current == nullptr || current->offer_to_save(this);
 }

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 
 #include <memory>
+
+class ManualWindow;
 namespace Ui {
 class TForm_main;
 }
@@ -39,14 +41,24 @@ public:
     void SectorReferencesItemClick(); // "Среднеотраслевые показатели…"
     void FirmTableItemClick(); // "Таблица фирм…"
 
+    // The item after the designed ones in "Информация": "Руководство…", F1.
+    void ManualItemClick();
+    // The user's manual window, once it has been asked for.
+    ManualWindow *manual_window() const { return manual_window_; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Whether the current case may give way to the end of the program: asks
+    // about changes not saved.
+    bool case_may_give_way();
     void finish_design();
     void add_case_items();
+    void add_manual_item();
 
     kit::DesignOnDemand<Ui::TForm_main, QMainWindow> ui;
+    ManualWindow *manual_window_ = nullptr;
 };
 
 extern TForm_main *Form_main;

@@ -1,11 +1,14 @@
+#include "files/temporary_cleanup.h"
 #include "shell/window_set.h"
 #include "window_kit/window_operations.h"
+#include "window_kit/worker_thread.h"
 
 #include <QApplication>
 #include <QStringList>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -47,6 +50,15 @@ int main(int argc, char *argv[])
         shell::open_case_after_login(arguments.first());
     kit::show(shell::main_window());
     const int exit_code = QApplication::exec();
+    // The windows stop their work and wait for it, a bounded time.
     shell::destroy_window_set();
+    if (kit::work_left_running() > 0) {
+        // A thread that did not stop in time (a read the system does not
+        // give back, a workbook being put together) is not waited for: the
+        // program ends now, leaving no temporary file of a save behind.
+        files::temporaries::remove_known();
+        std::fflush(nullptr);
+        std::_Exit(exit_code);
+    }
     return exit_code;
 }

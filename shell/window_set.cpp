@@ -65,8 +65,12 @@ namespace {
 // then given what it needs. A new window joins with one line here.
 void make_windows_on_demand()
 {
-    kit::make_on_demand(firm_details_window);
-    kit::make_on_demand(paid_taxes_window);
+    // The case keeps the details and paid taxes as they stand when their
+    // windows are first shown, to tell whether the user changed them.
+    kit::make_on_demand(
+        firm_details_window, [](FirmDetailsWindow &window) { the_current_case->watch_part(&window); });
+    kit::make_on_demand(
+        paid_taxes_window, [](PaidTaxesWindow &window) { the_current_case->watch_part(&window); });
     kit::make_on_demand(sector_references_window);
     kit::make_on_demand(report_window, [](ReportWindow &window) { window.set_current_case(current_case()); });
     // A firm of the table becomes the current case; the table is compared
@@ -92,15 +96,16 @@ void create_window_set()
     Form20 = new TForm20;
     Form3 = new TForm3;
     Form5 = new TForm5;
+    // Made before the input and rate table windows are first shown, so that
+    // it knows whether the user changes them; it asks for the windows made
+    // on first use only when it needs what they hold.
+    the_current_case = new CurrentCase({[] { return firm_details_window.get(); }, Form20, Form3, Form5,
+        [] { return paid_taxes_window.get(); }, [] { return sector_references_window.get(); }});
     make_windows_on_demand();
 }
 
-// Made when first asked for, with the windows that hold the case's parts.
 CurrentCase *current_case()
 {
-    if (the_current_case == nullptr && Form5 != nullptr)
-        the_current_case = new CurrentCase(
-            {firm_details_window, Form20, Form3, Form5, paid_taxes_window, sector_references_window});
     return the_current_case;
 }
 

@@ -27,9 +27,8 @@ QList<QWidget *> window_set();
 // have been made so far, in the order they were made.
 QList<QWidget *> case_windows();
 
-// The case the windows hold, which the window set owns, made when first
-// asked for; null before the window set is created and after it is
-// destroyed.
+// The case the windows hold, which the window set owns; null before the
+// window set is created and after it is destroyed.
 CurrentCase *current_case();
 
 // Opens a case file right after the login (the program's command line).

@@ -1,6 +1,7 @@
 #include "tables/column_names.h"
 
 #include "calc/tax_computation.h"
+#include "calc/utf8.h"
 
 #include <string>
 #include <unordered_map>
@@ -15,51 +16,13 @@ namespace {
 // which matches nothing).
 char32_t code_point_at(std::string_view text, std::size_t at, std::size_t &length)
 {
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    length = 1;
-    if (lead < 0x80)
-        return lead;
-    std::size_t count = 0;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        count = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        count = 2;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        count = 3;
-        value = lead & 0x07;
-    } else {
-        return 0x110000 + lead;
+    const calc::utf8::Sequence sequence = calc::utf8::decode(text.substr(at));
+    if (sequence.status != calc::utf8::Status::valid) {
+        length = 1;
+        return 0x110000 + static_cast<unsigned char>(text[at]);
     }
-    for (std::size_t i = 1; i <= count; ++i) {
-        if (at + i >= text.size() || (byte(at + i) & 0xC0) != 0x80)
-            return 0x110000 + lead;
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    length = count + 1;
-    return value;
-}
-
-void append_utf8(std::string &text, char32_t code_point)
-{
-    if (code_point < 0x80) {
-        text += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        text += static_cast<char>(0xC0 | (code_point >> 6));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        text += static_cast<char>(0xE0 | (code_point >> 12));
-        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code_point >> 18));
-        text += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
+    length = sequence.length;
+    return sequence.code_point;
 }
 
 bool is_space(char32_t c)
@@ -118,7 +81,7 @@ Normalised normalised_with_places(std::string_view header)
         if (c >= 0x110000)
             result.name += header[at];
         else
-            append_utf8(result.name, lower_case(c));
+            calc::utf8::append(result.name, lower_case(c));
         result.ends.push_back(at + length);
     }
     return result;
@@ -184,7 +147,7 @@ std::string look_alike_folded(std::string_view name)
         if (c >= 0x110000)
             folded += name[at];
         else
-            append_utf8(folded, c);
+            calc::utf8::append(folded, c);
     }
     return folded;
 }

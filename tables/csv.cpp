@@ -192,6 +192,29 @@ void refuse_wide_unicode(std::string_view start, const std::string &file)
               "сохраните её в одной из них");
 }
 
+bool is_no_text_byte(char byte)
+{
+    const auto value = static_cast<unsigned char>(byte);
+    return (value < 0x20 && value != '\t' && value != '\r' && value != '\n' && value != 0) || value == 0x7F;
+}
+
+void refuse_no_text(std::string_view line, const std::string &file)
+{
+    using namespace std::string_view_literals;
+    // A ZIP archive begins "PK", 3, 4.
+    if (line == "PK\x03"sv)
+        throw files::FileError(file, 1,
+            "это архив ZIP (например, книга Excel XLSX), а не таблица CSV: сохраните таблицу в формате CSV");
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const auto value = static_cast<unsigned char>(line.back());
+    throw files::FileError(file, 1,
+        std::string("это не таблица CSV в поддерживаемом виде: в первой строке есть байт 0x")
+            + digits[value >> 4] + digits[value & 0xF]
+            + ", какого в тексте таблицы не бывает (таков текст в UTF-16 без метки порядка байтов или файл "
+              "не в "
+              "текстовом виде); таблица читается из текста CSV в кодировке UTF-8 или Windows-1251");
+}
+
 // ------------------------------------------------------------------ reading --
 
 CsvReader::CsvReader(files::ByteSource &source, std::size_t buffer_size, const CsvLimits &limits)

@@ -82,6 +82,18 @@ struct CsvLimits {
 // otherwise read as a jumble of bytes with none of its columns.
 void refuse_wide_unicode(std::string_view start, const std::string &file);
 
+// Whether a byte is a control character that no text of a table holds:
+// any but TAB, CR, LF and NUL (a NUL is told in the header, where a text in
+// UTF-16 without a byte-order mark shows it).
+bool is_no_text_byte(char byte);
+
+// Throws files::FileError (naming `file` and line 1) for an input that is no
+// table in a supported form: `line` is the beginning of its first line, and
+// its last byte is one that no text holds (is_no_text_byte, or a NUL in the
+// header). The message names the byte, and a ZIP archive (a workbook) for
+// what it is.
+[[noreturn]] void refuse_no_text(std::string_view line, const std::string &file);
+
 // Reads a table in CSV (RFC 4180), record by record, holding no more than the
 // record being read. A field that starts with a quote is quoted: it runs to
 // the next quote that is not doubled and may hold separators, quotes and

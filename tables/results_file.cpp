@@ -38,8 +38,9 @@ bool checked_workbook_name(const std::string &path)
 
 } // namespace
 
-ResultsFile::ResultsFile(const std::string &path)
+ResultsFile::ResultsFile(const std::string &path, LibraryMessages messages)
     : workbook_(checked_workbook_name(path))
+    , messages_(messages)
     , output_(path)
 {
     if (workbook_ && output_.temporary_path().empty())
@@ -51,7 +52,7 @@ std::unique_ptr<TableWriter> ResultsFile::writer(const OutputLayout &layout, con
     if (workbook_) {
         load_xlsx_library(output_.name());
         return std::make_unique<XlsxTableWriter>(
-            output_.temporary_path(), output_.name(), layout, form.decimal);
+            output_.temporary_path(), output_.name(), layout, form.decimal, messages_);
     }
     return std::make_unique<CsvTableWriter>(output_, layout, form);
 }

@@ -4,6 +4,7 @@
 #include "files/output_file.h"
 #include "tables/table_reader.h"
 #include "tables/table_writers.h"
+#include "tables/xlsx_writer.h"
 
 #include <memory>
 #include <string>
@@ -21,8 +22,10 @@ bool is_workbook_name(const std::string &path);
 // so that both write the same bytes for the same table.
 class ResultsFile {
 public:
-    // Empty path or "-": standard output (CSV only). Throws files::FileError.
-    explicit ResultsFile(const std::string &path);
+    // Empty path or "-": standard output (CSV only). `messages` is what
+    // becomes of the workbook library's own lines on standard error. Throws
+    // files::FileError.
+    explicit ResultsFile(const std::string &path, LibraryMessages messages = LibraryMessages::shown);
 
     const std::string &name() const { return output_.name(); }
     bool workbook() const { return workbook_; }
@@ -33,6 +36,7 @@ public:
 
 private:
     bool workbook_;
+    LibraryMessages messages_;
     files::OutputFile output_;
 };
 

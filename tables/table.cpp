@@ -94,7 +94,8 @@ bool find_firm_column(FirmColumns &firm, std::string_view name, std::size_t colu
         return true;
     };
     if (take(firm.inn, inn_column_name) || take(firm.period, period_column_name)
-        || take(firm.okved, okved_column_name) || take(firm.region, region_column_name))
+        || take(firm.okved, okved_column_name) || take(firm.region, region_column_name)
+        || take(firm.decimal, decimal_separator_column_name))
         return true;
     for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax)
         if (take(firm.paid[tax], calc::paid_tax_columns[tax]))
@@ -179,6 +180,59 @@ const std::array<std::string, calc::result_count> &result_headers()
     return headers;
 }
 
+const std::array<std::string, calc::result_count> &result_captions()
+{
+    static const std::array<std::string, calc::result_count> captions{
+        "Выручка",
+        "НДС с выручки",
+        "Прямые затраты",
+        "НДС поставщикам",
+        "НДС к уплате в бюджет",
+        "Выручка без НДС",
+        "Налог на пользователей автодорог",
+        "Налог на жилищный фонд",
+        "Фонд оплаты труда",
+        "Отчисления в пенсионный фонд",
+        "Отчисления в ФОМС",
+        "Отчисления в ФСС",
+        "Отчисления в фонд занятости",
+        "Взнос на нужды образовательных учреждений",
+        "Подоходный налог",
+        "Износ",
+        "Хозяйственные расходы",
+        "Налог на имущество",
+        "Реклама",
+        "Налог на рекламу",
+        "Себестоимость",
+        "Финансовый результат",
+        "Налог на прибыль",
+        "Чистая прибыль",
+        "Сумма всех налогов",
+        "Налоговое бремя, %",
+        "Рентабельность, %",
+    };
+    return captions;
+}
+
+bool is_earlier_result(const std::vector<std::string_view> &header, std::size_t column)
+{
+    if (column >= header.size())
+        return false;
+    if (is_earlier_result(header[column]))
+        return true;
+    const auto &captions = result_captions();
+    // The row of captions this column would be in: each place it could hold.
+    for (std::size_t place = 0; place < captions.size(); ++place) {
+        if (header[column] != captions[place] || column < place
+            || column - place + captions.size() > header.size())
+            continue;
+        const std::size_t first = column - place;
+        if (std::equal(captions.begin(), captions.end(), header.begin() + static_cast<std::ptrdiff_t>(first)))
+            return true;
+    }
+    return false;
+}
+
 bool is_earlier_result(std::string_view header)
 {
     const auto &results = result_headers();
@@ -200,6 +254,15 @@ bool is_earlier_result(std::string_view header)
 bool FirmColumns::any_paid() const
 {
     return std::any_of(paid.begin(), paid.end(), [](const auto &column) { return column.has_value(); });
+}
+
+std::optional<DecimalSeparator> separator_named(std::string_view field)
+{
+    if (field == ",")
+        return DecimalSeparator::Comma;
+    if (field == ".")
+        return DecimalSeparator::Point;
+    return std::nullopt;
 }
 
 std::optional<int> period_year(std::string_view period)
@@ -274,7 +337,7 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
     std::vector<std::string> look_alike_warnings;
     for (std::size_t k = 0; k < header.fields.size(); ++k) {
         const std::string_view name = header.fields[k];
-        if (is_earlier_result(name))
+        if (is_earlier_result(header.fields, k))
             continue;
         columns.carried.push_back(k);
         const std::optional<NamedColumn> named = named_column(name);
@@ -529,10 +592,15 @@ void RowComputer::compute_criteria(const Record &row, const DecimalDecision &dec
     const std::string_view period_text = field(firm.period);
     const std::optional<int> year = period_text.empty() ? options_.year : period_year(period_text);
 
+    // Paid amounts are read as the paid taxes window reads them: with the
+    // decimal separator each shows ("125 000,50" or "125000.50"), whatever
+    // the table's.
     calc::PaidTaxes paid;
-    for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax)
-        if (!field(firm.paid[tax]).empty())
-            paid[tax] = number_field_value(field(firm.paid[tax]), decimal.separator);
+    for (std::size_t tax = 0; tax < calc::paid_tax_count; ++tax) {
+        const std::string_view amount = field(firm.paid[tax]);
+        if (!amount.empty())
+            paid[tax] = number_field_value(amount, decimal_separator_in(amount).value_or(decimal.separator));
+    }
     result.actual_burden = calc::actual_burden(result.results, paid);
 
     std::optional<SectorReferenceRow> recorded;
@@ -546,6 +614,9 @@ void RowComputer::compute_criteria(const Record &row, const DecimalDecision &dec
         options_.references ? *options_.references : SectorReferenceTable{}, year, okved, region, recorded);
     const calc::SectorReference &sector = resolved.figures;
     result.reference = resolved.description;
+    if (!year && !period_text.empty() && resolved.source == ResolvedReference::Source::none)
+        result.reference = "период " + files::quoted(period_text)
+            + " не в виде ММ.ГГГГ: год показателей отрасли не известен";
 
     const criteria::FirmPeriod period{&result.results, result.indicators, result.actual_burden, average_wage,
         criteria::entrepreneur_of_inn(inn)};

@@ -30,11 +30,25 @@ inline constexpr std::string_view reference_row_column = "Строка пока�
 // no result header is also the header of an input.
 const std::array<std::string, calc::result_count> &result_headers();
 
+// The 27 results' names in Russian, position 1 first, as a reader of a
+// spreadsheet knows them: "Выручка", "НДС с выручки", … "Налог на прибыль",
+// "Чистая прибыль", "Сумма всех налогов", "Налоговое бремя, %",
+// "Рентабельность, %"; no two alike. The results' headers of a table
+// written with captions (OutputLayout::captions, kalventa-batch
+// --captions).
+const std::array<std::string, calc::result_count> &result_captions();
+
 // Whether a column of an input table holds the results of an earlier run: a
 // result column, the error column or an indicator column, as the batch
 // program and case files write them. Such a column is computed anew, not
 // carried, so that a table of results computes again to the same table.
 bool is_earlier_result(std::string_view header);
+// The same for a column of a header, which also knows the results headed by
+// their captions: the 27 captions in a row, in their order, as a table of
+// results written with them holds them. Only the whole row of them counts,
+// so that a column with one such name alone ("Выручка", also an input's
+// name; "Налог на прибыль") is read or carried as it always was.
+bool is_earlier_result(const std::vector<std::string_view> &header, std::size_t column);
 
 // The columns of a table that say which firm and period a row is, and what
 // it paid: found by name (spaces, case and "ё" aside), carried as they are.
@@ -47,6 +61,9 @@ struct FirmColumns {
     std::array<std::optional<std::size_t>, calc::paid_tax_count> paid{};
     // The row of references a case file recorded ("Год показателей отрасли" …).
     std::array<std::optional<std::size_t>, recorded_reference_columns.size()> recorded{};
+    // "Десятичный разделитель": the decimal separator its number fields are
+    // written with, as a case file says it.
+    std::optional<std::size_t> decimal;
 
     bool any_paid() const;
 };
@@ -55,6 +72,14 @@ inline constexpr std::string_view inn_column_name = "ИНН";
 inline constexpr std::string_view period_column_name = "Период";
 inline constexpr std::string_view okved_column_name = "Код ОКВЭД";
 inline constexpr std::string_view region_column_name = "Регион";
+// A column whose field "," or "." says the decimal separator of its row's
+// number fields: the column a case file writes. It decides the separator as
+// a number field holding one would.
+inline constexpr std::string_view decimal_separator_column_name = "Десятичный разделитель";
+
+// The decimal separator such a field says: "," or "."; nothing for any
+// other text.
+std::optional<DecimalSeparator> separator_named(std::string_view field);
 
 // The year of a period "ММ.ГГГГ" (a one-digit month allowed); nothing for
 // any other text.

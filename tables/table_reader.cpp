@@ -27,6 +27,11 @@ TableReader::TableReader(files::ByteSource &source, const TableOptions &options)
     Record header;
     if (!reader_.read_header(header, TableColumns::known_names))
         throw files::FileError(file(), "файл пуст: нет строки заголовка");
+    // A NUL in the header: a text in UTF-16 without its byte-order mark, or
+    // no text at all.
+    for (const std::string_view field : header.fields)
+        if (const std::size_t nul = field.find('\0'); nul != std::string_view::npos)
+            refuse_no_text(field.substr(0, nul + 1), file());
     columns_ = TableColumns::of(header, file());
     header_.assign(header.fields.begin(), header.fields.end());
     for (std::size_t k = 0; k < columns_.width; ++k)
@@ -53,6 +58,12 @@ void TableReader::decide_separator(const Record &row)
 {
     if (row.misquoted_field || row.fields.size() != columns_.width)
         return;
+    if (const auto &said = columns_.firm.decimal) {
+        if (const auto separator = separator_named(row.fields[*said])) {
+            decimal_ = {*separator, DecimalDecision::Source::Line, row.line};
+            return;
+        }
+    }
     for (const std::size_t k : number_columns_) {
         if (const auto separator = decimal_separator_in(row.fields[k])) {
             decimal_ = {*separator, DecimalDecision::Source::Line, row.line};

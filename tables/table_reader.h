@@ -44,9 +44,10 @@ struct OutputForm {
 //
 // The encoding and the decimal separator are those of the options, or
 // decided as the table is read: the encoding by the first bytes outside
-// ASCII (DecodingSource), the decimal separator by the first number field
-// (an input or rate of a row of the header's width) holding a "." or a ","
-// (its last one). What is still undecided after deciding_rows rows, or at
+// ASCII (DecodingSource), the decimal separator by the first row (of the
+// header's width) whose "Десятичный разделитель" says "," or ".", or whose
+// number field (an input or rate) holds a "." or a "," (the first such
+// field, its last one). What is still undecided after deciding_rows rows, or at
 // the end of the table, is settled: UTF-8 and the point. A row read before
 // the decimal separator is decided has neither in its number fields, so it
 // computes alike under both.

@@ -10,16 +10,33 @@ RunSummary compute_table(TableReader &reader, const TableOptions &options, const
     const RowComputer computer(reader.columns(), options);
     const OutputLayout layout = OutputLayout::of(reader.header(), reader.columns(), options);
     std::unique_ptr<TableWriter> writer;
-    // Rows computed before the reader settled, with their fields.
-    std::deque<std::pair<StoredRow, RowResult>> waiting;
+    // Rows computed before the reader settled, with their fields; blank
+    // lines one after another wait as one entry, however many they are.
+    struct Waiting {
+        StoredRow row;
+        RowResult result;
+        std::size_t lines = 1;
+    };
+    std::deque<Waiting> waiting;
     const auto start_writing = [&] {
         writer = make_writer(layout, reader.output_form());
         Record kept;
-        for (const auto &[row, result] : waiting) {
-            row.view(kept);
-            writer->write(kept, result);
+        for (Waiting &entry : waiting) {
+            entry.row.view(kept);
+            for (std::size_t k = 0; k < entry.lines; ++k) {
+                kept.line = entry.result.line = entry.row.line + k;
+                writer->write(kept, entry.result);
+            }
         }
         waiting.clear();
+    };
+    const auto wait = [&waiting](const Record &row, const RowResult &result) {
+        if (row.blank && !waiting.empty() && waiting.back().row.blank
+            && waiting.back().row.line + waiting.back().lines == row.line) {
+            ++waiting.back().lines;
+            return;
+        }
+        waiting.push_back({StoredRow::of(row), result});
     };
 
     RunSummary summary;
@@ -36,7 +53,7 @@ RunSummary compute_table(TableReader &reader, const TableOptions &options, const
         if (writer)
             writer->write(row, result);
         else
-            waiting.emplace_back(StoredRow::of(row), result);
+            wait(row, result);
         if (result.outcome != RowOutcome::Blank)
             rows_done(summary.rows);
     }

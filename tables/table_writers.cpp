@@ -25,7 +25,7 @@ std::vector<std::string> OutputLayout::headers() const
     std::vector<std::string> headers;
     for (const Carried &column : carried)
         headers.push_back(column.header);
-    const auto &results = result_headers();
+    const auto &results = captions ? result_captions() : result_headers();
     headers.insert(headers.end(), results.begin(), results.end());
     headers.emplace_back(error_column);
     if (indicators) {

@@ -30,6 +30,9 @@ struct OutputLayout {
     };
 
     std::vector<Carried> carried;
+    // The results headed by their captions ("Выручка" … "Рентабельность, %")
+    // rather than their positions and symbols ("1 S" … "27 r").
+    bool captions = false;
     bool indicators = false;
     bool flags = false;
     bool criteria = false;

@@ -1,5 +1,7 @@
 #include "tables/text_encoding.h"
 
+#include "calc/utf8.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -64,59 +66,20 @@ std::size_t bits_set(unsigned mask)
     return count;
 }
 
-// What lies at the start of some bytes, read as UTF-8.
-enum class Sequence { Valid, Invalid, Incomplete };
-
-// The UTF-8 sequence at bytes[0] (its lead byte outside ASCII): Valid with
-// its length, Invalid, or Incomplete when the bytes end inside a sequence
-// that is valid so far. Overlong forms, surrogates and code points beyond
-// U+10FFFF are invalid.
-Sequence sequence_at(const char *bytes, std::size_t available, std::size_t &length)
-{
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return Sequence::Invalid;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= available)
-            return Sequence::Incomplete;
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF))
-            return Sequence::Invalid;
-    }
-    return Sequence::Valid;
-}
-
 // Whether the bytes (none of them ASCII) are UTF-8, as far as they go: a
 // sequence cut by their end counts as valid unless the input ends there.
 bool run_is_utf8(const char *bytes, std::size_t size, bool input_ends)
 {
     std::size_t i = 0;
     while (i < size) {
-        std::size_t length = 0;
-        switch (sequence_at(bytes + i, size - i, length)) {
-        case Sequence::Valid:
-            i += length;
+        const calc::utf8::Sequence sequence = calc::utf8::decode(std::string_view(bytes + i, size - i));
+        switch (sequence.status) {
+        case calc::utf8::Status::valid:
+            i += sequence.length;
             break;
-        case Sequence::Invalid:
+        case calc::utf8::Status::invalid:
             return false;
-        case Sequence::Incomplete:
+        case calc::utf8::Status::incomplete:
             return !input_ends;
         }
     }
@@ -181,6 +144,19 @@ std::optional<Encoding> encoding_named(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<Encoding> encoding_of_first_run(std::string_view bytes)
+{
+    const auto begin = std::find_if(bytes.begin(), bytes.end(), [](char byte) { return !is_ascii(byte); });
+    if (begin == bytes.end())
+        return std::nullopt;
+    const std::size_t start = static_cast<std::size_t>(begin - bytes.begin());
+    std::size_t end = start;
+    while (end < bytes.size() && !is_ascii(bytes[end]) && end - start < deciding_run_limit)
+        ++end;
+    return run_is_utf8(bytes.data() + start, end - start, end == bytes.size()) ? Encoding::Utf8
+                                                                               : Encoding::Cp1251;
+}
+
 // ---------------------------------------------------------------- decoding --
 
 DecodingSource::DecodingSource(
@@ -209,6 +185,7 @@ std::size_t DecodingSource::read(char *buffer, std::size_t size)
         while (end_ < 4 && fill()) {
         }
         refuse_wide_unicode(std::string_view(raw_buffer_.data(), end_), raw_.name());
+        check_first_line();
         start_checked_ = true;
     }
     for (;;) {
@@ -226,6 +203,25 @@ std::size_t DecodingSource::read(char *buffer, std::size_t size)
         }
         if (!prepare())
             return 0;
+    }
+}
+
+// The first line, as far as the header is looked for, holds no byte that no
+// text holds: it is looked at whole, before anything of it is decoded, so
+// that what is refused does not depend on how the bytes arrive.
+void DecodingSource::check_first_line()
+{
+    std::size_t scanned = 0;
+    for (;;) {
+        for (; scanned < end_; ++scanned) {
+            const char byte = raw_buffer_[scanned];
+            if (byte == '\r' || byte == '\n')
+                return;
+            if (is_no_text_byte(byte))
+                refuse_no_text(std::string_view(raw_buffer_.data(), scanned + 1), raw_.name());
+        }
+        if (end_ >= header_search_limit || !fill())
+            return;
     }
 }
 
@@ -310,26 +306,32 @@ void DecodingSource::check_utf8()
             i += 2;
         if (i == end_ || is_ascii(bytes[i]))
             continue;
-        std::size_t length = 0;
-        const Sequence sequence = sequence_at(bytes + i, end_ - i, length);
-        if (sequence == Sequence::Valid) {
-            i += length;
+        const calc::utf8::Sequence sequence = calc::utf8::decode(std::string_view(bytes + i, end_ - i));
+        if (sequence.status == calc::utf8::Status::valid) {
+            i += sequence.length;
             continue;
         }
-        if (sequence == Sequence::Incomplete && !at_end_)
+        const bool incomplete = sequence.status == calc::utf8::Status::incomplete;
+        if (incomplete && !at_end_)
             break; // the rest of the character is still to come
-        const std::string hint = decision_ == Decision::Given
-            ? " (кодировка задана параметром --encoding utf-8; таблицу в Windows-1251 читает "
-              "--encoding cp1251)"
-            : decision_ == Decision::Bytes
-            ? ", а строка " + std::to_string(deciding_line_)
-                + " записана в UTF-8: в таблице смешаны две кодировки (кодировку задаёт параметр --encoding "
-                  "utf-8 или --encoding cp1251)"
-            : ", а таблица читается в UTF-8: в её начале нет букв, кроме латинских (таблицу в "
-              "Windows-1251 читает --encoding cp1251)";
-        if (sequence == Sequence::Incomplete)
-            refuse(i, "файл кончается посреди символа UTF-8" + hint);
-        refuse(i, "байт " + byte_text(bytes[i]) + " не входит в текст UTF-8" + hint);
+        // Why the table is read as UTF-8, and the batch program's option
+        // that reads it otherwise.
+        std::string why;
+        std::string option;
+        if (decision_ == Decision::Given) {
+            option = " (кодировка задана параметром --encoding utf-8; таблицу в Windows-1251 читает "
+                     "--encoding cp1251)";
+        } else if (decision_ == Decision::Bytes) {
+            why = ", а строка " + std::to_string(deciding_line_)
+                + " записана в UTF-8: в таблице смешаны две кодировки";
+            option = " (кодировку задаёт параметр --encoding utf-8 или --encoding cp1251)";
+        } else {
+            why = ", а таблица читается в UTF-8: в её начале нет букв, кроме латинских";
+            option = " (таблицу в Windows-1251 читает --encoding cp1251)";
+        }
+        if (incomplete)
+            refuse(i, "файл кончается посреди символа UTF-8" + why, option);
+        refuse(i, "байт " + byte_text(bytes[i]) + " не входит в текст UTF-8" + why, option);
     }
     count_lines(bytes + checked_, bytes + i);
     checked_ = i;
@@ -360,9 +362,16 @@ std::size_t DecodingSource::line_at(std::size_t offset) const
     return line_ + line_ends(bytes + checked_, bytes + offset, after_cr);
 }
 
-void DecodingSource::refuse(std::size_t offset, const std::string &reason) const
+void DecodingSource::refuse(std::size_t offset, const std::string &reason, const std::string &option) const
 {
-    throw files::FileError(name(), line_at(offset), reason);
+    throw EncodingError(name(), line_at(offset), reason, option);
+}
+
+EncodingError::EncodingError(
+    const std::string &file, std::size_t line, const std::string &reason, const std::string &option)
+    : files::FileError(file, line, reason + option)
+    , without_option_(files::FileError(file, line, reason).what())
+{
 }
 
 // ---------------------------------------------------------------- encoding --

@@ -23,6 +23,26 @@ std::string_view encoding_name(Encoding encoding);
 // in any case; nothing for another name.
 std::optional<Encoding> encoding_named(std::string_view name);
 
+// The encoding that the first run of bytes outside ASCII in a whole text
+// decides, as DecodingSource decides it: UTF-8 when the run is valid UTF-8,
+// Windows-1251 when it is not; nothing for a text all in ASCII.
+std::optional<Encoding> encoding_of_first_run(std::string_view bytes);
+
+// Bytes that the encoding a table is read in cannot hold. The message names
+// the batch program's option that chooses the encoding; a window, which
+// offers the choice itself, shows the message without it.
+class EncodingError : public files::FileError {
+public:
+    EncodingError(
+        const std::string &file, std::size_t line, const std::string &reason, const std::string &option);
+
+    // The message without the option.
+    const std::string &without_option() const { return without_option_; }
+
+private:
+    std::string without_option_;
+};
+
 // The bytes of a table, read through as UTF-8 text.
 //
 // Given an encoding, the source reads it: UTF-8 is checked and passed on,
@@ -31,8 +51,10 @@ std::optional<Encoding> encoding_named(std::string_view name);
 // UTF-8 when it is valid UTF-8 and Windows-1251 when it is not. Until then
 // settle() may decide UTF-8 for whatever comes later.
 //
-// Bytes that the encoding being read cannot hold end the reading with a
-// files::FileError naming the line and the option that chooses the encoding: bytes
+// An input whose first line holds a control character that no text holds
+// (is_no_text_byte) is no table: refused before anything is decoded.
+// Bytes that the encoding being read cannot hold end the reading with an
+// EncodingError naming the line and the option that chooses the encoding: bytes
 // that are not UTF-8 in a table read as UTF-8, and 0x98, the one byte
 // Windows-1251 leaves undefined, in one read as Windows-1251. Lines are
 // counted as the CSV reader counts them (CR LF, LF or CR each end one).
@@ -58,13 +80,15 @@ private:
     // Checks or converts more of the raw bytes into ready bytes; false at
     // the end of the input.
     bool prepare();
+    void check_first_line();
     bool fill();
     void decide_at(std::size_t run_begin);
     void check_utf8();
     void convert_cp1251();
     void count_lines(const char *begin, const char *end);
     std::size_t line_at(std::size_t offset) const;
-    [[noreturn]] void refuse(std::size_t offset, const std::string &reason) const;
+    [[noreturn]] void refuse(
+        std::size_t offset, const std::string &reason, const std::string &option = {}) const;
 
     files::ByteSource &raw_;
     // Whether the input's first bytes were looked at for a wide byte-order mark.

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 
 namespace tables {
 
@@ -29,6 +30,60 @@ std::size_t characters_in(std::string_view text)
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
         [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
+
+bool is_hex_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether the text at `at` reads as the workbook format's escape of a
+// character: "_x", four hexadecimal digits, "_".
+bool escape_at(std::string_view text, std::size_t at)
+{
+    if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_')
+        return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+        text.begin() + static_cast<std::ptrdiff_t>(at) + 6, is_hex_digit);
+}
+
+void append_escape(std::string &out, unsigned code)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(code >> shift) & 0xF];
+    out += '_';
+}
+
+} // namespace
+
+std::string workbook_cell_text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (escape_at(text, i)) {
+            // The text's own "_x0041_": its "_" escaped, so that it is not
+            // read as "A".
+            append_escape(out, '_');
+        } else if (byte < 0x20 && byte != '\t' && byte != '\n') {
+            // Characters XML cannot hold, and CR, which XML reads as LF.
+            append_escape(out, byte);
+        } else if (byte == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF
+            && (static_cast<unsigned char>(text[i + 2]) == 0xBE
+                || static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
+            // U+FFFE and U+FFFF, which no XML may hold.
+            append_escape(out, static_cast<unsigned char>(text[i + 2]) == 0xBE ? 0xFFFE : 0xFFFF);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+namespace {
 
 // libxlsxwriter tells its faults on standard error as well, in lines of its
 // own; the writer's files::FileError says them, so while the library works the
@@ -88,9 +143,10 @@ private:
 
 } // namespace
 
-XlsxTableWriter::XlsxTableWriter(
-    const std::string &path, const std::string &name, const OutputLayout &layout, DecimalSeparator decimal)
+XlsxTableWriter::XlsxTableWriter(const std::string &path, const std::string &name, const OutputLayout &layout,
+    DecimalSeparator decimal, LibraryMessages messages)
     : name_(name)
+    , messages_(messages)
     , temporary_folder_(files::folder_of(path))
     , layout_(layout)
     , decimal_(decimal)
@@ -102,7 +158,9 @@ XlsxTableWriter::XlsxTableWriter(
     options.tmpdir = temporary_folder_.data();
     options.use_zip64 = LXW_TRUE;
     const CNumbersOnThisThread c_numbers;
-    const LibraryMessagesSilenced silenced;
+    std::optional<LibraryMessagesSilenced> silenced;
+    if (messages_ == LibraryMessages::silenced)
+        silenced.emplace();
     errno = 0;
     workbook_ = workbook_new_opt(path.c_str(), &options);
     if (workbook_ == nullptr)
@@ -142,18 +200,19 @@ void XlsxTableWriter::text(std::size_t column, std::string_view text, lxw_format
 {
     if (text.empty())
         return;
-    if (text.size() > text_limit)
+    // The cell's text, every character of it written so that the workbook
+    // stays valid and gives the text back.
+    const std::string escaped = workbook_cell_text(text);
+    if (text.size() > text_limit || escaped.size() > text_limit)
         throw files::FileError(name_,
             "в строке " + std::to_string(line) + " входной таблицы поле длиннее " + std::to_string(text_limit)
                 + " байт: в ячейку книги XLSX оно не помещается");
-    // Cells hold texts up to their first NUL.
-    const std::string terminated(text);
     errno = 0;
     const lxw_error error = worksheet_write_string(
-        sheet_, static_cast<lxw_row_t>(row_), static_cast<lxw_col_t>(column), terminated.c_str(), format);
+        sheet_, static_cast<lxw_row_t>(row_), static_cast<lxw_col_t>(column), escaped.c_str(), format);
     if (error != LXW_NO_ERROR)
         fail(error, errno, line);
-    fit(column, characters_in(text.substr(0, text.find('\0'))));
+    fit(column, characters_in(text));
 }
 
 void XlsxTableWriter::number(std::size_t column, double value, lxw_format *format, std::size_t shown_width)
@@ -250,7 +309,9 @@ void XlsxTableWriter::finish()
     lxw_error error = LXW_NO_ERROR;
     int system_error = 0;
     {
-        const LibraryMessagesSilenced silenced;
+        std::optional<LibraryMessagesSilenced> silenced;
+        if (messages_ == LibraryMessages::silenced)
+            silenced.emplace();
         errno = 0;
         error = workbook_close(workbook);
         system_error = errno;

@@ -24,7 +24,22 @@ namespace tables {
 // cell. The results and the indicators are numbers shown with two decimals
 // (the values of the texts the CSV holds); the carried inputs and rates
 // are numbers where they are number texts, texts otherwise; everything
-// else is text.
+// else is text, every character of it given back (workbook_cell_text).
+// What becomes of the lines libxlsxwriter writes on standard error about its
+// faults (the writer's own error says them too). Silencing them sends the
+// whole process's standard error nowhere while the library works: for a
+// program of one thread alone (kalventa-batch), never for the windows,
+// whose other threads' messages would be lost.
+enum class LibraryMessages { shown, silenced };
+
+// A text as a cell of a workbook holds it, in the format's own escape
+// (_xHHHH_, which spreadsheet programs read back as the character): the
+// characters XML cannot hold (C0 controls but TAB and LF, U+FFFE, U+FFFF)
+// and CR (which XML reads as LF); and a "_" that begins what would read as
+// such an escape ("_x0041_"), as _x005F_, so that the text comes back as it
+// was.
+std::string workbook_cell_text(std::string_view text);
+
 class XlsxTableWriter final : public TableWriter {
 public:
     // The most rows a sheet holds, the header's among them.
@@ -36,7 +51,7 @@ public:
     // place; `name` is how messages name the output. `decimal` is the
     // separator of the carried number fields. Throws files::FileError.
     XlsxTableWriter(const std::string &path, const std::string &name, const OutputLayout &layout,
-        DecimalSeparator decimal);
+        DecimalSeparator decimal, LibraryMessages messages = LibraryMessages::shown);
     ~XlsxTableWriter() override;
     XlsxTableWriter(const XlsxTableWriter &) = delete;
     XlsxTableWriter &operator=(const XlsxTableWriter &) = delete;
@@ -53,6 +68,7 @@ private:
     [[noreturn]] void fail(int error, int system_error, std::size_t line) const;
 
     std::string name_;
+    LibraryMessages messages_;
     std::string temporary_folder_;
     OutputLayout layout_;
     DecimalSeparator decimal_;

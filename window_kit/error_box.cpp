@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSpacerItem>
@@ -74,13 +75,27 @@ void make_room(QMessageBox &box)
         1, grid->columnCount());
 }
 
+} // namespace
+
+void show_as_plain_text(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+}
+
+namespace {
+
 void show_message_box(QMessageBox::Icon icon, const QString &text, const QString &second_line = {})
 {
     QMessageBox box(icon, program_title(), text, QMessageBox::Ok);
     box.setInformativeText(second_line);
     make_room(box);
-    // Messages quote what the user typed: show them as typed, never as markup.
-    box.setTextFormat(Qt::PlainText);
+    // Messages quote what the user typed and what files hold: show them as
+    // typed, never as markup, in both lines.
+    show_as_plain_text(box);
     QShortcut copy(QKeySequence::Copy, &box);
     QObject::connect(
         &copy, &QShortcut::activated, &box, [&box] { QApplication::clipboard()->setText(copied_text(box)); });

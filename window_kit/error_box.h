@@ -20,6 +20,10 @@ QString error_box_text(const QString &message);
 // it, so that a user can paste the exact text of an error into a report.
 QString copied_text(const QMessageBox &box);
 
+// Shows a message box's texts (the text and the line under it) as the
+// characters they hold, never as markup: call it once the texts are set.
+void show_as_plain_text(QMessageBox &box);
+
 // The standard error box: modal, error icon, OK button, the program's title.
 // Its first line is the message as error_box_text gives it; a message of the
 // program's own gains a second line in Russian (kit::error_explanation).

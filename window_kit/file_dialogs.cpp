@@ -1,9 +1,11 @@
 #include "window_kit/file_dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 
 namespace kit {
 
@@ -24,7 +26,7 @@ QString dialog_folder(std::initializer_list<QString> recent_files)
     return QDir::homePath();
 }
 
-QString fit_file_name(const QString &name, const QString &fallback)
+QString fit_file_name(const QString &name, const QString &fallback, const QString &suffix)
 {
     static const QString unfit = QStringLiteral("/\\:*?\"<>|");
     QString fit;
@@ -32,8 +34,25 @@ QString fit_file_name(const QString &name, const QString &fallback)
         fit += unfit.contains(c) || c.category() == QChar::Other_Control ? QChar(u'_') : c;
     fit = fit.simplified();
     if (fit.isEmpty() || fit.startsWith(u'.'))
-        return fallback;
-    return fit;
+        fit = fallback;
+    const QString ending = suffix.isEmpty() ? QString() : u'.' + suffix;
+    const qsizetype room = longest_file_name_bytes - QFile::encodeName(ending).size();
+    if (QFile::encodeName(fit).size() > room) {
+        // The last character boundary at which the name still fits.
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, fit);
+        qsizetype cut = 0;
+        qsizetype bytes = 0;
+        for (qsizetype at = characters.toNextBoundary(); at > 0; at = characters.toNextBoundary()) {
+            bytes += QFile::encodeName(fit.mid(cut, at - cut)).size();
+            if (bytes > room)
+                break;
+            cut = at;
+        }
+        fit = fit.left(cut).trimmed();
+        if (fit.isEmpty())
+            fit = fallback;
+    }
+    return fit + ending;
 }
 
 QString open_file_name(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
@@ -70,8 +89,10 @@ QString save_file_name(
             // The name offered follows the kind of file chosen.
             const QString suffix = suffix_of(filter);
             const QStringList chosen = dialog.selectedFiles();
-            if (filter != all_files && !suffix.isEmpty() && !chosen.isEmpty())
-                dialog.selectFile(QFileInfo(chosen.constFirst()).completeBaseName() + u'.' + suffix);
+            if (filter != all_files && !suffix.isEmpty() && !chosen.isEmpty()) {
+                const QString base = QFileInfo(chosen.constFirst()).completeBaseName();
+                dialog.selectFile(fit_file_name(base, base, suffix));
+            }
         });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

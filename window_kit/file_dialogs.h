@@ -16,11 +16,16 @@ namespace kit {
 // documents folder, else the home folder.
 QString dialog_folder(std::initializer_list<QString> recent_files);
 
-// A name made fit for a file: characters that a file name cannot hold or that
-// other systems refuse (/ \ : * ? " < > | and control characters) become "_",
-// runs of white space one space; `fallback` when nothing is left or the name
-// would be hidden (a leading ".").
-QString fit_file_name(const QString &name, const QString &fallback);
+// The longest file name, in bytes, that the file systems take.
+inline constexpr int longest_file_name_bytes = 255;
+
+// A name made fit for a file, with the suffix: characters that a file name
+// cannot hold or that other systems refuse (/ \ : * ? " < > | and control
+// characters) become "_", runs of white space one space; `fallback` when
+// nothing is left or the name would be hidden (a leading "."). A name whose
+// bytes with ".suffix" would be more than a file name takes is cut at the
+// end of a character (a letter with its accents) so that they fit.
+QString fit_file_name(const QString &name, const QString &fallback, const QString &suffix);
 
 // Asks for a file to open; empty when the user cancels.
 QString open_file_name(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,6 +36,21 @@ QPushButton *glyph_button(const QString &caption, const QString &glyph, QWidget 
         new QPushButton(QIcon(QStringLiteral(":/images/glyph_%1.png").arg(glyph)), caption, parent);
     button->setAutoDefault(true);
     return button;
+}
+
+QLabel *text_label(QWidget *parent, const QString &object_name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(object_name);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setOpenExternalLinks(false);
+    return label;
+}
+
+QString plain_tooltip(const QString &text)
+{
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QLineEdit *captioned_field(QLabel *caption, const QString &object_name)

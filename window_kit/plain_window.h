@@ -28,6 +28,16 @@ void finish_plain_window(QWidget *window, const QString &title);
 // every button of the designed windows is.
 QPushButton *glyph_button(const QString &caption, const QString &glyph, QWidget *parent);
 
+// A label for text that comes from outside the program (a file's name, a
+// table's headers, a message quoting them): shown as the characters it
+// holds, never read as markup (Qt::PlainText), so that no tag formats it and
+// no picture or file it names is loaded; selectable with the mouse.
+QLabel *text_label(QWidget *parent, const QString &object_name);
+
+// A tooltip that shows outside text as it stands: tooltips read text that
+// looks like markup as markup, so it is given to them escaped.
+QString plain_tooltip(const QString &text);
+
 // A one-line field with its caption: the caption's "&" letter focuses the
 // field, and the field's accessible name is the caption without the "&".
 QLineEdit *captioned_field(QLabel *caption, const QString &object_name);

@@ -121,14 +121,21 @@ PrintUnderWay::~PrintUnderWay()
     print_under_way = false;
 }
 
-void print_document(const PrintUnderWay &, const PdfDrawing &draw)
+void print_document(const PrintUnderWay &under_way, const PdfDrawing &draw)
+{
+    print_document(under_way, draw, PrintChoice{});
+}
+
+void print_document(const PrintUnderWay &, const PdfDrawing &draw, const PrintChoice &choice)
 {
     const Deadline deadline = Clock::now() + answer_bound;
     print_service::DefaultPrinter printer =
-        answer_of([deadline] { return print_service::ask_for_default_printer(deadline); }, deadline);
+        answer_of([deadline, name = choice.printer,
+                      paper = choice.paper] { return print_service::ask_for_printer(name, paper, deadline); },
+            deadline);
     files::Descriptor job = spool_pdf(page_layout(printer.paper()), draw);
-    answer_of([printer = std::move(printer), job = std::move(job),
-                  deadline] { print_service::hand_over(printer, job.get(), deadline); },
+    answer_of([printer = std::move(printer), job = std::move(job), copies = std::max(choice.copies, 1),
+                  deadline] { print_service::hand_over(printer, job.get(), copies, deadline); },
         deadline);
 }
 

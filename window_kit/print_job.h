@@ -3,6 +3,8 @@
 #include "window_kit/print_error.h"
 #include "window_kit/print_spooling.h"
 
+#include <string>
+
 namespace kit {
 
 // One print at a time: the print service is asked while the windows go on
@@ -24,5 +26,20 @@ public:
 // keep handling events. The print service is given about ten seconds in
 // all. Throws PrintError. The caller holds the print under way.
 void print_document(const PrintUnderWay &under_way, const PdfDrawing &draw);
+
+// What a print dialog chose: the printer's queue (the default printer when
+// empty), the paper by the print service's name ("iso_a4_210x297mm"; the
+// printer's default when empty) and the number of copies.
+struct PrintChoice {
+    std::string printer;
+    std::string paper;
+    int copies = 1;
+};
+
+// Prints a document as print_document() does, on the printer and paper
+// chosen, in that many copies, within the same bounds and with the same
+// messages; a printer or paper the service does not know is "Printer
+// selected is not valid".
+void print_document(const PrintUnderWay &under_way, const PdfDrawing &draw, const PrintChoice &choice);
 
 } // namespace kit

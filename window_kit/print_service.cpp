@@ -51,6 +51,7 @@ struct CupsLibrary {
     decltype(&::cupsLastError) last_error = nullptr;
     decltype(&::cupsLastErrorString) last_error_string = nullptr;
     decltype(&::ippErrorString) error_string = nullptr;
+    decltype(&::pwgMediaForPWG) media_for_pwg = nullptr;
 
     // The library, or nullptr when it is not installed (then there is no
     // print service, and so no default printer).
@@ -104,7 +105,8 @@ const CupsLibrary *CupsLibrary::load()
             && look_up(library, "cupsCancelJob2", cups.cancel_job)
             && look_up(library, "cupsLastError", cups.last_error)
             && look_up(library, "cupsLastErrorString", cups.last_error_string)
-            && look_up(library, "ippErrorString", cups.error_string);
+            && look_up(library, "ippErrorString", cups.error_string)
+            && look_up(library, "pwgMediaForPWG", cups.media_for_pwg);
         if (!complete) {
             dlclose(library);
             return std::nullopt;
@@ -213,10 +215,16 @@ DefaultPrinter::DefaultPrinter(DefaultPrinter &&other) noexcept
     , destination_(std::exchange(other.destination_, nullptr))
     , details_(std::exchange(other.details_, nullptr))
     , paper_(other.paper_)
+    , paper_chosen_(other.paper_chosen_)
 {
 }
 
 DefaultPrinter ask_for_default_printer(Deadline deadline)
+{
+    return ask_for_printer({}, {}, deadline);
+}
+
+DefaultPrinter ask_for_printer(const std::string &name, const std::string &media, Deadline deadline)
 {
     const CupsLibrary *cups = CupsLibrary::load();
     if (cups == nullptr)
@@ -227,18 +235,29 @@ DefaultPrinter ask_for_default_printer(Deadline deadline)
     };
     if (service.http() == nullptr)
         throw failure(no_default_printer);
-    DefaultPrinter printer(*cups, cups->get_named_dest(service.http(), nullptr, nullptr));
+    DefaultPrinter printer(
+        *cups, cups->get_named_dest(service.http(), name.empty() ? nullptr : name.c_str(), nullptr));
     if (printer.destination_ == nullptr)
-        throw failure(no_default_printer);
+        throw failure(name.empty() ? no_default_printer : printer_not_valid);
     printer.details_ = cups->copy_dest_info(service.http(), printer.destination_);
-    if (printer.details_ == nullptr
-        || !default_paper(*cups, service.http(), printer.destination_, printer.details_, &printer.paper_)
-        || !is_usable(printer.paper_))
+    const bool paper_found = printer.details_ != nullptr
+        && (media.empty() ? default_paper(
+                *cups, service.http(), printer.destination_, printer.details_, &printer.paper_)
+                          : cups->get_dest_media_by_name(service.http(), printer.destination_,
+                                printer.details_, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &printer.paper_)
+                    != 0);
+    if (!paper_found || !is_usable(printer.paper_))
         throw failure(printer_not_valid);
+    printer.paper_chosen_ = !media.empty();
     return printer;
 }
 
 void hand_over(const DefaultPrinter &printer, int job_file, Deadline deadline)
+{
+    hand_over(printer, job_file, 1, deadline);
+}
+
+void hand_over(const DefaultPrinter &printer, int job_file, int copies, Deadline deadline)
 {
     const CupsLibrary &cups = *printer.cups_;
     ServiceConnection service(cups, deadline);
@@ -249,7 +268,14 @@ void hand_over(const DefaultPrinter &printer, int job_file, Deadline deadline)
         throw failure();
 
     cups_option_t *options = nullptr;
-    const int option_count = cups.add_option("media", printer.paper_.media, 0, &options);
+    int option_count = cups.add_option("media", printer.paper_.media, 0, &options);
+    // A paper chosen in a dialog is also named as printer descriptions name
+    // it, so that it wins over a default paper the queue was given that way.
+    if (const pwg_media_t *paper = printer.paper_chosen_ ? cups.media_for_pwg(printer.paper_.media) : nullptr;
+        paper != nullptr && paper->ppd != nullptr)
+        option_count = cups.add_option("PageSize", paper->ppd, option_count, &options);
+    if (copies > 1)
+        option_count = cups.add_option("copies", std::to_string(copies).c_str(), option_count, &options);
     struct FreeOptions {
         const CupsLibrary &cups;
         int count;

@@ -11,13 +11,12 @@ import pty
 import select
 import stat
 import subprocess
-import tempfile
 import time
 import unittest
 from unittest import mock
 from pathlib import Path
 
-from kalventa_tools import SmallFileSystem, run, table
+from kalventa_tools import ScratchFolderTest, SmallFileSystem, run, table
 
 BINARY = os.environ["KALVENTA_BATCH"]
 
@@ -27,6 +26,14 @@ SYMBOLS = ["S", "x1", "p_z", "x2", "НДСбюд", "y", "x3", "x4", "f", "x5", "
            "x13", "y2", "y3", "x10", "y4", "x11", "z", "V", "x12", "ch", "X", "N_B", "r"]
 # Each result's header is its position and symbol, so none is an input's header.
 RESULTS = [f"{position} {symbol}" for position, symbol in enumerate(SYMBOLS, start=1)]
+# The results' names, with --captions: each distinct, as an inspector reads them.
+CAPTIONS = ["Выручка", "НДС с выручки", "Прямые затраты", "НДС поставщикам", "НДС к уплате в бюджет",
+            "Выручка без НДС", "Налог на пользователей автодорог", "Налог на жилищный фонд",
+            "Фонд оплаты труда", "Отчисления в пенсионный фонд", "Отчисления в ФОМС", "Отчисления в ФСС",
+            "Отчисления в фонд занятости", "Взнос на нужды образовательных учреждений", "Подоходный налог",
+            "Износ", "Хозяйственные расходы", "Налог на имущество", "Реклама", "Налог на рекламу",
+            "Себестоимость", "Финансовый результат", "Налог на прибыль", "Чистая прибыль",
+            "Сумма всех налогов", "Налоговое бремя, %", "Рентабельность, %"]
 DESIGN_INPUTS = ["1000000", "80", "8", "3000", "200000", "10000", "8000"]
 # What the output window shows for the design inputs and rates, without its padding.
 DESIGN_RESULTS = [
@@ -66,18 +73,8 @@ def design_with(changes):
     return texts
 
 
-class BatchProgramTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory(prefix="kalventa-batch-test-")
-        self.dir = Path(self.folder.name)
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def write(self, name, data):
-        path = self.dir / name
-        path.write_bytes(data)
-        return str(path)
+class BatchProgramTest(ScratchFolderTest):
+    prefix = "kalventa-batch-test-"
 
     def run_ok(self, args, stdin=b"", status=0):
         code, out, err = run(args, stdin)
@@ -101,6 +98,41 @@ class BatchProgramTest(unittest.TestCase):
         again = self.run_ok([], first, status=1)
         self.assertEqual(again, first)
         self.assertEqual(records(again)[0], header + RESULTS + ["Ошибка"])
+
+    def test_results_headed_by_their_captions_compute_again_to_the_same_table(self):
+        """--captions heads the results with their names; such a table, fed
+        back, is read as before: its inputs named by the windows' captions
+        ("Выручка", "Хозяйственные расходы", "Реклама", which are results'
+        names too) stay inputs, the results are computed anew."""
+        self.assertEqual(len(set(CAPTIONS)), 27)
+        header = ["Фирма", "Выручка", "pz", "n", "w", "K", "Хозяйственные расходы", "Реклама", "ст.13",
+                  "Налог на прибыль"]
+        rows = [header, ["А"] + DESIGN_INPUTS + ["35", "27722,80"],
+                ["Б", "0"] + DESIGN_INPUTS[1:] + ["35", ""],
+                ["В"] + DESIGN_INPUTS[:6] + ["x", "35", "1"]]
+        first = self.run_ok(["--captions"], table(rows), status=1)
+        written = records(first)
+        self.assertEqual(written[0], header + CAPTIONS + ["Ошибка"])
+        self.assertEqual(written[1], rows[1] + DESIGN_RESULTS + [""])
+        again = self.run_ok(["--captions"], first, status=1)
+        self.assertEqual(again, first)
+        # Without --captions the same table comes back headed as ever.
+        symbols = self.run_ok([], first, status=1)
+        self.assertEqual(symbols, self.run_ok([], table(rows), status=1))
+
+    def test_a_caption_alone_is_no_earlier_result(self):
+        """Only all 27 names in their order are an earlier run's results: a
+        table's own "Налог на прибыль" or "Себестоимость" is carried, and so
+        are several of the names in their order (a table that lost a result
+        column in a spreadsheet)."""
+        header = INPUTS + ["Налог на прибыль", "Себестоимость"]
+        out = records(self.run_ok([], table([header, DESIGN_INPUTS + ["1", "2"]])))
+        self.assertEqual(out[0], header + RESULTS + ["Ошибка"])
+        self.assertEqual(out[1], DESIGN_INPUTS + ["1", "2"] + DESIGN_RESULTS + [""])
+        header = INPUTS + CAPTIONS[19:]
+        out = records(self.run_ok([], table([header, DESIGN_INPUTS + [str(k) for k in range(8)]])))
+        self.assertEqual(out[0], header + RESULTS + ["Ошибка"])
+        self.assertEqual(out[1][7:15], [str(k) for k in range(8)])
 
     def test_design_row_gives_the_output_window_texts(self):
         out = self.run_ok([], table([INPUTS, DESIGN_INPUTS]))
@@ -570,7 +602,7 @@ class BatchProgramTest(unittest.TestCase):
         out = self.run_ok(["--help"])
         self.assertTrue(out.decode().startswith("Использование: kalventa-batch"))
         for option in ("--decimal-comma", "--decimal-point", "--encoding", "--indicators", "--sector-burden",
-                       "--sector-wage", ".xlsx"):
+                       "--sector-wage", ".xlsx", "--captions", "Десятичный разделитель"):
             self.assertIn(option, out.decode())
         self.assertEqual(self.run_ok(["-h"]), out)
         self.assertRegex(self.run_ok(["--version"]).decode(), r"^kalventa-batch \d+\.\d+\n$")

@@ -174,6 +174,20 @@ class HostileBatchTest(unittest.TestCase):
                 self.assert_refused(result, message)
                 self.assertLess(result[3], peak_mib * 1024, f"peak resident size {result[3]} KiB")
 
+    def test_blank_lines_are_written_back_in_constant_memory(self):
+        # Before the table's encoding and decimal separator are decided, rows
+        # wait to be written; ten million blank lines (10 MB) must not wait
+        # one by one (they took 4 GB).
+        blank = self.dir / "blank.csv"
+        blank.write_bytes(table([INPUTS]) + b"\r\n" * (10 ** 7) + table([DESIGN_INPUTS]))
+        output = self.dir / "out.csv"
+        code, _, err, peak = run_measured([str(blank), "-o", str(output)], timeout=120)
+        self.assertEqual((code, err), (0, ""))
+        self.assertLess(peak, 64 * 1024, f"peak resident size {peak} KiB")
+        written = output.read_bytes()
+        header, row = design_output().split(b"\r\n")[:2]
+        self.assertEqual(written, header + b"\r\n" + b"\r\n" * (10 ** 7) + row + b"\r\n")
+
     # ---- 2. links planted in a shared folder --------------------------------
 
     def test_links_and_files_of_another_user_in_a_shared_folder(self):

@@ -8,14 +8,13 @@ import csv
 import io
 import os
 import re
-import tempfile
 import unittest
 import zipfile
 from pathlib import Path
 
 import openpyxl
 
-from kalventa_tools import SmallFileSystem, run, table
+from kalventa_tools import ScratchFolderTest, SmallFileSystem, run, table
 
 BINARY = os.environ["KALVENTA_BATCH"]
 
@@ -24,18 +23,8 @@ DESIGN_INPUTS = ["1000000", "80", "8", "3000", "200000", "10000", "8000"]
 RESULT_COUNT = 27
 
 
-class WorkbookTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory(prefix="kalventa-workbook-test-")
-        self.dir = Path(self.folder.name)
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def write(self, name, data):
-        path = self.dir / name
-        path.write_bytes(data)
-        return str(path)
+class WorkbookTest(ScratchFolderTest):
+    prefix = "kalventa-workbook-test-"
 
     def test_workbook_holds_the_csv_numbers_and_texts(self):
         header = ["Фирма", "ИНН"] + INPUTS + ["ст.1", "Примечание"]
@@ -88,6 +77,47 @@ class WorkbookTest(unittest.TestCase):
             widest = max(len(row[column - 1]) for row in expected if row)
             letter = openpyxl.utils.get_column_letter(column)
             self.assertGreaterEqual(sheet.column_dimensions[letter].width, min(widest, 60), name)
+
+    def test_characters_xml_forbids_come_back_as_they_were(self):
+        # Each text in a quoted field of its own, in a carried column, and as
+        # a column's name: the workbook stays one that a spreadsheet reads
+        # whole, and each text comes back, once the format's own escape
+        # (_xHHHH_) is read as spreadsheet programs read it.
+        texts = ["a\x00b", "\x01\x08\x0b\x0c\x0e\x1f", "\ufffe", "\uffff", "x\ry", "tab\tline\nend",
+                 "_x0041_", "_x005F_", "_X0041_", "__x0041__", "_xZZZZ_", "_x12_", "ООО «Ёж»\uffff"]
+        quoted = ['"' + text.replace('"', '""') + '"' for text in texts]
+        header = ["Фирма"] + INPUTS + [f'"Примечание{texts[3]}{texts[6]}"']
+        rows = [header] + [[text] + DESIGN_INPUTS + [text] for text in quoted]
+        source = self.write("firms.csv", table(rows))
+        workbook_path = self.dir / "results.xlsx"
+        code, out, err = run([source, "-o", str(workbook_path)])
+        self.assertEqual((code, out, err), (0, b"", ""))
+
+        def read_as_spreadsheets_do(value):
+            return re.sub("_x([0-9A-Fa-f]{4})_", lambda match: chr(int(match.group(1), 16)), value)
+
+        sheet = openpyxl.load_workbook(workbook_path).active
+        cells = [list(row) for row in sheet.iter_rows(values_only=True)]
+        self.assertEqual(read_as_spreadsheets_do(cells[0][len(INPUTS) + 1]), f"Примечание{texts[3]}{texts[6]}")
+        self.assertEqual(len(cells), len(texts) + 1)
+        for row, text in zip(cells[1:], texts):
+            self.assertEqual(read_as_spreadsheets_do(row[0]), text)
+            self.assertEqual(read_as_spreadsheets_do(row[len(INPUTS) + 1]), text)
+
+    def test_captions_head_the_results_in_a_workbook_too(self):
+        """With --captions the workbook's header row names the results as the
+        CSV's does, and the results are numbers under them."""
+        source = self.write("firms.csv", table([INPUTS, DESIGN_INPUTS]))
+        code, out, err = run([source, "--captions"])
+        self.assertEqual((code, err), (0, ""))
+        expected = list(csv.reader(io.StringIO(out.decode(), newline=""), delimiter=";"))
+        workbook_path = self.dir / "captions.xlsx"
+        self.assertEqual(run([source, "--captions", "-o", str(workbook_path)]), (0, b"", ""))
+        header, row = [list(r) for r in openpyxl.load_workbook(workbook_path).active.iter_rows(values_only=True)]
+        self.assertEqual(header, expected[0])
+        self.assertEqual(header[7], "Выручка")
+        self.assertEqual(header[7 + 26], "Рентабельность, %")
+        self.assertEqual(row[7 + 25], 37.44)
 
     def test_row_count_of_a_large_table(self):
         rows = 100_000

@@ -14,7 +14,8 @@ import os
 import random
 import subprocess
 import unittest
-from fractions import Fraction
+
+from x87_model import Extended
 
 PROBE = os.environ.get("KALVENTA_INDICATORS_PROBE", "indicators_probe")
 
@@ -59,63 +60,6 @@ for number in range(1500):
         w=f"{RANDOM.uniform(1e3, 3e5):.2f}", K=f"{RANDOM.uniform(0, 1e9):.2f}", y3=f"{RANDOM.uniform(0, 1e6):.2f}",
         y4=f"{RANDOM.uniform(0, 1e6):.2f}", st1=f"{RANDOM.uniform(0, 30):.3f}", st13=f"{RANDOM.uniform(0, 40):.3f}",
         sector=(f"{RANDOM.uniform(0, 40):.2f}", f"{RANDOM.uniform(1e4, 2e5):.2f}"))
-
-EXTENDED_BITS = 64
-DOUBLE_BITS = 53
-
-
-def rounded(value, bits):
-    """The nearest number with a `bits`-bit significand, ties to even (no
-    exponent limit: the figures stay within the extended range)."""
-    if value == 0:
-        return Fraction(0)
-    sign = -1 if value < 0 else 1
-    magnitude = abs(value)
-    exponent = magnitude.numerator.bit_length() - magnitude.denominator.bit_length()
-    if Fraction(2) ** exponent > magnitude:
-        exponent -= 1
-    scale = Fraction(2) ** (bits - 1 - exponent)
-    scaled = magnitude * scale
-    whole = math.floor(scaled)
-    rest = scaled - whole
-    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
-        whole += 1
-    return sign * Fraction(whole) / scale
-
-
-def to_double(value):
-    """An extended value stored as a double: rounded to 53 bits; infinite
-    beyond the double range."""
-    result = rounded(value, DOUBLE_BITS)
-    if abs(result) >= Fraction(2) ** 1024:
-        return math.inf if result > 0 else -math.inf
-    return float(result)
-
-
-class Extended:
-    """A value of the x87 extended format: each operation rounds."""
-
-    def __init__(self, value):
-        self.value = Fraction(value)
-
-    def _of(self, other):
-        return other.value if isinstance(other, Extended) else Fraction(other)
-
-    def __add__(self, other):
-        return Extended(rounded(self.value + self._of(other), EXTENDED_BITS))
-
-    def __sub__(self, other):
-        return Extended(rounded(self.value - self._of(other), EXTENDED_BITS))
-
-    def __mul__(self, other):
-        return Extended(rounded(self.value * self._of(other), EXTENDED_BITS))
-
-    def __truediv__(self, other):
-        return Extended(rounded(self.value / self._of(other), EXTENDED_BITS))
-
-    def stored(self):
-        return to_double(self.value)
-
 
 def model(results, w_text, sector):
     """The figures from the 27 results (position k at index k - 1), their

@@ -2,6 +2,7 @@
 #include "calc/message_text.h"
 #include "calc/number_text.h"
 #include "calc/tax_computation.h"
+#include "calc/utf8.h"
 
 #include <QTest>
 
@@ -156,6 +157,9 @@ class TestCalc : public QObject {
 
 private slots:
     void powersOfTenAreTheNearestExtendedValues();
+
+    void utf8Sequences_data();
+    void utf8Sequences();
 
     void readsValidNumberTexts_data();
     void readsValidNumberTexts();
@@ -755,6 +759,79 @@ void TestCalc::errorBoxTextEndsMessagesWithAPoint()
     QFETCH(QByteArray, message);
     QFETCH(QByteArray, text);
     QCOMPARE(QByteArray::fromStdString(calc::error_box_text(message.toStdString())), text);
+}
+
+// The one UTF-8 decoder, on the sequences Unicode calls well formed and on
+// each way a sequence can fail.
+void TestCalc::utf8Sequences_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<uint>("code_point");
+    QTest::addColumn<bool>("text_valid");
+
+    const int valid = int(calc::utf8::Status::valid);
+    const int invalid = int(calc::utf8::Status::invalid);
+    const int incomplete = int(calc::utf8::Status::incomplete);
+    QTest::newRow("ASCII") << QByteArray("A") << valid << 1 << 0x41U << true;
+    QTest::newRow("NUL") << QByteArray("\0", 1) << valid << 1 << 0U << true;
+    QTest::newRow("smallest two-byte, U+0080") << QByteArray("\xC2\x80") << valid << 2 << 0x80U << true;
+    QTest::newRow("Cyrillic Ж") << QByteArray("\xD0\x96") << valid << 2 << 0x416U << true;
+    QTest::newRow("largest two-byte, U+07FF") << QByteArray("\xDF\xBF") << valid << 2 << 0x7FFU << true;
+    QTest::newRow("smallest three-byte, U+0800")
+        << QByteArray("\xE0\xA0\x80") << valid << 3 << 0x800U << true;
+    QTest::newRow("just below the surrogates, U+D7FF")
+        << QByteArray("\xED\x9F\xBF") << valid << 3 << 0xD7FFU << true;
+    QTest::newRow("just above them, U+E000") << QByteArray("\xEE\x80\x80") << valid << 3 << 0xE000U << true;
+    QTest::newRow("U+FEFF, the byte order mark")
+        << QByteArray("\xEF\xBB\xBF") << valid << 3 << 0xFEFFU << true;
+    QTest::newRow("U+FFFF") << QByteArray("\xEF\xBF\xBF") << valid << 3 << 0xFFFFU << true;
+    QTest::newRow("smallest four-byte, U+10000")
+        << QByteArray("\xF0\x90\x80\x80") << valid << 4 << 0x10000U << true;
+    QTest::newRow("largest, U+10FFFF") << QByteArray("\xF4\x8F\xBF\xBF") << valid << 4 << 0x10FFFFU << true;
+    QTest::newRow("a stray continuation") << QByteArray("\x80") << invalid << 1 << 0U << false;
+    QTest::newRow("overlong two-byte C0") << QByteArray("\xC0\x80") << invalid << 1 << 0U << false;
+    QTest::newRow("overlong two-byte C1") << QByteArray("\xC1\xBF") << invalid << 1 << 0U << false;
+    QTest::newRow("overlong three-byte") << QByteArray("\xE0\x9F\xBF") << invalid << 1 << 0U << false;
+    QTest::newRow("overlong four-byte") << QByteArray("\xF0\x8F\xBF\xBF") << invalid << 1 << 0U << false;
+    QTest::newRow("surrogate U+D800") << QByteArray("\xED\xA0\x80") << invalid << 1 << 0U << false;
+    QTest::newRow("surrogate U+DFFF") << QByteArray("\xED\xBF\xBF") << invalid << 1 << 0U << false;
+    QTest::newRow("above U+10FFFF: F4 90") << QByteArray("\xF4\x90\x80\x80") << invalid << 1 << 0U << false;
+    QTest::newRow("above U+10FFFF: F5") << QByteArray("\xF5\x80\x80\x80") << invalid << 1 << 0U << false;
+    QTest::newRow("FF") << QByteArray("\xFF") << invalid << 1 << 0U << false;
+    QTest::newRow("a continuation missing") << QByteArray("\xD0\x41") << invalid << 1 << 0U << false;
+    QTest::newRow("third byte no continuation") << QByteArray("\xE2\x82\x41") << invalid << 1 << 0U << false;
+    QTest::newRow("cut after its lead") << QByteArray("\xD0") << incomplete << 1 << 0U << false;
+    QTest::newRow("cut after two of three") << QByteArray("\xE2\x82") << incomplete << 2 << 0U << false;
+    QTest::newRow("cut after three of four") << QByteArray("\xF0\x9F\x98") << incomplete << 3 << 0U << false;
+    QTest::newRow("a surrogate cut short is invalid, not incomplete")
+        << QByteArray("\xED\xA0") << invalid << 1 << 0U << false;
+    // Whole texts: the eight-byte way over ASCII and the bytes after it.
+    QTest::newRow("ASCII, then a bad byte past eight")
+        << QByteArray("abcdefghij\xFF") << valid << 1 << 0x61U << false;
+    QTest::newRow("ASCII, then Cyrillic past eight")
+        << QByteArray("abcdefghij\xD0\x96") << valid << 1 << 0x61U << true;
+}
+
+void TestCalc::utf8Sequences()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(int, length);
+    QFETCH(uint, code_point);
+    QFETCH(bool, text_valid);
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const calc::utf8::Sequence sequence = calc::utf8::decode(text);
+    QCOMPARE(int(sequence.status), status);
+    QCOMPARE(int(sequence.length), length);
+    if (status == int(calc::utf8::Status::valid)) {
+        QCOMPARE(uint(sequence.code_point), code_point);
+        std::string again;
+        calc::utf8::append(again, sequence.code_point);
+        QCOMPARE(again, std::string(text.substr(0, sequence.length)));
+    }
+    QCOMPARE(calc::utf8::is_valid(text), text_valid);
 }
 
 QTEST_APPLESS_MAIN(TestCalc)

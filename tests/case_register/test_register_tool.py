@@ -403,8 +403,10 @@ class WritersTest(ToolTestBase):
                                                           for n in range(count)]))
         def check(register):
             for periods in (("01.2024", "02.2024"), ("03.2024", "03.2024")):
-                processes = [register.start("import", tables[tag], "--period", period, stdout=subprocess.PIPE,
-                                            stderr=subprocess.PIPE)
+                # One import waits for the other's as long as it takes: what is
+                # kept is checked here, not how fast a busy machine imports.
+                processes = [register.start("import", tables[tag], "--period", period, "--wait", "120",
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                              for tag, period in zip("ab", periods)]
                 for process in processes:
                     output, error = process.communicate(timeout=300)

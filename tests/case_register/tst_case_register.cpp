@@ -64,11 +64,12 @@ QString login_name()
     return entry ? QString::fromUtf8(entry->pw_name) : QString();
 }
 
-// The columns of a case as its case file on disk holds them.
+// The columns of a case as its case file on disk holds them, written with
+// the point as the register keeps them.
 CaseColumns case_file_columns(const cases::Case &kept, const QTemporaryDir &folder)
 {
     const std::string path = text(folder.filePath(QStringLiteral("case.csv")));
-    cases::write_case(path, kept);
+    cases::write_case(path, kept, cases::CaseNumbers::with_point);
     cases::OneRowTable table = cases::read_one_row_table(path, tables::TableColumns::known_names, "строки");
     return {table.header, table.row};
 }

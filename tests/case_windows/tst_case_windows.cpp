@@ -1,6 +1,7 @@
 #include "case_fixtures.h"
 #include "controls.h"
 #include "cp1251_bytes.h"
+#include "file_dialog_answer.h"
 #include "scratch_mount.h"
 #include "window_set_fixture.h"
 
@@ -12,6 +13,7 @@
 #include "case_windows/firm_details_window.h"
 #include "case_windows/paid_taxes_window.h"
 #include "case_windows/sector_references_window.h"
+#include "cases/case_figures.h"
 #include "cases/case_file.h"
 #include "report/report_window.h"
 #include "shell/Unitmenu.h"
@@ -23,6 +25,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -34,8 +37,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(cases::Case)
@@ -72,56 +78,6 @@ QStringList result_texts()
     return texts;
 }
 
-// Answers the file dialogs the program opens: `answer` is called with the
-// dialog (to choose a file and accept, or to reject it), again until the
-// dialog has closed: a dialog still reading its folder may not take the
-// first answer.
-class FileDialogAnswer : public QObject {
-public:
-    explicit FileDialogAnswer(std::function<void(QFileDialog *)> answer)
-        : answer_(std::move(answer))
-        , loop_level_(QThread::currentThread()->loopLevel())
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            // Answered from the dialog's own event loop only: an answer while
-            // the dialog is still being shown would end it before its loop.
-            if (dialog == nullptr || !dialog->isVisible()
-                || QThread::currentThread()->loopLevel() <= loop_level_)
-                return;
-            if (seen_.isEmpty()) {
-                seen_ = dialog->windowTitle();
-                offered_ = dialog->selectedFiles().value(0);
-            }
-            answer_(dialog);
-        });
-        timer_.start(20);
-    }
-
-    // The dialog's title and the file it offered.
-    const QString &seen() const { return seen_; }
-    const QString &offered() const { return offered_; }
-
-private:
-    std::function<void(QFileDialog *)> answer_;
-    int loop_level_;
-    QTimer timer_;
-    QString seen_;
-    QString offered_;
-};
-
-// Types the file's path into the dialog's name field, as a user would, and
-// accepts.
-std::function<void(QFileDialog *)> choose(const QString &path)
-{
-    return [path](QFileDialog *dialog) {
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name != nullptr);
-        name->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
-
 } // namespace
 
 class CaseWindowsTest : public QObject {
@@ -145,7 +101,12 @@ private slots:
     void failed_save_says_why_and_keeps_the_old_file();
     void menu_items_ask_for_the_file();
     void shortcuts_work_only_after_the_login();
+    void offered_names_fit_the_file_system_data();
+    void offered_names_fit_the_file_system();
+    void typed_name_too_long_is_named_as_such();
 
+    void paid_taxes_typed_as_russians_type_them_data();
+    void paid_taxes_typed_as_russians_type_them();
     void sector_window_says_where_averages_are_published_and_keeps_them();
     void references_imported_from_a_spreadsheet();
     void sector_references_of_an_opened_case();
@@ -443,6 +404,116 @@ void CaseWindowsTest::shortcuts_work_only_after_the_login()
     QVERIFY(QTest::qWaitForWindowActive(Form20));
     QTest::keyClick(Form20, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(report_window->isVisible());
+}
+
+// The names the save dialogs offer for a case and its report fit in a file
+// name, their suffix with them, cut at the end of a character; saving under
+// them works.
+void CaseWindowsTest::offered_names_fit_the_file_system_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("133 Cyrillic letters") << QString(133, QChar(u'Ж'));
+    QTest::newRow("300 Latin letters") << QString(300, QChar(u'x'));
+    // Four bytes a character: the cut may not split one.
+    QTest::newRow("letters with an accent") << QStringLiteral("е\u0301").repeated(100);
+    QTest::newRow("letters beyond the basic plane") << QStringLiteral("\U0001D538").repeated(100);
+}
+
+void CaseWindowsTest::offered_names_fit_the_file_system()
+{
+    QFETCH(QString, name);
+    cases::Case kept = firm_case();
+    kept.details.name = name.toStdString();
+    put_into_windows(program_.catcher(), kept);
+    const QString folder = dir_->path();
+    const auto check_offered = [&folder](
+                                   const QString &offered, const QString &whole, const QString &suffix) {
+        const QString file = QFileInfo(offered).fileName();
+        const QByteArray bytes = QFile::encodeName(file);
+        QVERIFY2(bytes.size() <= 255 && bytes.size() > 255 - 4, bytes.constData());
+        QVERIFY2(file.endsWith(suffix), qPrintable(file));
+        const QString stem = file.chopped(suffix.size());
+        QVERIFY2(whole.startsWith(stem), qPrintable(file));
+        // Cut between two characters: what follows is no accent, and no half
+        // of a character beyond the basic plane is left.
+        QVERIFY(!whole.at(stem.size()).isMark() && !whole.at(stem.size()).isLowSurrogate());
+        QVERIFY2(QFileInfo::exists(QDir(folder).filePath(file)), qPrintable(file));
+    };
+
+    {
+        FileDialogAnswer answer(take_offered_name_in(folder));
+        control<QAction>(Form_main, "SaveCaseItem")->trigger();
+        check_offered(answer.offered(), name + QStringLiteral(" 03.2024"), QStringLiteral(".csv"));
+    }
+    {
+        FileDialogAnswer answer(take_offered_name_in(folder));
+        report_window->show_report(kept);
+        report_window->SavePdfClick();
+        check_offered(answer.offered(), name + QStringLiteral(" 03.2024"), QStringLiteral(".pdf"));
+    }
+    QCOMPARE(program_.catcher().texts(), QStringList());
+}
+
+// A typed name longer than a file name can be is refused as such, not as a
+// fault of its folder.
+void CaseWindowsTest::typed_name_too_long_is_named_as_such()
+{
+    put_into_windows(program_.catcher(), firm_case());
+    const QString path = dir_->filePath(QString(128, QChar(u'Ж')) + QStringLiteral(".csv"));
+    guarded([&path] { shell::current_case()->save(path); });
+    QCOMPARE(program_.catcher().texts(),
+        QStringList{QStringLiteral("Расчет не сохранен: %1: не удаётся записать: имя файла длиннее, чем "
+                                   "допускает файловая система (255 байт)")
+                        .arg(path)});
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void CaseWindowsTest::paid_taxes_typed_as_russians_type_them_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("amount"); // NaN: refused
+
+    const double refused = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("digit groups and a decimal comma") << "125 000,50" << 125000.5;
+    QTest::newRow("a decimal point") << "125000.50" << 125000.5;
+    QTest::newRow("no-break spaces, as a document has them") << "1\u00A0250\u00A0000,5" << 1250000.5;
+    QTest::newRow("narrow no-break spaces") << "33\u202F340" << 33340.0;
+    QTest::newRow("spaces around") << "  33 340  " << 33340.0;
+    QTest::newRow("a refund") << "-500,25" << -500.25;
+    QTest::newRow("nothing paid") << "0" << 0.0;
+    QTest::newRow("two commas") << "12,5,0" << refused;
+    QTest::newRow("groups of two") << "1 00 000" << refused;
+    QTest::newRow("points between the groups") << "1.250.000" << refused;
+    QTest::newRow("a unit") << "125 000 руб." << refused;
+}
+
+// The paid taxes window takes amounts as Russians type them, and the case
+// reads them so; an amount that is no number is named and not taken.
+void CaseWindowsTest::paid_taxes_typed_as_russians_type_them()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, amount);
+    control<QAction>(Form_main, "PaidTaxesItem")->trigger();
+    QVERIFY(paid_taxes_window->isVisible());
+    control<QLineEdit>(paid_taxes_window, "PaidVatEdit")->setText(typed);
+    control<QPushButton>(paid_taxes_window, "OkButton")->click();
+    if (std::isnan(amount)) {
+        QCOMPARE(program_.catcher().texts(),
+            QStringList{
+                QStringLiteral("«Уплачено НДС»: «%1» — не число; суммы пишутся цифрами, например 125 000,50.")
+                    .arg(typed.trimmed())});
+        QVERIFY(paid_taxes_window->isVisible());
+        QCOMPARE(paid_taxes_window->paid()[0], std::string());
+        return;
+    }
+    QCOMPARE(program_.catcher().texts(), QStringList());
+    QVERIFY(!paid_taxes_window->isVisible());
+    QCOMPARE(QString::fromStdString(paid_taxes_window->paid()[0]), typed.trimmed());
+    const cases::CaseFigures figures = cases::figures_of(shell::current_case()->value(), {});
+    QCOMPARE(figures.paid[0], std::optional(amount));
+    // Computed as that amount: the firm paid it, beside the model's VAT.
+    QVERIFY(figures.taxes.has_value());
+    QCOMPARE((*figures.taxes)[0].paid, amount);
 }
 
 void CaseWindowsTest::sector_window_says_where_averages_are_published_and_keeps_them()

@@ -1,22 +1,31 @@
 #include "case_fixtures.h"
+#include "cp1251_bytes.h"
 #include "scratch_mount.h"
 
 #include "calc/number_text.h"
+#include "cases/case_figures.h"
 #include "cases/case_file.h"
 #include "cases/firm_details.h"
 #include "cases/program_settings.h"
 #include "cases/rate_sets.h"
 #include "cases/sector_references.h"
 #include "tables/csv.h"
+#include "tables/results_file.h"
 #include "tables/table.h"
+#include "tables/table_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -25,6 +34,7 @@
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(cases::Case)
+Q_DECLARE_METATYPE(cases::CaseNumbers)
 Q_DECLARE_METATYPE(std::optional<std::string>)
 Q_DECLARE_METATYPE(std::optional<cases::DetailField>)
 
@@ -60,7 +70,8 @@ std::optional<std::string> refusal_of(const std::string &path)
     return std::nullopt;
 }
 
-// The header of a case file up to the results, as the program writes it.
+// The header of a case file up to the results, as the program writes it,
+// and the results' header.
 const QByteArray case_header =
     "Наименование;ИНН;КПП;Период;Инспектор;Код ОКВЭД;Регион;S;pz;n;w;K;y3;y4;ст.1;ст.2;ст.3;ст.4;ст.5;"
     "ст.6;ст.7;ст.8;ст.9;ст.10;ст.11;ст.12;ст.13;Набор ставок;Уплачено НДС;Уплачено налог на прибыль;"
@@ -68,6 +79,18 @@ const QByteArray case_header =
     "Год показателей отрасли;Код ОКВЭД показателей отрасли;Регион показателей отрасли;"
     "Налоговая нагрузка отрасли (%);Рентабельность отрасли (%);Рентабельность активов отрасли (%);"
     "Зарплата в отрасли по региону (руб.)";
+const QByteArray result_header =
+    ";1 S;2 x1;3 p_z;4 x2;5 НДСбюд;6 y;7 x3;8 x4;9 f;10 x5;11 x6;12 x7;13 x8;14 x9;15 x13;16 y2;17 y3;"
+    "18 x10;19 y4;20 x11;21 z;22 V;23 x12;24 ch;25 X;26 N_B;27 r;Ошибка\r\n";
+
+// The case file of firm_case("9.6") as the program's earlier version wrote
+// it.
+const QByteArray earlier_firm_file = "\xEF\xBB\xBF" + case_header + result_header
+    + "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;;;1000000;80;8;3000;200000;10000;8000;"
+      "16.67;2.5;1.5;29;3.6;5.4;1.5;1;12;10;2;5;35;Исходные ставки;;;;;;;2023;46;;9.6;;;65000;"
+      "1000000.00;166700.00;800000.00;133360.00;33340.00;833300.00;20832.50;12499.50;24000.00;6960.00;"
+      "864.00;1296.00;360.00;240.00;2880.00;1666.67;10000.00;333.33;8000.00;400.00;740619.17;79208.00;"
+      "27722.80;51485.20;374448.13;37.44;5.15;\r\n";
 
 } // namespace
 
@@ -87,6 +110,10 @@ private slots:
     void case_round_trips_every_text_data();
     void case_round_trips_every_text();
     void case_file_is_a_table_a_spreadsheet_opens();
+    void earlier_case_file_opens_as_it_did_data();
+    void earlier_case_file_opens_as_it_did();
+    void russian_spreadsheet_reads_the_numbers_data();
+    void russian_spreadsheet_reads_the_numbers();
     void batch_program_computes_a_case_file_to_the_same_bytes_data();
     void batch_program_computes_a_case_file_to_the_same_bytes();
     void only_the_seven_inputs_are_required();
@@ -100,6 +127,11 @@ private slots:
     void references_checked_data();
     void references_checked();
     void references_kept_in_the_settings_file();
+    void references_through_another_users_link_refused_data();
+    void references_through_another_users_link_refused();
+    void case_file_in_windows_1251_read_as_tables_are();
+    void new_files_readable_by_their_user_alone_data();
+    void new_files_readable_by_their_user_alone();
 
     void built_in_rate_sets_data();
     void built_in_rate_sets();
@@ -328,46 +360,176 @@ void CasesTest::case_file_is_a_table_a_spreadsheet_opens()
 {
     const QString path = dir_.filePath(QStringLiteral("firm.csv"));
     cases::write_case(path.toStdString(), firm_case("9.6"));
-    const QByteArray expected = "\xEF\xBB\xBF" + case_header
-        + ";1 S;2 x1;3 p_z;4 x2;5 НДСбюд;6 y;7 x3;8 x4;9 f;10 x5;11 x6;12 x7;13 x8;14 x9;15 x13;16 y2;17 y3;"
-          "18 x10;19 y4;20 x11;21 z;22 V;23 x12;24 ch;25 X;26 N_B;27 r;Ошибка\r\n"
-          "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;;;1000000;80;8;3000;200000;10000;8000;"
-          "16.67;2.5;1.5;29;3.6;5.4;1.5;1;12;10;2;5;35;Исходные ставки;;;;;;;2023;46;;9.6;;;65000;"
-          "1000000.00;166700.00;800000.00;133360.00;33340.00;833300.00;20832.50;12499.50;24000.00;6960.00;"
-          "864.00;1296.00;360.00;240.00;2880.00;1666.67;10000.00;333.33;8000.00;400.00;740619.17;79208.00;"
-          "27722.80;51485.20;374448.13;37.44;5.15;\r\n";
+    const QByteArray expected = "\xEF\xBB\xBF" + case_header + ";Десятичный разделитель" + result_header
+        + "ООО «Ромашка»;7707083893;773601001;03.2024;Петрова А. В.;;;1000000;80;8;3000;200000;10000;8000;"
+          "16,67;2,5;1,5;29;3,6;5,4;1,5;1;12;10;2;5;35;Исходные ставки;;;;;;;2023;46;;9.6;;;65000;,;"
+          "1000000,00;166700,00;800000,00;133360,00;33340,00;833300,00;20832,50;12499,50;24000,00;6960,00;"
+          "864,00;1296,00;360,00;240,00;2880,00;1666,67;10000,00;333,33;8000,00;400,00;740619,17;79208,00;"
+          "27722,80;51485,20;374448,13;37,44;5,15;\r\n";
     QCOMPARE(bytes_of(path), expected);
+}
+
+// A case file as the program's earlier version wrote it (the register still
+// keeps cases so): the texts as typed, the results with the point, no
+// "Десятичный разделитель". It opens as it did, every text as it stands.
+void CasesTest::earlier_case_file_opens_as_it_did_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+
+    QTest::newRow("a firm") << firm_case("9.6");
+    cases::Case refused = firm_case("9.6");
+    refused.inputs = {"1 000 000", "12,5", "", " 8", "2e5 ", "-.", "+1E400"};
+    refused.rates[0] = "16.67%";
+    QTest::newRow("texts the computation refuses") << refused;
+}
+
+void CasesTest::earlier_case_file_opens_as_it_did()
+{
+    QFETCH(cases::Case, kept);
+    const QString path = dir_.filePath(QStringLiteral("earlier.csv"));
+    cases::write_case(path.toStdString(), kept, cases::CaseNumbers::with_point);
+    QCOMPARE(cases::read_case(path.toStdString()), kept);
+    if (QTest::currentDataTag() == QLatin1String("a firm"))
+        QCOMPARE(bytes_of(path), earlier_firm_file);
+    // Written anew, it says the decimal comma.
+    cases::write_case(path.toStdString(), cases::read_case(path.toStdString()));
+    QCOMPARE(cases::read_case(path.toStdString()), kept);
+    QVERIFY(bytes_of(path).contains(";Десятичный разделитель;1 S;"));
+}
+
+// The case file in a spreadsheet set up for Russian, which knows nothing of
+// the program (tests/cases/russian_spreadsheet.py, with Debian's python3):
+// every result, and every input and rate typed as a number, is a number of
+// the value the output window and the input and rate table windows show;
+// and the file opens to every text as it was typed.
+void CasesTest::russian_spreadsheet_reads_the_numbers_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+
+    QTest::newRow("a firm") << firm_case("9.6");
+    cases::Case rates_2025 = firm_case("9.6");
+    rates_2025.rates = {"16.67", "0", "0", "22", "5.1", "2.9", "0", "0", "13", "10", "2.2", "0", "25"};
+    rates_2025.inputs = {"2500000.50", "62.5", "12", "45000.75", "900000", "30000.5", "12000"};
+    QTest::newRow("the rates of 2025, decimals in the inputs") << rates_2025;
+    cases::Case loss = firm_case("9.6");
+    loss.inputs[0] = "100000";
+    QTest::newRow("a loss") << loss;
+    cases::Case huge = firm_case("9.6");
+    huge.inputs[0] = "1e40";
+    QTest::newRow("results in scientific form") << huge;
+    cases::Case refused = firm_case("9.6");
+    refused.inputs = {"1 000 000", "12,5", "", " 8", "2e5 ", ".5", "+1E400"};
+    refused.rates[0] = "16.67%";
+    QTest::newRow("texts the computation refuses") << refused;
+}
+
+void CasesTest::russian_spreadsheet_reads_the_numbers()
+{
+    QFETCH(cases::Case, kept);
+    const QString path = dir_.filePath(QStringLiteral("spreadsheet.csv"));
+    cases::write_case(path.toStdString(), kept);
+
+    QProcess reader;
+    reader.start(QStringLiteral(DEBIAN_PYTHON3), {QStringLiteral(RUSSIAN_SPREADSHEET_READER), path});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.readAllStandardError(), QByteArray());
+    const QJsonObject read = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    const QJsonArray header = read.value(QStringLiteral("header")).toArray();
+    const QJsonArray row = read.value(QStringLiteral("rows")).toArray().at(0).toArray();
+    QCOMPARE(row.size(), header.size());
+    const auto cell_of = [&header, &row](const QString &column) {
+        for (qsizetype k = 0; k < header.size(); ++k)
+            if (header.at(k).toString() == column)
+                return row.at(k).toArray();
+        return QJsonArray();
+    };
+    // A text the windows read as a number of finite value is one for the
+    // spreadsheet too, of the same value; any other is not.
+    const auto check = [&cell_of](const QString &column, const std::string &typed) {
+        const QJsonArray cell = cell_of(column);
+        QVERIFY2(!cell.isEmpty(), qPrintable(column));
+        std::optional<double> value;
+        if (!calc::first_invalid_position(typed) && typed.find_first_of("0123456789") != std::string::npos) {
+            try {
+                value = calc::parse_number(typed);
+            } catch (const calc::ArithmeticError &) {
+            }
+        }
+        const QString seen = QString::fromUtf8(QJsonDocument(cell).toJson(QJsonDocument::Compact));
+        if (value) {
+            QVERIFY2(cell.at(0).toString() == QLatin1String("number"), qPrintable(column + u' ' + seen));
+            QVERIFY2(cell.at(1).toDouble() == *value, qPrintable(column + u' ' + seen));
+        } else {
+            QVERIFY2(cell.at(0).toString() == QLatin1String("text"), qPrintable(column + u' ' + seen));
+        }
+    };
+    for (std::size_t i = 0; i < calc::input_count; ++i)
+        check(QString::fromUtf8(calc::input_symbols[i].data()), kept.inputs[i]);
+    for (std::size_t r = 0; r < calc::rate_count; ++r)
+        check(QString::fromUtf8(calc::rate_captions[r].data()), kept.rates[r]);
+
+    const cases::CaseFigures figures = cases::figures_of(kept, {});
+    for (std::size_t position = 1; position <= calc::result_count; ++position) {
+        const QString column = QString::fromStdString(tables::result_headers()[position - 1]);
+        const QJsonArray cell = cell_of(column);
+        if (position > figures.results.delivered) {
+            QCOMPARE(cell, (QJsonArray{QStringLiteral("text"), QString()}));
+            continue;
+        }
+        // The value the output window shows: its text, two decimals.
+        const double shown = calc::parse_number(calc::format_number(figures.results.values[position - 1]));
+        QCOMPARE(cell.at(0).toString(), QStringLiteral("number"));
+        QCOMPARE(cell.at(1).toDouble(), shown);
+    }
+
+    QCOMPARE(cases::read_case(path.toStdString()), kept);
 }
 
 void CasesTest::batch_program_computes_a_case_file_to_the_same_bytes_data()
 {
     QTest::addColumn<cases::Case>("kept");
+    QTest::addColumn<cases::CaseNumbers>("numbers");
 
-    QTest::newRow("a firm") << firm_case("9.6");
+    QTest::newRow("a firm") << firm_case("9.6") << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("a firm, with the point") << firm_case("9.6") << cases::CaseNumbers::with_point;
     cases::Case loss = firm_case("9.6");
     loss.inputs[0] = "100000";
-    QTest::newRow("a loss") << loss;
+    QTest::newRow("a loss") << loss << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("a loss, with the point") << loss << cases::CaseNumbers::with_point;
     cases::Case stopped = firm_case("9.6");
     stopped.inputs[0] = "0";
-    QTest::newRow("a stop at position 26") << stopped;
+    QTest::newRow("a stop at position 26") << stopped << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("a stop at position 26, with the point") << stopped << cases::CaseNumbers::with_point;
     cases::Case refused = firm_case("9.6");
     refused.inputs[1] = "12,5";
-    QTest::newRow("a refused text") << refused;
+    QTest::newRow("a refused text") << refused << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("a refused text, with the point") << refused << cases::CaseNumbers::with_point;
     cases::Case quoted = firm_case("9.6");
     quoted.details.name = "\"Рога; и копыта\"\r\n2";
-    QTest::newRow("quoted details") << quoted;
+    QTest::newRow("quoted details") << quoted << cases::CaseNumbers::decimal_comma;
+    cases::Case whole_numbers = firm_case("9.6");
+    whole_numbers.rates = {"20", "0", "0", "22", "5", "3", "0", "0", "13", "10", "2", "0", "25"};
+    whole_numbers.rate_set.clear();
+    QTest::newRow("no decimal separator in any number") << whole_numbers << cases::CaseNumbers::decimal_comma;
+    cases::Case refused_point = firm_case("9.6");
+    refused_point.rates[0] = "16.67%";
+    QTest::newRow("a refused text with a point") << refused_point << cases::CaseNumbers::decimal_comma;
+    QTest::newRow("quoted details, with the point") << quoted << cases::CaseNumbers::with_point;
 }
 
 void CasesTest::batch_program_computes_a_case_file_to_the_same_bytes()
 {
     QFETCH(cases::Case, kept);
+    QFETCH(cases::CaseNumbers, numbers);
     const QString path = dir_.filePath(QStringLiteral("batch.csv"));
-    cases::write_case(path.toStdString(), kept);
-    // A case holds the windows' texts, read with the decimal point: a text
+    cases::write_case(path.toStdString(), kept, numbers);
+    // A case file says its decimal comma, which the batch program takes
+    // from it. One with the point holds the windows' texts as typed: a text
     // the windows refuse for its comma would have the batch program read
     // the row with the comma unless it is told the separator.
-    const bool refused_for_a_comma = std::any_of(kept.inputs.begin(), kept.inputs.end(),
-        [](const std::string &text) { return text.find(',') != std::string::npos; });
+    const bool refused_for_a_comma = numbers == cases::CaseNumbers::with_point
+        && std::any_of(kept.inputs.begin(), kept.inputs.end(),
+            [](const std::string &text) { return text.find(',') != std::string::npos; });
     QStringList arguments{path};
     if (refused_for_a_comma)
         arguments.prepend(QStringLiteral("--decimal-point"));
@@ -755,6 +917,140 @@ void CasesTest::settings_keep_what_they_do_not_know()
     QVERIFY(write_bytes(QString::fromStdString(path), "\xC0;\r\n"));
     cases::write_setting(path, cases::rate_set_setting, "2025");
     QCOMPARE(cases::read_settings(path).at("Набор ставок"), std::string("2025"));
+}
+
+void CasesTest::references_through_another_users_link_refused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("sector references")
+        << "sector-references.csv"
+        << QByteArray("Год;Код ОКВЭД;Регион;Налоговая нагрузка, %\r\n2023;46;;0.1\r\n");
+    QTest::newRow("an earlier version's averages")
+        << "sector-averages.csv"
+        << QByteArray("Год показателей отрасли;Налоговая нагрузка отрасли (%);Зарплата в отрасли по региону "
+                      "(руб.)\r\n"
+                      "2023;0.1;1\r\n");
+    QTest::newRow("rate sets") << "rate-sets.csv" << QByteArray("Набор ставок;ст.1\r\nЧужой;0\r\n");
+    QTest::newRow("settings") << "settings.csv" << QByteArray("Набор ставок\r\nЧужой\r\n");
+}
+
+// Another user's link in a shared settings folder leads to that user's
+// settings: they are refused, naming the link, rather than taken for the
+// user's own (references that would hide every flag, rates of another's
+// choosing). Run as root: the other user is nobody.
+void CasesTest::references_through_another_users_link_refused()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    if (::geteuid() != 0)
+        QSKIP("another user's link is made as root");
+    const QString shared = dir_.filePath(QStringLiteral("shared-config-") + file);
+    QVERIFY(QDir().mkpath(shared + QStringLiteral("/kalventa")));
+    for (const QString &folder : {shared, shared + QStringLiteral("/kalventa")})
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    const QString theirs = dir_.filePath(QStringLiteral("theirs-") + file);
+    QVERIFY(write_bytes(theirs, bytes));
+    QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    const QString link = shared + QStringLiteral("/kalventa/") + file;
+    QCOMPARE(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(link).constData()), 0);
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    const std::string path = link.toStdString();
+    const std::string folder = (shared + QStringLiteral("/kalventa")).toStdString();
+    try {
+        if (file == QLatin1String("rate-sets.csv")) {
+            const cases::RateSets sets(path);
+            QFAIL(
+                qPrintable(QStringLiteral("another user's rate sets were read: %1").arg(sets.all().size())));
+        } else if (file == QLatin1String("settings.csv")) {
+            const cases::ProgramSettings settings = cases::read_settings(path);
+            QFAIL(qPrintable(QStringLiteral("another user's settings were read: %1").arg(settings.size())));
+        } else {
+            // The earlier version's file is read when the table is missing.
+            const tables::SectorReferenceTable read =
+                cases::read_references(folder + "/sector-references.csv");
+            QFAIL(qPrintable(QStringLiteral("another user's references were read: %1").arg(read.size())));
+        }
+    } catch (const files::FileError &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+            QStringLiteral(
+                "%1: не удаётся прочитать настройки: ссылка «%1» принадлежит другому пользователю, а "
+                "настройки программа читает только из своих файлов и папок")
+                .arg(link));
+    }
+}
+
+// A case file a spreadsheet saved in Windows-1251 is read as the batch
+// program and the table window read it.
+void CasesTest::case_file_in_windows_1251_read_as_tables_are()
+{
+    const QString path = dir_.filePath(QStringLiteral("cp1251.csv"));
+    const QString text = QStringLiteral("Наименование;ИНН;S;pz;n;w;K;y3;y4\r\n"
+                                        "ООО «Ёлка»;7707083893;1000000;80;8;3000;200000;10000;8000\r\n");
+    QVERIFY(write_bytes(path, cp1251(text)));
+    const cases::Case read = cases::read_case(path.toStdString());
+    QCOMPARE(QString::fromStdString(read.details.name), QStringLiteral("ООО «Ёлка»"));
+    QCOMPARE(read.inputs[0], std::string("1000000"));
+    // 0x98, which Windows-1251 leaves undefined, is refused with the line.
+    QVERIFY(write_bytes(path, cp1251(text) + "\x98\r\n"));
+    const std::optional<std::string> refusal = refusal_of(path.toStdString());
+    QVERIFY(refusal);
+    QVERIFY2(
+        QString::fromStdString(*refusal).contains(QStringLiteral("строка 3: байт 0x98")), refusal->c_str());
+}
+
+void CasesTest::new_files_readable_by_their_user_alone_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("old_mode"); // 0: no file before
+    QTest::addColumn<int>("mode");
+
+    // A case and the settings are the user's alone, whatever the creation
+    // mask; a file that is there keeps its mode; results are written as the
+    // batch program's documented files are, 0666 less the mask.
+    QTest::newRow("new case") << "case" << 0 << 0600;
+    QTest::newRow("new settings") << "settings" << 0 << 0600;
+    QTest::newRow("new results") << "results" << 0 << 0644;
+    QTest::newRow("case over a file shared with the group") << "case" << 0640 << 0640;
+    QTest::newRow("settings over a file others read") << "settings" << 0644 << 0644;
+    QTest::newRow("results over a private file") << "results" << 0600 << 0600;
+}
+
+void CasesTest::new_files_readable_by_their_user_alone()
+{
+    QFETCH(QString, written);
+    QFETCH(int, old_mode);
+    QFETCH(int, mode);
+    const QString path = dir_.filePath(QStringLiteral("file-") + QString::number(old_mode) + written);
+    const bool as_root = ::geteuid() == 0;
+    if (old_mode != 0) {
+        QVERIFY(write_bytes(path, "old"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(old_mode)), 0);
+        // As root, a file that is there also keeps its owner.
+        if (as_root)
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    const mode_t mask = ::umask(022);
+    const auto restore = qScopeGuard([mask] { ::umask(mask); });
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (written == QLatin1String("case")) {
+        cases::write_case(file, firm_case("9.6"));
+    } else if (written == QLatin1String("settings")) {
+        cases::write_references(file, {tables::SectorReferenceRow{"2023", "46", "", "9.6", "", "", "65000"}});
+    } else {
+        tables::ResultsFile results(file);
+        files::MemorySource source("firms.csv", "S;pz;n;w;K;y3;y4\n1;2;3;4;5;6;7\n");
+        tables::TableReader reader(source, {});
+        const tables::OutputLayout layout = tables::OutputLayout::of(reader.header(), reader.columns(), {});
+        results.writer(layout, reader.output_form())->finish();
+        results.commit();
+    }
+    struct stat status { };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(static_cast<int>(status.st_mode & 07777), mode);
+    if (old_mode != 0 && as_root)
+        QCOMPARE(status.st_uid, uid_t(65534));
 }
 
 QTEST_GUILESS_MAIN(CasesTest)

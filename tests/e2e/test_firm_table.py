@@ -3,6 +3,7 @@ Russian spreadsheet program saves it opened through the menu and the file
 dialog, computed, a firm opened into the output window, the results saved."""
 
 import os
+import sys
 import time
 import unittest
 
@@ -57,6 +58,51 @@ class FirmTableTest(ProgramTestCase):
         self.assertTrue(lines[0].startswith("Фирма;ИНН;Выручка;"))
         self.assertIn(";1 S;", lines[0])
         self.assertTrue(lines[2].startswith("ООО «Бета»;;2 500 000,50;60;12;45000;900000;30000;12000;2500000,50;"))
+
+
+    def test_exit_ends_the_program_while_a_table_never_delivers(self):
+        # A FIFO without a writer, and a writer that sends a header and a row
+        # and then waits: "Выход" ends the program within two seconds (here
+        # with a margin for the X server), with exit status 0.
+        stalled = FIFO_HEADER_AND_ROW
+        for case, written in (("no writer", None), ("a writer that stalls", stalled)):
+            with self.subTest(case):
+                program = self.program()
+                fifo = program.path("pipe.csv")
+                os.mkfifo(fifo)
+                writer = None
+                if written is not None:
+                    writer = os.open(fifo, os.O_RDWR)
+                    os.write(writer, written)
+                try:
+                    reach_main_menu(program)
+                    program.key(program.window(MAIN_MENU), "alt+Cyrillic_er", "Cyrillic_be")
+                    window = program.window(TABLE_WINDOW)
+                    program.key(window, "Return")
+                    dialog = program.window(OPEN_DIALOG)
+                    program.type_text(dialog, fifo)
+                    program.key(dialog, "Return")
+                    self.assertTrue(wait_until(lambda: not program.has_window(OPEN_DIALOG)))
+                    time.sleep(1.0)
+                    self.assertIsNone(program.process.poll())
+                    # Alt+И, В: "Выход", from the keyboard (the table's window
+                    # may lie over the main menu's).
+                    main_menu = program.window(MAIN_MENU)
+                    chosen = time.monotonic()
+                    program.key(main_menu, "alt+Cyrillic_i", "Cyrillic_ve")
+                    self.assertEqual(program.wait_exit(timeout=10), 0)
+                    took = time.monotonic() - chosen
+                    print(f"{case}: ended {took:.2f} s after Выход", file=sys.stderr)
+                    self.assertLess(took, 4.0)
+                    self.assertNotIn("QThread", program.output())
+                finally:
+                    if writer is not None:
+                        os.close(writer)
+
+
+# A header and one row, as a writer that then stalls sends them.
+FIFO_HEADER_AND_ROW = ("Фирма;S;pz;n;w;K;y3;y4\r\n"
+                       "ООО «Альфа»;1000000;80;8;3000;200000;10000;8000\r\n").encode("cp1251")
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ ITEMS = (
     (INFORMATION_MENU, "Порядок работы", HELP),
     (INFORMATION_MENU, "О программе", ABOUT),
     (INFORMATION_MENU, "Пароль", "Установка пароля"),
+    (INFORMATION_MENU, "Руководство…", "Руководство пользователя"),
     (CALCULATION_MENU, "Расчет", "      Входные данные"),
     (CALCULATION_MENU, "Справочник ставок", "Справочник ставок"),
 )

@@ -2,8 +2,11 @@
 #include "scratch_mount.h"
 
 #include "files/atomic_file.h"
+#include "files/file_error.h"
 #include "files/file_ops.h"
+#include "files/input_file.h"
 #include "files/io_error.h"
+#include "files/own_file.h"
 #include "files/password_file.h"
 #include "files/text_line_file.h"
 #include "files/write_place.h"
@@ -21,12 +24,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 
 using files::FileOps;
 using files::IoError;
@@ -320,6 +325,13 @@ private slots:
 
     void replacement_data();
     void replacement();
+
+    void input_from_a_fifo_waits_only_until_interrupted_data();
+    void input_from_a_fifo_waits_only_until_interrupted();
+    void input_changed_while_read_is_refused_data();
+    void input_changed_while_read_is_refused();
+    void settings_read_only_through_the_users_own_entries_data();
+    void settings_read_only_through_the_users_own_entries();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -1244,6 +1256,177 @@ void TestFiles::replacement()
     QCOMPARE(files_in_current_dir(), QStringList{"out.csv"});
     if (!old.isNull())
         QCOMPARE(mode_of("out.csv"), mode_t(0640));
+}
+
+// A FIFO opens at once, whether a writer is there or not; a read waits for
+// bytes, and an interruption from another thread ends the wait. Each case
+// runs in a child process that is killed if it hangs.
+void TestFiles::input_from_a_fifo_waits_only_until_interrupted_data()
+{
+    QTest::addColumn<QByteArray>("written"); // what a writer sends, then waits; null: no writer
+    QTest::addColumn<bool>("writer_leaves");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("no writer ever") << QByteArray() << false << "interrupted after 0 bytes";
+    QTest::newRow("a writer that stalls after a header and a row")
+        << QByteArray("S;pz;n;w;K;y3;y4\n1;2;3;4;5;6;7\n") << false << "interrupted after 31 bytes";
+    QTest::newRow("a writer that sends and leaves") << QByteArray("S;pz\n") << true << "ended after 5 bytes";
+}
+
+void TestFiles::input_from_a_fifo_waits_only_until_interrupted()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(bool, writer_leaves);
+    QFETCH(QString, outcome);
+    QCOMPARE(::mkfifo("table.csv", 0600), 0);
+    const ChildRun run = run_in_child(
+        [&written, writer_leaves] {
+            int writer = -1;
+            if (!written.isNull()) {
+                // Opened for reading and writing, which never waits.
+                writer = ::open("table.csv", O_RDWR | O_CLOEXEC);
+                if (::write(writer, written.constData(), static_cast<std::size_t>(written.size()))
+                    != written.size())
+                    return QStringLiteral("not written");
+            }
+            files::ReadInterruption interruption;
+            files::InputFile input("table.csv", &interruption);
+            if (writer >= 0 && writer_leaves) {
+                // The reader is there: the FIFO ends once the writer goes.
+                ::close(writer);
+            }
+            std::thread interrupter([&interruption] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                interruption.interrupt();
+            });
+            std::size_t got = 0;
+            QString result;
+            try {
+                char buffer[4096];
+                while (const std::size_t count = input.read(buffer, sizeof buffer))
+                    got += count;
+                result = QStringLiteral("ended after %1 bytes").arg(got);
+            } catch (const files::ReadInterrupted &) {
+                result = QStringLiteral("interrupted after %1 bytes").arg(got);
+            }
+            interrupter.join();
+            return result;
+        },
+        5000);
+    QVERIFY2(run.ended, "the read was not interrupted");
+    QCOMPARE(run.result, outcome);
+}
+
+void TestFiles::input_changed_while_read_is_refused_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("unchanged") << "none" << false;
+    QTest::newRow("a row added") << "append" << true;
+    QTest::newRow("rewritten to the same size") << "rewrite" << true;
+    QTest::newRow("replaced by another file") << "replace" << true;
+}
+
+void TestFiles::input_changed_while_read_is_refused()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, refused);
+    write_bytes("table.csv", "S;pz;n;w;K;y3;y4\n1;2;3;4;5;6;7\n");
+    files::InputFile input("table.csv");
+    char buffer[16];
+    QCOMPARE(input.read(buffer, sizeof buffer), std::size_t(16));
+    if (change == "append") {
+        QFile file("table.csv");
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("8;9;10;11;12;13;14\n");
+    } else if (change == "rewrite") {
+        // A later time of change: the same bytes' count, other bytes.
+        QTest::qWait(20);
+        write_bytes("table.csv", "S;pz;n;w;K;y3;y4\n9;9;9;9;9;9;9\n");
+    } else if (change == "replace") {
+        write_bytes("other.csv", "S;pz;n;w;K;y3;y4\n1;2;3;4;5;6;7\n");
+        QCOMPARE(::rename("other.csv", "table.csv"), 0);
+    }
+    try {
+        input.check_unchanged("table.csv");
+        QVERIFY2(!refused, "a changed file was taken");
+    } catch (const files::FileError &error) {
+        QVERIFY2(refused, error.what());
+        QVERIFY2(QString::fromUtf8(error.what())
+                     .startsWith(QStringLiteral("table.csv: файл изменился, пока его читали")),
+            error.what());
+    }
+}
+
+// Settings are read only through folders, links and files that the user
+// (or root) owns: another user's link, folder or file in a shared folder is
+// refused by its name, where it would lead to that user's settings. Run as
+// root: the other user is nobody.
+void TestFiles::settings_read_only_through_the_users_own_entries_data()
+{
+    QTest::addColumn<QString>("planted"); // what nobody plants in the shared settings folder
+    QTest::addColumn<QString>("refused"); // the entry named in the refusal; empty: read
+
+    QTest::newRow("nobody's link to nobody's file") << "link"
+                                                    << "shared/kalventa/averages.csv";
+    QTest::newRow("nobody's folder") << "folder"
+                                     << "shared/kalventa";
+    QTest::newRow("nobody's file") << "file"
+                                   << "shared/kalventa/averages.csv";
+    QTest::newRow("the user's link to nobody's file") << "own link"
+                                                      << "elsewhere/averages.csv";
+    QTest::newRow("the user's own file, through the user's link") << "own"
+                                                                  << "";
+}
+
+void TestFiles::settings_read_only_through_the_users_own_entries()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, refused);
+    if (::geteuid() != 0)
+        QSKIP("another user's files are made as root");
+    constexpr uid_t nobody = 65534;
+    // A shared folder as /tmp is: sticky and writable by all.
+    QVERIFY(QDir().mkdir("shared"));
+    QCOMPARE(::chmod("shared", 01777), 0);
+    QVERIFY(QDir().mkdir("elsewhere"));
+    write_bytes("elsewhere/averages.csv", "Год показателей отрасли\n2023\n");
+    QCOMPARE(::chown("elsewhere/averages.csv", planted == "own" ? 0 : nobody, 0), 0);
+    const auto owned_by = [](const char *path, uid_t owner) { QCOMPARE(::lchown(path, owner, owner), 0); };
+    if (planted == "folder") {
+        QVERIFY(QDir().mkdir("shared/kalventa"));
+        owned_by("shared/kalventa", nobody);
+        write_bytes("shared/kalventa/averages.csv", "Год показателей отрасли\n2023\n");
+        owned_by("shared/kalventa/averages.csv", nobody);
+    } else {
+        QVERIFY(QDir().mkdir("shared/kalventa"));
+        QCOMPARE(::chmod("shared/kalventa", 01777), 0);
+        if (planted == "file") {
+            write_bytes("shared/kalventa/averages.csv", "Год показателей отрасли\n2023\n");
+            owned_by("shared/kalventa/averages.csv", nobody);
+        } else {
+            QCOMPARE(::symlink("../../elsewhere/averages.csv", "shared/kalventa/averages.csv"), 0);
+            owned_by("shared/kalventa/averages.csv", planted == "link" ? nobody : 0);
+        }
+    }
+    const std::string path = QDir::current().filePath("shared/kalventa/averages.csv").toStdString();
+    try {
+        std::optional<files::InputFile> file = files::open_own_file(path);
+        QVERIFY(file.has_value());
+        QVERIFY2(refused.isEmpty(), "another user's settings were opened");
+        char buffer[64];
+        QVERIFY(file->read(buffer, sizeof buffer) > 0);
+    } catch (const files::FileError &error) {
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(!refused.isEmpty(), error.what());
+        QVERIFY2(
+            message.contains(QStringLiteral("«%1» принадлежит другому пользователю, а настройки программа "
+                                            "читает только из своих файлов и папок")
+                                 .arg(QDir::current().filePath(refused))),
+            error.what());
+    }
+    // A missing file is no settings, not a refusal.
+    QVERIFY(!files::open_own_file(QDir::current().filePath("elsewhere/missing.csv").toStdString()));
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

@@ -5,6 +5,8 @@
 #include "controls.h"
 #include "cp1251_bytes.h"
 #include "memory_streams.h"
+#include "open_watch.h"
+#include "scratch_mount.h"
 #include "window_set_fixture.h"
 
 #include "calc_windows/Unit20.h"
@@ -14,24 +16,38 @@
 #include "case_windows/firm_details_window.h"
 #include "case_windows/sector_references_window.h"
 #include "cases/rate_sets.h"
+#include "criteria/risk_criteria.h"
 #include "firm_table/firm_table_window.h"
+#include "report/report_document.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
 #include "tables/table_reader.h"
 #include "window_kit/error_box.h"
+#include "window_kit/worker_thread.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolTip>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -131,6 +147,52 @@ int column_headed(const QAbstractItemModel *model, const QString &header)
     qFatal("no column %s", qPrintable(header));
 }
 
+// Ticks on the window's thread, as its event loop runs them: the longest
+// time between two ticks is the longest the window did not answer.
+class Ticker : public QObject {
+public:
+    Ticker()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            longest_ = std::max(longest_, clock_.restart());
+            ++ticks_;
+        });
+        clock_.start();
+        timer_.start(10);
+    }
+    qint64 longest_gap_ms() const { return std::max(longest_, clock_.elapsed()); }
+    int ticks() const { return ticks_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+    int ticks_ = 0;
+};
+
+// The rows of the tests of large tables: a million (the most a table of
+// firms is expected to hold), a tenth of it under the sanitizers, where a
+// row costs some fifty times as much.
+#ifdef KALVENTA_SANITIZED_BUILD
+constexpr int million_rows = 100000;
+#else
+constexpr int million_rows = 1000000;
+#endif
+
+// A table of `rows` firms with names that do not come in alphabetical order.
+QByteArray large_table(int rows)
+{
+    std::string bytes = "Фирма;S;pz;n;w;K;y3;y4\n";
+    for (int i = 0; i < rows; ++i) {
+        bytes += "Фирма ";
+        bytes += std::to_string((static_cast<long long>(i) * 7919) % rows);
+        bytes += ';';
+        bytes += std::to_string(100000 + i);
+        bytes += ";80;8;3000;200000;10000;8000\n";
+    }
+    return QByteArray::fromStdString(bytes);
+}
+
 QStringList column_texts(const QAbstractItemModel *model, int column)
 {
     QStringList texts;
@@ -173,8 +235,18 @@ private slots:
     void firm_opened_into_the_windows();
     void case_file_opened_as_a_table();
     void table_computed_with_the_rate_set_in_force();
+    void criteria_alike_in_the_batch_program_the_window_and_the_report();
     void computation_cancelled_keeps_the_table_shown();
     void refused_file_is_named_in_the_error_box();
+    void table_that_never_delivers_stops_when_told_data();
+    void table_that_never_delivers_stops_when_told();
+    void markup_in_names_and_headers_shown_as_text();
+    void mixed_encodings_offer_a_choice_and_read_again();
+    void offered_results_name_fits_the_file_system();
+    void large_table_sorted_while_the_window_answers();
+    void results_saved_while_the_window_answers_and_cancel_keeps_the_old_file();
+    void workbook_library_leaves_standard_error_to_the_program();
+    void table_changed_while_read_is_refused();
 
 private:
     void open_and_wait(const QString &path)
@@ -404,6 +476,73 @@ void FirmTableTest::table_computed_with_the_rate_set_in_force()
     }
 }
 
+// The criteria of each firm: what kalventa-batch --criteria writes for the
+// table, what the window shows, and what the report of the firm opened from
+// it says.
+void FirmTableTest::criteria_alike_in_the_batch_program_the_window_and_the_report()
+{
+    sector_references_window->set_references({{"2025", "46", "", "5", "12", "", "40000"},
+        {"2025", "46.3", "77", "9,5", "20", "", "60 000"}, {"2024", "46", "", "30", "1", "", "1000"}});
+    const QString path = fixture_.dir().path(QStringLiteral("критерии.csv"));
+    QVERIFY(write_bytes(path,
+        QStringLiteral(
+            "Фирма;ИНН;Период;Код ОКВЭД;Регион;S;pz;n;w;K;y3;y4;Уплачено НДС;Уплачено налог на прибыль\r\n"
+            "ООО «Альфа»;7707083893;03.2025;46.31;;1000000;91;8;30000;200000;10000;8000;;\r\n"
+            "ИП Сидоров;500100732259;04.2025;46;;900000;70;2;90000;0;500;0;12000;0\r\n"
+            "ООО «Бета»;7736050003;01.2024;46.9;;2500000;60;12;45000;900000;30000;12000;90000;40000\r\n"
+            "ООО «Гамма»;7707083893;05.2025;47;;800000;80;8;3000;200000;10000;8000;;\r\n"
+            "ООО «Дельта»;7707083893;06.2025;46.31;78;0;80;8;3000;200000;10000;8000;;\r\n")
+            .toUtf8()));
+    open_and_wait(path);
+    const QStringList options{QStringLiteral("--references"),
+        QString::fromStdString(cases::default_references_file()), QStringLiteral("--year"),
+        QStringLiteral("2025")};
+    const BatchRun batch = run_batch(QStringList(options) << path);
+    QCOMPARE(batch.status, 1);
+    files::MemorySource source = memory_source(batch.output, 1 << 20);
+    tables::TableReader reader(source, {});
+    const std::vector<std::string> header(reader.header().begin(), reader.header().end());
+    const auto column_of = [&header](const QString &name) {
+        return static_cast<std::size_t>(
+            std::find(header.begin(), header.end(), name.toStdString()) - header.begin());
+    };
+    const FirmTableModel *model = firm_table_window->model();
+    QCOMPARE(model->rowCount(), 5);
+    tables::Record record;
+    int row = 0;
+    while (reader.next(record)) {
+        const QString firm =
+            QString::fromUtf8(record.fields[0].data(), static_cast<qsizetype>(record.fields[0].size()));
+        QCOMPARE(model->index(row, column_headed(model, QStringLiteral("Фирма"))).data().toString(), firm);
+        // A computation that stops says so in the error box, as opening it does.
+        guarded([row] { firm_table_window->open_row(row); });
+        const report::ReportInput input = report::report_of(
+            shell::current_case()->value(), shell::current_case()->references(), QDate(2025, 12, 1));
+        int met = 0;
+        for (std::size_t k = 0; k < criteria::single_period_numbers.size(); ++k) {
+            const QString name =
+                QString::fromStdString(criteria::criterion_column(criteria::single_period_numbers[k]));
+            const std::string_view cell = record.fields[column_of(name)];
+            const std::string_view shown = criteria::answer_cell(input.figures.criteria[k].answer);
+            QVERIFY2(cell == shown, qPrintable(firm + u' ' + name));
+            const QString in_window = model->index(row, column_headed(model, name)).data().toString();
+            QCOMPARE(
+                in_window, QString::fromUtf8(criteria::answer_text(input.figures.criteria[k].answer).data()));
+            met += input.figures.criteria[k].answer == criteria::Answer::yes;
+        }
+        QCOMPARE(std::string(record.fields[column_of(QStringLiteral("Критериев"))]), std::to_string(met));
+        QCOMPARE(model->index(row, column_headed(model, QStringLiteral("Критериев"))).data().toString(),
+            QString::number(met));
+        QCOMPARE(
+            QString::fromUtf8(record.fields[column_of(QStringLiteral("Строка показателей отрасли"))].data(),
+                static_cast<qsizetype>(
+                    record.fields[column_of(QStringLiteral("Строка показателей отрасли"))].size())),
+            QString::fromStdString(input.figures.reference.description));
+        ++row;
+    }
+    QCOMPARE(row, 5);
+}
+
 // A case file is a table of one firm: its results are computed anew, and
 // the firm opens with its details and its sector's averages.
 void FirmTableTest::case_file_opened_as_a_table()
@@ -475,6 +614,318 @@ void FirmTableTest::refused_file_is_named_in_the_error_box()
     QCOMPARE(fixture_.catcher().texts(),
         QStringList(error_box_text(QStringLiteral("Таблица не открыта: ") + message)));
     QVERIFY(firm_table_window->table() == nullptr);
+}
+
+void FirmTableTest::table_that_never_delivers_stops_when_told_data()
+{
+    QTest::addColumn<QByteArray>("written"); // what a writer sends before it stalls; null: no writer
+    QTest::addColumn<QString>("ending");
+
+    const QByteArray stalled = "Фирма;S;pz;n;w;K;y3;y4\nООО «Альфа»;1000000;80;8;3000;200000;10000;8000\n";
+    QTest::newRow("a FIFO without a writer, cancelled") << QByteArray() << "cancel";
+    QTest::newRow("a writer that stalls, cancelled") << stalled << "cancel";
+    QTest::newRow("a FIFO without a writer, the window goes") << QByteArray() << "window goes";
+    QTest::newRow("a writer that stalls, the window goes") << stalled << "window goes";
+}
+
+// A table that never delivers holds up neither the window nor its going:
+// "Отмена" ends the wait and keeps the table shown; the window set goes (as
+// at "Выход") within two seconds, leaving no thread behind.
+void FirmTableTest::table_that_never_delivers_stops_when_told()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, ending);
+    open_and_wait(table_path_);
+    const QString fifo = fixture_.dir().path(QStringLiteral("pipe.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    int writer = -1;
+    if (!written.isNull()) {
+        writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+        QCOMPARE(::write(writer, written.constData(), static_cast<std::size_t>(written.size())),
+            static_cast<ssize_t>(written.size()));
+    }
+    const auto close_writer = qScopeGuard([writer] {
+        if (writer >= 0)
+            ::close(writer);
+    });
+
+    firm_table_window->open_table(fifo);
+    QTest::qWait(300);
+    QVERIFY(firm_table_window->computing());
+    QElapsedTimer clock;
+    clock.start();
+    if (ending == QLatin1String("cancel")) {
+        control<QPushButton>(firm_table_window, "CancelButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!firm_table_window->computing(), 2000);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(firm_table_window->model()->rowCount(), 6);
+        QCOMPARE(firm_table_window->table_file(), table_path_);
+        const QString summary = control<QLabel>(firm_table_window, "SummaryLabel")->text();
+        QVERIFY2(
+            summary.startsWith(QStringLiteral("Расчет таблицы «pipe.csv» отменен.")), qPrintable(summary));
+        QCOMPARE(fixture_.catcher().texts(), QStringList());
+    } else {
+        model_tester_.reset();
+        fixture_.recreate();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(kit::work_left_running(), 0);
+    }
+}
+
+// File names, headers and cells are shown as the characters they hold: a
+// tag neither formats them nor loads the picture or file it names.
+void FirmTableTest::markup_in_names_and_headers_shown_as_text()
+{
+    const QString watched = fixture_.dir().path(QStringLiteral("picture.png"));
+    QVERIFY(write_bytes(watched, "not a picture"));
+    const QByteArray image = "<img src=\"file://" + QFile::encodeName(watched) + "\" width=900 height=300>";
+    // The folder "<b>bold<" and the file "b>.csv": the path reads "<b>bold</b>.csv".
+    QVERIFY(QDir().mkpath(fixture_.dir().path(QStringLiteral("<b>жирный<"))));
+    const QString path = fixture_.dir().path(QStringLiteral("<b>жирный</b>.csv"));
+    const QByteArray name = "<b>ООО</b> " + image;
+    QVERIFY(write_bytes(path,
+        "Фирма;S;pz;n;w;K;y3;y4;Выручка " + image + "\n" + name
+            + ";1000000;80;8;3000;200000;10000;8000;x\n"));
+    OpenWatch watch(QFile::encodeName(watched).toStdString());
+    QVERIFY(watch.watching());
+
+    open_and_wait(path);
+    firm_table_window->grab();
+    auto *file_label = control<QLabel>(firm_table_window, "FileLabel");
+    auto *warnings = control<QLabel>(firm_table_window, "WarningsLabel");
+    QCOMPARE(file_label->text(), QFileInfo(path).absoluteFilePath());
+    QVERIFY(warnings->isVisible());
+    QVERIFY2(warnings->text().contains(QString::fromUtf8(image)), qPrintable(warnings->text()));
+    // A picture of 900 by 300 would make the warning that tall, and the file
+    // it names would be read.
+    QVERIFY2(warnings->sizeHint().height() < 150, qPrintable(QString::number(warnings->sizeHint().height())));
+    QVERIFY2(!watch.opened(), "the file named in a header was opened");
+    for (const char *label : {"FileLabel", "SummaryLabel", "WarningsLabel"})
+        QCOMPARE(control<QLabel>(firm_table_window, label)->textFormat(), Qt::PlainText);
+
+    // The cell's tooltip shows the name, tags and all.
+    const QAbstractItemModel *model = firm_table_window->model();
+    const QModelIndex cell = model->index(0, column_headed(model, QStringLiteral("Фирма")));
+    QCOMPARE(cell.data().toString(), QString::fromUtf8(name));
+    const QString tooltip = cell.data(Qt::ToolTipRole).toString();
+    QCOMPARE(QTextDocumentFragment::fromHtml(tooltip).toPlainText(), QString::fromUtf8(name));
+    QToolTip::showText(firm_table_window->mapToGlobal(QPoint(20, 20)), tooltip, firm_table_window);
+    QTest::qWait(100);
+    QToolTip::hideText();
+
+    // The error box of a refused file shows its name as it is.
+    const QString refused = fixture_.dir().path(QStringLiteral("<b>жирный</b> без выручки.csv"));
+    QVERIFY(write_bytes(refused, "pz;n;w;K;y3;y4\n80;8;3000;200000;10000;8000\n"));
+    QList<Qt::TextFormat> formats;
+    fixture_.catcher().on_box([&formats](QMessageBox *box) {
+        box->grab();
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            formats << label->textFormat();
+    });
+    open_and_wait(refused);
+    QCOMPARE(fixture_.catcher().texts().size(), 1);
+    QVERIFY(!formats.isEmpty());
+    for (const Qt::TextFormat format : formats)
+        QCOMPARE(format, Qt::PlainText);
+    QVERIFY2(!watch.opened(), "the file named in a tag was opened");
+}
+
+// A table whose bytes mix two encodings is refused with the reason, not
+// with the batch program's option, and the window reads it again in the
+// encoding chosen.
+void FirmTableTest::mixed_encodings_offer_a_choice_and_read_again()
+{
+    const QString path = fixture_.dir().path(QStringLiteral("смешанная.csv"));
+    QVERIFY(write_bytes(path,
+        "Firm;S;pz;n;w;K;y3;y4\nООО «Альфа»;1000000;80;8;3000;200000;10000;8000\n"
+            + cp1251(QStringLiteral("ООО «Бета»;2000000;80;8;3000;200000;10000;8000\n"))));
+    QStringList buttons;
+    fixture_.catcher().on_box([&buttons](QMessageBox *box) {
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QLatin1String("Windows-1251"))
+                button->click();
+    });
+    firm_table_window->open_step();
+    firm_table_window->open_table(path);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture_.catcher().boxes().size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!firm_table_window->computing(), 10000);
+    const QString message = fixture_.catcher().texts().value(0);
+    QVERIFY2(message.startsWith(QStringLiteral(
+                 "Таблица не открыта: %1, строка 3: байт 0xCE не входит в текст UTF-8, а строка 2 "
+                 "записана в UTF-8: в таблице смешаны две кодировки")
+                                    .arg(path)),
+        qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("--encoding")), qPrintable(message));
+    QCOMPARE(buttons, QStringList({"UTF-8", "Windows-1251", "Отмена"}));
+    // Read again as Windows-1251: the second firm's name comes out right.
+    const FirmTableModel *model = firm_table_window->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(1, column_headed(model, QStringLiteral("Firm"))).data().toString(),
+        QStringLiteral("ООО «Бета»"));
+    QCOMPARE(fixture_.catcher().boxes().size(), 1);
+}
+
+void FirmTableTest::offered_results_name_fits_the_file_system()
+{
+    const QString path = fixture_.dir().path(QString(124, QChar(u'Ж')) + QStringLiteral(".csv"));
+    QVERIFY(write_bytes(path, bytes_of(table_path_)));
+    open_and_wait(path);
+    const QString offered = firm_table_window->suggested_results_name();
+    QVERIFY2(QFile::encodeName(offered).size() <= 255, qPrintable(offered));
+    QVERIFY(offered.endsWith(QStringLiteral(".csv")));
+    firm_table_window->save_results(fixture_.dir().path(offered));
+    QVERIFY(QFileInfo::exists(fixture_.dir().path(offered)));
+}
+
+// A table too large to sort at once is sorted on a thread of its own: the
+// window answers, the rows keep their order until the new one is ready,
+// and the pointer shows work under way.
+void FirmTableTest::large_table_sorted_while_the_window_answers()
+{
+    // The model's tester walks every row after each change, on the window's
+    // thread: it is left out where the window's own pauses are measured.
+    model_tester_.reset();
+    // More rows than a sort takes on the window's thread.
+    const int rows = static_cast<int>(FirmTableModel::sorted_in_place_rows) + million_rows / 5;
+    const QString path = fixture_.dir().path(QStringLiteral("large.csv"));
+    QVERIFY(write_bytes(path, large_table(rows)));
+    open_and_wait(path);
+    auto *view = control<QTableView>(firm_table_window, "FirmTable");
+    const FirmTableModel *model = firm_table_window->model();
+    const int name = column_headed(model, QStringLiteral("Фирма"));
+    view->selectRow(5);
+    const QString current = model->index(5, name).data().toString();
+    const QString first = model->index(0, name).data().toString();
+
+    Ticker ticker;
+    view->sortByColumn(name, Qt::AscendingOrder);
+    QVERIFY(model->sorting());
+    QCOMPARE(model->index(0, name).data().toString(), first);
+    QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->sorting(), 120000);
+    QVERIFY2(ticker.longest_gap_ms() < 1000, qPrintable(QString::number(ticker.longest_gap_ms())));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    // Numbers within the names by value.
+    QCOMPARE(column_texts(model, name).mid(0, 3), QStringList({"Фирма 0", "Фирма 1", "Фирма 2"}));
+    QCOMPARE(model->index(rows - 1, name).data().toString(), QStringLiteral("Фирма %1").arg(rows - 1));
+    QCOMPARE(model->index(view->currentIndex().row(), name).data().toString(), current);
+
+    // A filter keeps the order sorted.
+    auto *filter = control<QComboBox>(firm_table_window, "RowFilter");
+    filter->setCurrentIndex(filter->findText(QStringLiteral("только с ошибками")));
+    filter->setCurrentIndex(filter->findText(QStringLiteral("все фирмы")));
+    QCOMPARE(model->index(0, name).data().toString(), QStringLiteral("Фирма 0"));
+}
+
+// The results of a million firms are written on a thread of their own: the
+// window answers meanwhile; "Отмена" leaves the old file as it was, and no
+// temporary file; a save that runs to its end writes every row.
+void FirmTableTest::results_saved_while_the_window_answers_and_cancel_keeps_the_old_file()
+{
+    // As above: the model's tester is left out where pauses are measured.
+    model_tester_.reset();
+    const int rows = million_rows;
+    const QString path = fixture_.dir().path(QStringLiteral("million.csv"));
+    QVERIFY(write_bytes(path, large_table(rows)));
+    open_and_wait(path);
+    QCOMPARE(firm_table_window->model()->rowCount(), rows);
+
+    const QString workbook = fixture_.dir().path(QStringLiteral("results.xlsx"));
+    QVERIFY(write_bytes(workbook, "old results"));
+    auto *summary = control<QLabel>(firm_table_window, "SummaryLabel");
+    {
+        Ticker ticker;
+        firm_table_window->start_saving(workbook);
+        QVERIFY(firm_table_window->saving());
+        QTRY_VERIFY_WITH_TIMEOUT(summary->text().startsWith(QStringLiteral("Записано строк: ")), 10000);
+        QTest::qWait(500);
+        QVERIFY(firm_table_window->saving());
+        control<QPushButton>(firm_table_window, "CancelButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!firm_table_window->saving(), 10000);
+        QVERIFY2(ticker.longest_gap_ms() < 1000, qPrintable(QString::number(ticker.longest_gap_ms())));
+        QVERIFY(ticker.ticks() > 0);
+    }
+    QCOMPARE(bytes_of(workbook), QByteArray("old results"));
+    QVERIFY2(
+        summary->text().startsWith(QStringLiteral("Сохранение отменено, файл «results.xlsx» не изменен.")),
+        qPrintable(summary->text()));
+    QCOMPARE(QDir(fixture_.dir().path(QString()))
+                 .entryList({QStringLiteral(".*.tmp")}, QDir::Hidden | QDir::Files),
+        QStringList());
+
+    const QString saved = fixture_.dir().path(QStringLiteral("results.csv"));
+    {
+        Ticker ticker;
+        QSignalSpy ended(firm_table_window, &FirmTableWindow::savingEnded);
+        firm_table_window->start_saving(saved);
+        QVERIFY(ended.wait(120000));
+        QVERIFY2(ticker.longest_gap_ms() < 1000, qPrintable(QString::number(ticker.longest_gap_ms())));
+    }
+    const QByteArray written = bytes_of(saved);
+    QCOMPARE(written.count('\n'), rows + 1);
+    QVERIFY(written.startsWith("Фирма;S;pz;n;w;K;y3;y4;1 S;"));
+    QCOMPARE(fixture_.catcher().texts(), QStringList());
+}
+
+// The workbook library's own lines about a fault reach the program's
+// standard error: the windows never send the process's standard error
+// elsewhere while a workbook is written (their other threads' messages
+// would be lost). Run as root, on a full file system of the test's own.
+void FirmTableTest::workbook_library_leaves_standard_error_to_the_program()
+{
+    ScratchMount mount;
+    if (!mount.mounted())
+        QSKIP("mounting a tmpfs needs root");
+    QVERIFY(write_bytes(table_path_, large_table(20000)));
+    open_and_wait(table_path_);
+    const QString captured = fixture_.dir().path(QStringLiteral("stderr.txt"));
+    QString message;
+    {
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        const int file = ::open(QFile::encodeName(captured).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+        try {
+            firm_table_window->save_results(mount.path(QStringLiteral("results.xlsx")));
+        } catch (const std::runtime_error &error) {
+            message = QString::fromUtf8(error.what());
+        }
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+    QVERIFY2(message.endsWith(QStringLiteral("не удаётся записать книгу XLSX: на диске нет места")),
+        qPrintable(message));
+    QVERIFY2(bytes_of(captured).contains("[ERROR]"), bytes_of(captured).constData());
+}
+
+// A table that another program writes to while the window reads it is
+// refused, not taken half old, half new; the table shown stays.
+void FirmTableTest::table_changed_while_read_is_refused()
+{
+    open_and_wait(table_path_);
+    const QString path = fixture_.dir().path(QStringLiteral("growing.csv"));
+    QVERIFY(write_bytes(path, large_table(million_rows * 2 / 5)));
+    firm_table_window->open_table(path);
+    QTest::qWait(20);
+    QVERIFY(firm_table_window->computing());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("Фирма N;100000;80;8;3000;200000;10000;8000\n") > 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!firm_table_window->computing(), 60000);
+    QCOMPARE(fixture_.catcher().texts(),
+        QStringList(error_box_text(
+            QStringLiteral("Таблица не открыта: %1: файл изменился, пока его читали (в него пишет или его "
+                           "заменила другая программа): прочитанное может быть частью старым, частью новым; "
+                           "откройте его снова, когда запись закончится")
+                .arg(path))));
+    QCOMPARE(firm_table_window->table_file(), table_path_);
+    QCOMPARE(firm_table_window->model()->rowCount(), 6);
 }
 
 QTEST_MAIN(FirmTableTest)

@@ -7,6 +7,10 @@
 //    line, or the same error;
 //  - a text decoded from Windows-1251 encodes back to the input's bytes, a
 //    text read as UTF-8 is the input's bytes;
+//  - read as UTF-8, the input is refused exactly when a model of its own
+//    finds it not well formed: each character decoded by its bit pattern and
+//    encoded again the one canonical way must give back its bytes, and be no
+//    surrogate and no code point beyond U+10FFFF;
 //  - each line of a UTF-8 input, as a number field: its grammar text is the
 //    field with only digit group separators taken out (and the separators
 //    traded), taken out only where the windows' grammar refuses the field,
@@ -20,6 +24,7 @@
 #include "calc/number_text.h"
 #include "files/byte_streams.h"
 #include "tables/column_names.h"
+#include "tables/csv.h"
 #include "tables/number_fields.h"
 #include "tables/text_encoding.h"
 
@@ -32,6 +37,52 @@
 #include <vector>
 
 namespace {
+
+// The model of well-formed UTF-8: decode by the bit patterns alone, then
+// encode the code point the shortest way and compare with the bytes.
+std::string canonical(char32_t code_point)
+{
+    std::string bytes;
+    if (code_point < 0x80) {
+        bytes += static_cast<char>(code_point);
+        return bytes;
+    }
+    const int length = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+    const unsigned char marks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    bytes += static_cast<char>(marks[length] | (code_point >> (6 * (length - 1))));
+    for (int k = length - 2; k >= 0; --k)
+        bytes += static_cast<char>(0x80 | ((code_point >> (6 * k)) & 0x3F));
+    return bytes;
+}
+
+bool well_formed(std::string_view bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        int length = 0;
+        for (int ones = 0; ones < 5 && (lead & (0x80 >> ones)) != 0; ++ones)
+            length = ones + 1;
+        if (length == 0)
+            length = 1;
+        else if (length == 1 || length > 4)
+            return false;
+        if (bytes.size() - at < static_cast<std::size_t>(length))
+            return false;
+        char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+            if ((next >> 6) != 2)
+                return false;
+            code_point = (code_point << 6) | (next & 0x3F);
+        }
+        if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF
+            || canonical(code_point) != bytes.substr(at, static_cast<std::size_t>(length)))
+            return false;
+        at += static_cast<std::size_t>(length);
+    }
+    return true;
+}
 
 struct Decoding {
     std::string text;
@@ -155,7 +206,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
+    // A first line holding a byte no text holds is no table, in any encoding.
+    const std::string_view first_line = input.substr(0, input.find_first_of("\r\n"));
+    const bool text = std::none_of(first_line.begin(), first_line.end(), tables::is_no_text_byte);
     const Decoding utf8 = decode(input, tables::Encoding::Utf8, size + 1, 4096, 4096);
+    fuzz::check(utf8.error.empty() == (well_formed(input) && text),
+        "read as UTF-8 exactly when it is well formed text", input);
     if (!utf8.error.empty())
         return 0;
     std::size_t begin = 0;

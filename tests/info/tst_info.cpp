@@ -3,6 +3,7 @@
 #include "window_set_fixture.h"
 
 #include "info/Unit4.h"
+#include "info/manual_window.h"
 #include "info/titul.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
@@ -20,9 +21,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QUrl>
 
 namespace {
 
@@ -121,6 +124,13 @@ private slots:
     void about_window_bevel_panel_and_picture();
     void credit_lines_follow_the_build_settings();
     void a_long_credit_line_widens_its_label();
+
+    void manual_item_shows_the_users_guide();
+    void manual_links_stay_within_the_manual_data();
+    void manual_links_stay_within_the_manual();
+    void manual_loads_no_file();
+    void heading_anchors_data();
+    void heading_anchors();
 
     void menu_shows_the_window_hidden_by_button_or_frame_unchanged_data();
     void menu_shows_the_window_hidden_by_button_or_frame_unchanged();
@@ -538,6 +548,140 @@ void InfoTest::every_caption_fits_its_control()
         }
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+}
+
+// "Информация → Руководство…" (and F1, from any window) shows the user's
+// guide as compiled in: the docs/user-guide.md of this source tree, as a
+// document with its headings; Esc and "Закрыть" close it.
+void InfoTest::manual_item_shows_the_users_guide()
+{
+    QFile guide(QStringLiteral(KALVENTA_USER_GUIDE));
+    QVERIFY(guide.open(QIODevice::ReadOnly));
+    QCOMPARE(manual_text(), QString::fromUtf8(guide.readAll()));
+
+    kit::show(Form_main);
+    auto *item = control<QAction>(Form_main, "ManualItem");
+    QCOMPARE(item->text(), QStringLiteral("Р&уководство…"));
+    QCOMPARE(item->shortcut(), QKeySequence(Qt::Key_F1));
+    item->trigger();
+    ManualWindow *manual = Form_main->manual_window();
+    QVERIFY(manual != nullptr);
+    QVERIFY(manual->isVisible());
+    QCOMPARE(manual->windowTitle(), QStringLiteral("Руководство пользователя"));
+    ManualView *view = manual->view();
+    QCOMPARE(view->accessibleName(), QStringLiteral("Руководство пользователя"));
+    QVERIFY(view->isReadOnly());
+    QStringList headings;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+        if (block.blockFormat().headingLevel() > 0)
+            headings << block.text();
+    QCOMPARE(headings.value(0), QStringLiteral("Kalventa: a user's guide"));
+    for (const char *heading : {"Cases, the report and the sector's averages", "The table of firms",
+             "From the keyboard", "Many firms from the command line"})
+        QVERIFY2(headings.contains(QString::fromUtf8(heading)), heading);
+    // Markdown made a document: no "#" or "**" left in its text.
+    QVERIFY(!view->document()->toPlainText().contains(QStringLiteral("## ")));
+    QVERIFY(!view->document()->toPlainText().contains(QStringLiteral("**")));
+
+    QVERIFY(QTest::qWaitForWindowActive(manual));
+    QTest::keyClick(manual, Qt::Key_Escape);
+    QVERIFY(!manual->isVisible());
+    // F1 from another window opens it again, the same window.
+    kit::show(Form4);
+    QVERIFY(QTest::qWaitForWindowActive(Form4));
+    QTest::keyClick(Form4, Qt::Key_F1);
+    QVERIFY(manual->isVisible());
+    QCOMPARE(Form_main->manual_window(), manual);
+    control<QPushButton>(manual, "CloseButton")->click();
+    QVERIFY(!manual->isVisible());
+}
+
+void InfoTest::manual_links_stay_within_the_manual_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("heading");
+
+    QTest::newRow("a heading") << "#the-table-of-firms"
+                               << "The table of firms";
+    QTest::newRow("a heading with punctuation") << "#cases-the-report-and-the-sectors-averages"
+                                                << "Cases, the report and the sector's averages";
+    QTest::newRow("a heading that is not there") << "#nowhere" << QString();
+    QTest::newRow("a page of the web") << "https://nalog.gov.ru/#the-table-of-firms" << QString();
+    QTest::newRow("a file beside the guide") << "performance.md" << QString();
+    QTest::newRow("a file of the system") << "file:///etc/passwd#the-table-of-firms" << QString();
+}
+
+// A link to a heading of the manual brings the heading into view; any other
+// link leaves the manual where it is and opens nothing.
+void InfoTest::manual_links_stay_within_the_manual()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, heading);
+    control<QAction>(Form_main, "ManualItem")->trigger();
+    ManualView *view = Form_main->manual_window()->view();
+    QVERIFY(QTest::qWaitForWindowExposed(Form_main->manual_window()));
+    const QString source = view->source().toString();
+    const int before = view->textCursor().position();
+    QCOMPARE(before, 0);
+
+    emit view->anchorClicked(QUrl(link));
+    if (heading.isEmpty()) {
+        QCOMPARE(view->textCursor().position(), before);
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+    } else {
+        QCOMPARE(view->textCursor().block().text(), heading);
+        // At the top of the view.
+        const QRectF shown = view->cursorRect().toRectF();
+        QVERIFY2(shown.top() < view->viewport()->height() / 4, qPrintable(QString::number(shown.top())));
+        QVERIFY(view->verticalScrollBar()->value() > 0);
+    }
+    QCOMPARE(view->source().toString(), source);
+}
+
+// A manual that names a picture or a file has them shown as nothing: the
+// view reads no file.
+void InfoTest::manual_loads_no_file()
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+    ManualView view;
+    view.resize(400, 300);
+    view.show_manual(QStringLiteral("# A\n\n![picture](%1)\n\n![picture](file://%1)\n").arg(picture));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage shown = view.grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            QVERIFY2(shown.pixelColor(x, y) != QColor(Qt::red), "the picture was read and shown");
+    for (const QUrl &name : {QUrl(picture), QUrl::fromLocalFile(picture)})
+        QVERIFY(view.document()->resource(QTextDocument::ImageResource, name).value<QImage>().size()
+            != image.size());
+}
+
+void InfoTest::heading_anchors_data()
+{
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("anchor");
+    QTest::newRow("words") << "The table of firms"
+                           << "the-table-of-firms";
+    QTest::newRow("a comma and an apostrophe") << "Cases, the report and the sector's averages"
+                                               << "cases-the-report-and-the-sectors-averages";
+    QTest::newRow("a colon") << "Kalventa: a user's guide"
+                             << "kalventa-a-users-guide";
+    QTest::newRow("Cyrillic") << "Таблица фирм"
+                              << "таблица-фирм";
+    QTest::newRow("a hyphen kept") << "kalventa-batch and its --captions"
+                                   << "kalventa-batch-and-its---captions";
+}
+
+void InfoTest::heading_anchors()
+{
+    QFETCH(QString, heading);
+    QFETCH(QString, anchor);
+    QCOMPARE(heading_anchor(heading), anchor);
 }
 
 QTEST_MAIN(InfoTest)

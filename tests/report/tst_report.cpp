@@ -1,5 +1,6 @@
 #include "case_fixtures.h"
 #include "controls.h"
+#include "open_watch.h"
 #include "scratch_mount.h"
 #include "window_set_fixture.h"
 
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -21,6 +23,8 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(cases::Case)
@@ -43,6 +47,32 @@ const QStringList design_firm_values{"1 000 000,00", "166 700,00", "800 000,00",
     "833 300,00", "20 832,50", "12 499,50", "24 000,00", "6 960,00", "864,00", "1 296,00", "360,00", "240,00",
     "2 880,00", "1 666,67", "10 000,00", "333,33", "8 000,00", "400,00", "740 619,17", "79 208,00",
     "27 722,80", "51 485,20", "374 448,13", "37,44", "5,15"};
+
+// The thirteen rates as the report names them: the rate table window's
+// captions spelt right.
+const QStringList report_rate_names{"НДС (ст. 1)", "Налог на пользователей автодорог (ст. 2)",
+    "Налог в жилищный фонд (ст. 3)", "Налог в пенсионный фонд (ст. 4)", "Налог в ФОМС (ст. 5)",
+    "Налог в ФСС (ст. 6)", "Налог в фонд занятости (ст. 7)",
+    "Взнос на нужды образовательных учреждений (ст. 8)", "Подоходный налог (ст. 9)", "Износ (ст. 10)",
+    "Налог на имущество (ст. 11)", "Налог на рекламу (ст. 12)", "Налог на прибыль (ст. 13)"};
+
+// The pages of a PDF as `pdftotext -layout` lays them out, each a list of
+// its lines that hold text.
+QList<QStringList> pages_of_pdf(const QString &path)
+{
+    const QString text = QString::fromUtf8(
+        output_of(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}));
+    QList<QStringList> pages;
+    for (const QString &page : text.split(u'\f')) {
+        QStringList lines;
+        for (const QString &line : page.split(u'\n'))
+            if (!line.trimmed().isEmpty())
+                lines << line;
+        if (!lines.isEmpty())
+            pages << lines;
+    }
+    return pages;
+}
 
 // The lines `pdffonts` and `pdfimages -list` list, past their heading.
 QStringList listed(const QByteArray &output)
@@ -72,9 +102,20 @@ private slots:
     void pdf_is_a4_with_embedded_fonts_and_no_pictures();
     void pdf_of_a_computation_that_does_not_end_says_why_data();
     void pdf_of_a_computation_that_does_not_end_says_why();
+    void report_names_spelt_right();
+    void tables_keep_their_header_and_rows_across_pages_data();
+    void tables_keep_their_header_and_rows_across_pages();
+    void lines_for_signatures_with_the_date_data();
+    void lines_for_signatures_with_the_date();
+    void figures_a_firm_cannot_have_are_remarked_data();
+    void figures_a_firm_cannot_have_are_remarked();
+    void pdf_offered_as_the_firm_and_period_data();
+    void pdf_offered_as_the_firm_and_period();
     void report_item_shows_the_current_case();
     void report_window_is_usable_from_the_keyboard();
     void failed_pdf_save_keeps_the_old_file();
+    void markup_in_the_case_shown_as_text();
+    void long_unbroken_texts_break_within_the_page();
 
 private:
     WindowSetFixture program_;
@@ -130,8 +171,8 @@ void ReportTest::pdf_holds_every_value_as_text()
     QCOMPARE(input.figures.results.delivered, calc::result_count);
     for (const QString &value : values)
         QVERIFY2(text.contains(value), qPrintable(value));
-    for (const std::string_view caption : calc::rate_table_captions)
-        QVERIFY(text.contains(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()))));
+    for (const QString &name : report_rate_names)
+        QVERIFY2(text.contains(name), qPrintable(name));
     for (const QString &word : words)
         QVERIFY2(text.contains(word), qPrintable(word));
     const QString info = QString::fromUtf8(output_of(QStringLiteral("pdfinfo"), {path}));
@@ -209,6 +250,198 @@ void ReportTest::pdf_of_a_computation_that_does_not_end_says_why()
         QVERIFY2(text.contains(word), qPrintable(word + QStringLiteral(" in: ") + text));
 }
 
+// The report writes the designed windows' captions spelt right and spelt
+// out; the windows keep theirs.
+void ReportTest::report_names_spelt_right()
+{
+    const QString text =
+        report::report_document(report::report_of(firm_case(), {}, QDate(2024, 4, 5)))->toPlainText();
+    for (const QString &name : report_rate_names
+            + QStringList{"Среднегодовая стоимость имущества", "Средняя зарплата", "Фонд оплаты труда",
+                "Налог на жилищный фонд", "НДС с выручки", "НДС поставщикам", "НДС к уплате в бюджет",
+                "Взнос на нужды образовательных учреждений"})
+        QVERIFY2(text.contains(name), qPrintable(name));
+    for (const char *wrong : {"соимость", "учереждений", "Ф.З.", "Ф.О.М.С.", "з/пл", "жил.фонд", "жил. фонд",
+             "образ. учрежд.", "НДСп", "НДСу", "НДСбюд", "ФОТ"})
+        QVERIFY2(!text.contains(QString::fromUtf8(wrong)), wrong);
+    QCOMPARE(control_of<QLabel>(QStringLiteral("Form20"), QStringLiteral("Label7"))->text(),
+        QStringLiteral("Среднегодовая соимость имущества"));
+}
+
+// Whatever precedes the results (a firm's name of many lines moves them
+// down), a table that goes on to another page starts it with its header
+// row again, and none of its rows is split between pages: on a page the
+// results go on to, the header is the first line and a row's first line
+// (which carries its value) follows it.
+void ReportTest::tables_keep_their_header_and_rows_across_pages_data()
+{
+    QTest::addColumn<int>("name_words");
+    for (int words = 0; words <= 110; words += 10)
+        QTest::addRow("a name of %d words", words) << words;
+}
+
+void ReportTest::tables_keep_their_header_and_rows_across_pages()
+{
+    QFETCH(int, name_words);
+    cases::Case kept = firm_case();
+    for (int word = 0; word < name_words; ++word)
+        kept.details.name += " Ромашка";
+    const QString path = dir_.filePath(QStringLiteral("pages.pdf"));
+    report::save_report_pdf(path, report::report_of(kept, {}, QDate(2024, 4, 5)));
+
+    static const QRegularExpression header(
+        QStringLiteral("^Строка +Показатель +Формула +Значение +Ед\\. изм\\.$"));
+    static const QRegularExpression first_line(QStringLiteral("\\d,\\d\\d (руб\\.|%)$"));
+    bool in_results = false;
+    bool continued = false;
+    int rows = 0;
+    const QList<QStringList> pages = pages_of_pdf(path);
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        const QStringList &lines = pages[page];
+        // The last line is the page's footer.
+        for (qsizetype k = 0; k + 1 < lines.size(); ++k) {
+            const QString line = lines[k];
+            if (line.startsWith(QStringLiteral("3. Результаты расчета"))) {
+                in_results = true;
+                QVERIFY(header.match(lines.value(k + 1)).hasMatch());
+                continue;
+            }
+            if (line.startsWith(QStringLiteral("4. Налоговая нагрузка")))
+                in_results = false;
+            if (!in_results)
+                continue;
+            if (k == 0) {
+                continued = true;
+                QVERIFY2(header.match(line).hasMatch(),
+                    qPrintable(QStringLiteral("page %1: %2").arg(page + 1).arg(line)));
+                QVERIFY2(first_line.match(lines.value(1)).hasMatch(),
+                    qPrintable(QStringLiteral("page %1: %2").arg(page + 1).arg(lines.value(1))));
+            }
+            if (first_line.match(line).hasMatch())
+                ++rows;
+        }
+    }
+    QCOMPARE(rows, calc::result_count);
+    // The long names move the results over a page break.
+    if (name_words >= 10)
+        QVERIFY(continued);
+}
+
+void ReportTest::lines_for_signatures_with_the_date_data()
+{
+    QTest::addColumn<QString>("inspector");
+    QTest::addColumn<QString>("line");
+
+    const QString blank = QStringLiteral("______________________");
+    QTest::newRow("the inspector named")
+        << "Петрова А. В." << QStringLiteral("Инспектор %1 Петрова А. В. 05.04.2024").arg(blank);
+    QTest::newRow("no inspector") << "" << QStringLiteral("Инспектор %1 %1 05.04.2024").arg(blank);
+}
+
+// The report ends with lines for the inspector's signature, with the name
+// from the details and the report's date, and for the head of department's.
+void ReportTest::lines_for_signatures_with_the_date()
+{
+    QFETCH(QString, inspector);
+    QFETCH(QString, line);
+    cases::Case kept = firm_case();
+    kept.details.inspector = inspector.toStdString();
+    const QString path = dir_.filePath(QStringLiteral("signed.pdf"));
+    report::save_report_pdf(path, report::report_of(kept, {}, QDate(2024, 4, 5)));
+    // The last page, each line as a reader sees it across the page.
+    const QList<QStringList> pages = pages_of_pdf(path);
+    QStringList lines;
+    for (const QString &text : pages.last())
+        lines << text.simplified();
+    const qsizetype inspector_line = lines.indexOf(line);
+    QVERIFY2(inspector_line >= 0, qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.value(inspector_line + 1), QStringLiteral("(подпись) (фамилия, инициалы) (дата)"));
+    QCOMPARE(lines.value(inspector_line + 2),
+        QStringLiteral(
+            "Начальник отдела ______________________ ______________________ «____» ____________ 20___ г."));
+    QCOMPARE(lines.value(inspector_line + 3), QStringLiteral("(подпись) (фамилия, инициалы) (дата)"));
+    // At the end, after the assumptions.
+    QVERIFY(lines.indexOf(QStringLiteral("8. Допущения модели")) < inspector_line);
+}
+
+void ReportTest::figures_a_firm_cannot_have_are_remarked_data()
+{
+    QTest::addColumn<cases::Case>("kept");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("a firm as it can be") << firm_case() << QString();
+    cases::Case negative = firm_case();
+    negative.inputs[0] = "-1000000";
+    negative.inputs[1] = "120";
+    QTest::newRow("negative revenue, direct costs above 100 %")
+        << negative << "Проверьте данные: Выручка меньше нуля. Прямые затраты больше 100 % выручки.";
+    cases::Case future = firm_case();
+    future.details.period = "05.2024";
+    QTest::newRow("a period after the report's month")
+        << future << "Проверьте данные: Период 05.2024 позже текущего месяца (04.2024).";
+    cases::Case old_sector = firm_case();
+    old_sector.sector->year = "2020";
+    QTest::newRow("references of 2020 for 2024")
+        << old_sector
+        << "Проверьте данные: Показатели отрасли за 2020 год, а период — 2024 год: разница больше года.";
+}
+
+// A figure a firm cannot have is computed as ever, and the report asks,
+// under the details, to check it.
+void ReportTest::figures_a_firm_cannot_have_are_remarked()
+{
+    QFETCH(cases::Case, kept);
+    QFETCH(QString, line);
+    const QString text =
+        report::report_document(report::report_of(kept, {}, QDate(2024, 4, 5)))->toPlainText();
+    if (line.isEmpty()) {
+        QVERIFY(!text.contains(QStringLiteral("Проверьте данные")));
+        return;
+    }
+    QVERIFY2(text.contains(line), qPrintable(text.left(600)));
+    QVERIFY(text.indexOf(line) < text.indexOf(QStringLiteral("1. Входные данные")));
+    QVERIFY(text.indexOf(line) > text.indexOf(QStringLiteral("Дата составления")));
+}
+
+void ReportTest::pdf_offered_as_the_firm_and_period_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("offered");
+
+    QTest::newRow("a firm and its period") << "ООО Ромашка"
+                                           << "03.2024"
+                                           << "ООО Ромашка 03.2024.pdf";
+    QTest::newRow("quotes and spaces") << "  ООО  «Ромашка» "
+                                       << "03.2024"
+                                       << "ООО «Ромашка» 03.2024.pdf";
+    QTest::newRow("a name alone") << "ИП Сидоров"
+                                  << ""
+                                  << "ИП Сидоров.pdf";
+    QTest::newRow("a period alone") << ""
+                                    << "03.2024"
+                                    << "03.2024.pdf";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "Отчет.pdf";
+    QTest::newRow("a slash in the name") << "ООО Рога/Копыта"
+                                         << "03.2024"
+                                         << "ООО Рога_Копыта 03.2024.pdf";
+}
+
+// "Сохранить PDF…" offers the firm's name and period, nothing more.
+void ReportTest::pdf_offered_as_the_firm_and_period()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, period);
+    QFETCH(QString, offered);
+    cases::Case kept = firm_case();
+    kept.details.name = name.toStdString();
+    kept.details.period = period.toStdString();
+    report_window->show_report(kept);
+    QCOMPARE(report_window->suggested_pdf_name(), offered);
+}
+
 // "Отчет…" shows the case the windows hold: the details and the texts of
 // the input and rate table windows, computed.
 void ReportTest::report_item_shows_the_current_case()
@@ -264,6 +497,62 @@ void ReportTest::failed_pdf_save_keeps_the_old_file()
                 .arg(path, mount.path()));
     }
     QCOMPARE(bytes_of(path), old);
+}
+
+// What the inspector typed is shown as the characters it holds, in the
+// window and in the PDF: a tag neither formats it nor loads the file it
+// names, and a text that reads as the bar's place stays a text.
+void ReportTest::markup_in_the_case_shown_as_text()
+{
+    const QString watched = dir_.filePath(QStringLiteral("picture.png"));
+    QFile picture(watched);
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write("not a picture");
+    picture.close();
+    OpenWatch watch(QFile::encodeName(watched).toStdString());
+    QVERIFY(watch.watching());
+
+    cases::Case kept = firm_case();
+    const QString name =
+        QStringLiteral("<b>ООО</b> <img src=\"file://%1\" width=900 height=300> [chart]").arg(watched);
+    kept.details.name = name.toStdString();
+    kept.details.inspector = "<a href=\"file:///etc/passwd\">Петрова</a>";
+    report_window->show_report(kept);
+    report_window->grab();
+    const QString shown = report_window->document()->toPlainText();
+    QVERIFY2(shown.contains(name), qPrintable(shown.left(400)));
+    QVERIFY(shown.contains(QStringLiteral("<a href=\"file:///etc/passwd\">Петрова</a>")));
+
+    const QString pdf = dir_.filePath(QStringLiteral("report.pdf"));
+    report_window->save_pdf(pdf);
+    QVERIFY(text_of_pdf(pdf).contains(QStringLiteral("<b>ООО</b> <img src=")));
+    QVERIFY2(!watch.opened(), "the file named in a tag was opened");
+    QCOMPARE(program_.catcher().texts(), QStringList());
+}
+
+// A text without a space, as long as a field holds, is given a place to
+// break every few dozen characters, where nothing shows: laid out whole it
+// held the report up for seconds. Nothing of it is lost.
+void ReportTest::long_unbroken_texts_break_within_the_page()
+{
+    cases::Case kept = firm_case();
+    const QString name(32767, QChar(u'Ж'));
+    kept.details.name = name.toStdString();
+    kept.inputs[5] = std::string(32767, 'x');
+    const std::unique_ptr<QTextDocument> document =
+        report::report_document(report::report_of(kept, {}, QDate(2024, 4, 1)));
+    const QString text = document->toPlainText();
+    const QStringList runs =
+        text.split(QRegularExpression(QStringLiteral("[\\s\u200B-]+")), Qt::SkipEmptyParts);
+    const qsizetype longest =
+        std::max_element(runs.begin(), runs.end(), [](const QString &a, const QString &b) {
+            return a.size() < b.size();
+        })->size();
+    QVERIFY2(longest <= 64, qPrintable(QString::number(longest)));
+    QString whole = text;
+    whole.remove(QChar(0x200B));
+    QVERIFY(whole.contains(name));
+    QVERIFY(whole.contains(QString(32767, QChar(u'x'))));
 }
 
 QTEST_MAIN(ReportTest)

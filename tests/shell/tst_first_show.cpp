@@ -161,7 +161,8 @@ void FirstShowTest::window_built_on_first_show_matches_its_design_data()
                                << ReferenceBuilder(built_at_once<Ui::TForm_main, QMainWindow>)
                                << QStringList{}
                                << QStringList{"FirmDetailsItem", "PaidTaxesItem", "OpenCaseItem",
-                                      "SaveCaseItem", "ReportItem", "SectorReferencesItem", "FirmTableItem"};
+                                      "SaveCaseItem", "ReportItem", "SectorReferencesItem", "FirmTableItem",
+                                      "ManualItem"};
     QTest::newRow("input") << LiveWindow([] { return static_cast<QWidget *>(Form20); })
                            << ReferenceBuilder(built_at_once<Ui::TForm20>) << QStringList{} << QStringList{};
     // Beside the design: the rate sets and the line about ст.1.

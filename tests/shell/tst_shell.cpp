@@ -11,6 +11,7 @@
 #include "case_windows/paid_taxes_window.h"
 #include "firm_table/firm_table_window.h"
 #include "info/Unit4.h"
+#include "info/manual_window.h"
 #include "info/titul.h"
 #include "shell/Unitmenu.h"
 #include "shell/window_set.h"
@@ -744,10 +745,16 @@ void ShellTest::menus_hold_their_items()
     QCOMPARE(captions(menus), QStringList({"=" + bar_captions[0], "=" + bar_captions[1]}));
     QCOMPARE(accessible_items(bar), bar_captions);
     QCOMPARE(letters(menus), QString());
-    QCOMPARE(captions(menus[0]->menu()->actions()),
-        QStringList({"N9=Порядок работы", "N8=О программе", "N2=Пароль", "N3=Выход"}));
-    QCOMPARE(accessible_items(menus[0]->menu()), information);
-    QCOMPARE(letters(menus[0]->menu()->actions()), QString());
+    // The manual follows the four designed items after a separator.
+    const QList<QAction *> information_items = menus[0]->menu()->actions();
+    QCOMPARE(captions(information_items),
+        QStringList({"N9=Порядок работы", "N8=О программе", "N2=Пароль", "N3=Выход", "=",
+            "ManualItem=Руководство…"}));
+    QVERIFY(information_items.at(4)->isSeparator());
+    QCOMPARE(accessible_items(menus[0]->menu()).mid(0, 4), information);
+    QList<QAction *> information_by_letter = information_items;
+    information_by_letter.removeAt(4);
+    QCOMPARE(letters(information_by_letter), QString());
     // The case items follow the two designed items after a separator.
     const QList<QAction *> calculation_items = menus[1]->menu()->actions();
     QCOMPARE(captions(calculation_items),
@@ -774,6 +781,9 @@ void ShellTest::alt_letters_choose_from_the_menus_data()
                                      << WindowGetter([] { return static_cast<QWidget *>(Form8); });
     QTest::newRow("Alt+И, Р: password")
         << QChar(u'И') << QChar(u'Р') << WindowGetter([] { return static_cast<QWidget *>(Form2); });
+    QTest::newRow("Alt+И, У: the manual")
+        << QChar(u'И') << QChar(u'У')
+        << WindowGetter([] { return static_cast<QWidget *>(Form_main->manual_window()); });
     QTest::newRow("Alt+Р, Р: input") << QChar(u'Р') << QChar(u'Р')
                                      << WindowGetter([] { return static_cast<QWidget *>(Form20); });
     QTest::newRow("Alt+Р, С: rate table")

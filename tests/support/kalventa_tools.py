@@ -5,6 +5,7 @@ CTest puts this folder on PYTHONPATH."""
 import os
 import pwd
 import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -33,6 +34,26 @@ def as_nobody(*command):
     """Runs command as the user nobody (another user than the test's)."""
     uid, gid = nobody()
     subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", *command], check=True)
+
+
+class ScratchFolderTest(unittest.TestCase):
+    """A test case with a scratch folder of its own for each test, self.dir,
+    removed afterwards."""
+
+    prefix = "kalventa-test-"
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix=self.prefix)
+        self.dir = Path(self.folder.name)
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def write(self, name, data):
+        """Writes bytes to a file of the scratch folder: its path as text."""
+        path = self.dir / name
+        path.write_bytes(data)
+        return str(path)
 
 
 class SmallFileSystem:

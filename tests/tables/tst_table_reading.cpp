@@ -2,11 +2,13 @@
 // the decimal comma and digit groups, columns named as the windows name
 // them; the rows computed by several threads at once.
 
+#include "child_process.h"
 #include "cp1251_bytes.h"
 #include "memory_streams.h"
 #include "reference_number_text.h"
 
 #include "calc/number_text.h"
+#include "files/input_file.h"
 #include "tables/column_names.h"
 #include "tables/computed_table.h"
 #include "tables/number_fields.h"
@@ -16,16 +18,25 @@
 #include "tables/table_writers.h"
 #include "tables/text_encoding.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -95,6 +106,8 @@ private slots:
     void decimal_separator_decided_by_the_rows_data();
     void decimal_separator_decided_by_the_rows();
     void rows_waiting_for_a_decision_compute_alike();
+    void paid_taxes_read_as_their_window_reads_them_data();
+    void paid_taxes_read_as_their_window_reads_them();
     void threads_compute_rows_with_one_computer();
     void csv_of_stored_rows_is_the_streamed_csv();
     void whole_table_is_the_streamed_csv_data();
@@ -103,6 +116,12 @@ private slots:
     void whole_table_cancelled();
     void csv_numbers_are_the_texts_of_before_data();
     void csv_numbers_are_the_texts_of_before();
+    void no_table_in_a_supported_form_refused_data();
+    void no_table_in_a_supported_form_refused();
+    void whole_table_cancelled_while_its_pipe_waits_data();
+    void whole_table_cancelled_while_its_pipe_waits();
+    void whole_table_blank_lines_cost_nothing();
+    void whole_table_beyond_memory_refused_before_it_is_read();
 };
 
 void TableReadingTest::decodes_data()
@@ -406,6 +425,22 @@ void TableReadingTest::decimal_separator_decided_by_the_rows_data()
     QTest::newRow("given") << header + "a;1000000.5;80;8;3000;200000;10000;8000;\n"
                            << "comma"
                            << "comma option 0";
+    // A case file says its separator in a column of its own, which decides
+    // before its numbers do; an option decides before the column.
+    const QByteArray said = "Фирма;S;pz;n;w;K;y3;y4;ст.1;Десятичный разделитель\n";
+    QTest::newRow("the column says the comma") << said + "a;" + design_row + ";16.67;,\n"
+                                               << ""
+                                               << "comma line 2";
+    QTest::newRow("the column says the point") << said + "a;" + design_row + ";16,67;.\n"
+                                               << ""
+                                               << "point line 2";
+    QTest::newRow("another text in the column decides nothing")
+        << said + "a;" + design_row + ";;x\nb;" + design_row + ";16,67;\n"
+        << ""
+        << "comma line 3";
+    QTest::newRow("an option before the column") << said + "a;" + design_row + ";16,67;,\n"
+                                                 << "point"
+                                                 << "point option 0";
     QByteArray many = header;
     for (std::size_t row = 0; row < tables::deciding_rows; ++row)
         many += "a;" + design_row + ";\n";
@@ -462,6 +497,44 @@ void TableReadingTest::rows_waiting_for_a_decision_compute_alike()
     QCOMPARE(point.results.delivered, calc::result_count);
     QCOMPARE(comma.results.values, point.results.values);
     QCOMPARE(QString::fromStdString(point.result_text(26)), QStringLiteral("37.44"));
+}
+
+void TableReadingTest::paid_taxes_read_as_their_window_reads_them_data()
+{
+    QTest::addColumn<QByteArray>("rates_and_paid");
+    QTest::addColumn<double>("paid"); // NaN: no number
+
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("a comma in a table of points") << QByteArray("16.67;33 340,50") << 33340.5;
+    QTest::newRow("a point in a table of commas") << QByteArray("16,67;33340.50") << 33340.5;
+    QTest::newRow("no-break spaces between the groups") << QByteArray("16.67;33\u00A0340") << 33340.0;
+    QTest::newRow("the table's own separator") << QByteArray("16,67;33 340,5") << 33340.5;
+    QTest::newRow("groups of another country") << QByteArray("16.67;33,340.5") << none;
+    QTest::newRow("no number") << QByteArray("16.67;около 30 тысяч") << none;
+}
+
+// A paid tax in a table is read as the paid taxes window reads it: with the
+// decimal separator it shows itself, whatever the table's inputs show.
+void TableReadingTest::paid_taxes_read_as_their_window_reads_them()
+{
+    QFETCH(QByteArray, rates_and_paid);
+    QFETCH(double, paid);
+    files::MemorySource source = memory_source(
+        "S;pz;n;w;K;y3;y4;ст.1;Уплачено НДС\n" + design_row + ";" + rates_and_paid + "\n", 1 << 20);
+    tables::TableOptions options;
+    options.criteria = true;
+    tables::TableReader reader(source, options);
+    tables::Record row;
+    QVERIFY(reader.next(row));
+    reader.settle();
+    tables::RowResult result;
+    tables::RowComputer(reader.columns(), options).compute(row, reader.decimal(), result);
+    QCOMPARE(result.results.delivered, calc::result_count);
+    calc::PaidTaxes expected;
+    if (!std::isnan(paid))
+        expected[0] = paid;
+    QCOMPARE(result.actual_burden, calc::actual_burden(result.results, expected));
+    QCOMPARE(result.actual_burden.has_value(), !std::isnan(paid));
 }
 
 // compute() keeps nothing between rows: two threads computing the same rows
@@ -614,6 +687,12 @@ void TableReadingTest::whole_table_is_the_streamed_csv_data()
                                  "Г;2 000,5;80;8;3000;0;0;0\r\nД;1.5;80;8;3000;0;0;0\r\n"))
         << 2U << true;
     QTest::newRow("header only") << QByteArray("S,pz,n,w,K,y3,y4\n") << 2U << false;
+    // Blank lines are kept as runs: before the first row, at the end of a
+    // full block of 2048 rows and after the table's last row.
+    QTest::newRow("runs of blank lines at the blocks' ends") << header + "\n\n" + many_firms(2048, ".")
+            + "\n\n\n" + many_firms(10, ".") + "\n" + many_firms(3, ".")
+            + "\n\n" << 2U << true;
+    QTest::newRow("blank lines alone") << QByteArray("S,pz,n,w,K,y3,y4\r\n\r\n\r\n\r\n") << 1U << false;
 }
 
 void TableReadingTest::whole_table_is_the_streamed_csv()
@@ -712,6 +791,28 @@ std::vector<double> edge_results()
     return values;
 }
 
+QByteArray utf16(const QString &text, bool big_end_first)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = static_cast<char>(c.unicode() >> 8);
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        bytes += big_end_first ? QByteArray(1, high) + low : QByteArray(1, low) + high;
+    }
+    return bytes;
+}
+
+QByteArray random_bytes(int count)
+{
+    QByteArray bytes;
+    std::uint32_t state = 20240401;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525U + 1013904223U;
+        bytes += static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
 } // namespace
 
 void TableReadingTest::csv_numbers_are_the_texts_of_before_data()
@@ -765,6 +866,243 @@ void TableReadingTest::csv_numbers_are_the_texts_of_before()
 
     const QByteArray written = bytes_of(sink);
     QCOMPARE(written.mid(written.indexOf('\n') + 1), expected);
+}
+
+// What is no text of a table (a text in UTF-16 without its byte-order
+// mark, random bytes, a workbook) is refused as such, naming the byte,
+// however the bytes arrive; a control character in a row of a table is a
+// character of its field.
+void TableReadingTest::no_table_in_a_supported_form_refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // empty: read
+
+    const QString no_text = QStringLiteral(
+        "t.csv, строка 1: это не таблица CSV в поддерживаемом виде: в первой строке есть байт 0x%1, какого в "
+        "тексте таблицы не бывает (таков текст в UTF-16 без метки порядка байтов или файл не в текстовом "
+        "виде); таблица читается из текста CSV в кодировке UTF-8 или Windows-1251");
+    const QString header = QStringLiteral("Фирма;S;pz;n;w;K;y3;y4\n");
+    QTest::newRow("UTF-16, little end first, Cyrillic") << utf16(header, false) << no_text.arg("04");
+    QTest::newRow("UTF-16, big end first, Cyrillic") << utf16(header, true) << no_text.arg("04");
+    QTest::newRow("UTF-16, little end first, Latin only")
+        << utf16(QStringLiteral("S;pz;n;w;K;y3;y4\n1;2;3;4;5;6;7\n"), false) << no_text.arg("00");
+    QTest::newRow("random bytes") << random_bytes(3000) << no_text.arg("0B");
+    QTest::newRow("a workbook") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
+                                << QStringLiteral(
+                                       "t.csv, строка 1: это архив ZIP (например, книга Excel XLSX), а "
+                                       "не таблица CSV: сохраните таблицу в формате CSV");
+    QTest::newRow("a control character in a row")
+        << QByteArray("S;pz;n;w;K;y3;y4\n1\x01;2;3;4;5;6;7\n") << QString();
+}
+
+void TableReadingTest::no_table_in_a_supported_form_refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    for (const qsizetype chunk : {qsizetype(1), qsizetype(7), bytes.size() + 1}) {
+        files::MemorySource source = memory_source(bytes, chunk);
+        QString error;
+        try {
+            tables::TableReader reader(source, {});
+            tables::Record row;
+            while (reader.next(row)) {
+            }
+        } catch (const files::FileError &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        QCOMPARE(error, refusal);
+    }
+}
+
+namespace {
+
+// A figure of this process's status (/proc/self/status), in kB.
+long status_kb(const char *name)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(name, 0) == 0 && line[std::strlen(name)] == ':')
+            return std::stol(line.substr(std::strlen(name) + 1));
+    return -1;
+}
+
+// How long a child process may take before it is killed: ten million lines
+// take half a minute under the sanitizers, longer on a busy machine.
+constexpr int child_time_ms = 600000;
+
+// Limits the data this process may take to what it has taken and `more` MiB
+// besides: memory beyond is refused (malloc fails) rather than taken from
+// the machine.
+void limit_data_to(long more_mib)
+{
+    const rlim_t bytes = static_cast<rlim_t>(status_kb("VmData") + more_mib * 1024) * 1024;
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_DATA, &limit);
+}
+
+} // namespace
+
+// A read of a FIFO that waits, for a writer or for a stalled writer's next
+// row, ends when the computation is stopped from another thread. In a child
+// process, killed if it hangs.
+void TableReadingTest::whole_table_cancelled_while_its_pipe_waits_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("no writer") << QByteArray();
+    QTest::newRow("a writer that stalls after a row") << "S;pz;n;w;K;y3;y4\n" + design_row + "\n";
+}
+
+void TableReadingTest::whole_table_cancelled_while_its_pipe_waits()
+{
+    QFETCH(QByteArray, written);
+    QTemporaryDir dir;
+    const std::string fifo = QFile::encodeName(dir.filePath(QStringLiteral("table.csv"))).toStdString();
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    const ChildRun run = run_in_child(
+        [&fifo, &written] {
+            const int writer = written.isNull() ? -1 : ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            if (writer >= 0)
+                static_cast<void>(
+                    ::write(writer, written.constData(), static_cast<std::size_t>(written.size())));
+            tables::ComputationProgress progress;
+            files::InputFile input(fifo, &progress.interruption);
+            std::thread stopper([&progress] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                progress.stop();
+            });
+            QString outcome;
+            try {
+                tables::compute_whole_table(input, {}, 2, progress);
+                outcome = QStringLiteral("computed");
+            } catch (const tables::ComputationCancelled &) {
+                outcome = QStringLiteral("cancelled after %1 rows").arg(progress.rows_read.load());
+            }
+            stopper.join();
+            return outcome;
+        },
+        5000);
+    QVERIFY2(run.ended, "the computation went on waiting");
+    QCOMPARE(run.result, QStringLiteral("cancelled after %1 rows").arg(written.isNull() ? 0 : 1));
+}
+
+// Ten million blank lines (10 MB) are no rows: the table takes no more
+// memory for them (they took 3.5 GB), and is written with them all.
+void TableReadingTest::whole_table_blank_lines_cost_nothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("blank.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("S;pz;n;w;K;y3;y4\n");
+        const QByteArray lines(1 << 20, '\n');
+        for (int i = 0; i < 10; ++i)
+            file.write(lines);
+        file.write(design_row + "\n");
+    }
+    const ChildRun run = run_in_child(
+        [&path] {
+            limit_data_to(512);
+            const long resident = status_kb("VmRSS");
+            tables::ComputationProgress progress;
+            files::InputFile input(QFile::encodeName(path).toStdString());
+            try {
+                const auto table = tables::compute_whole_table(input, {}, 2, progress);
+                files::MemorySink sink;
+                tables::CsvTableWriter writer(sink, table->layout(), table->form());
+                table->write(writer);
+                const std::size_t newlines =
+                    static_cast<std::size_t>(std::count(sink.bytes.begin(), sink.bytes.end(), '\n'));
+                sink.bytes.clear();
+                sink.bytes.shrink_to_fit();
+                return QStringLiteral("firms %1, blank lines %2, lines written %3, growth %4 MiB")
+                    .arg(table->firms())
+                    .arg(table->blank_lines())
+                    .arg(newlines)
+                    .arg((status_kb("VmHWM") - resident) / 1024 > 64 + 10 ? QStringLiteral("beyond 74")
+                                                                          : QStringLiteral("within 74"));
+            } catch (const std::bad_alloc &) {
+                return QStringLiteral("out of memory");
+            }
+        },
+        child_time_ms);
+    QVERIFY(run.ended);
+    // The growth allowed: the 10 MB written back, and the reader's buffers.
+    QCOMPARE(run.result,
+        QStringLiteral("firms 1, blank lines %1, lines written %2, growth within 74 MiB")
+            .arg(10 << 20)
+            .arg((10 << 20) + 2));
+}
+
+// A table that would need more memory than the process may take is refused
+// once its first rows show it, long before it is read, with a message that
+// names the bound and leads to kalventa-batch; a table that fits under the
+// same bound is computed. In a child process under a real limit on its data.
+void TableReadingTest::whole_table_beyond_memory_refused_before_it_is_read()
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.csv"));
+    const QString small = dir.filePath(QStringLiteral("small.csv"));
+    for (const auto &[path, rows] : {std::pair(big, 600000), std::pair(small, 20000)}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Фирма;S;pz;n;w;K;y3;y4;ст.13\n");
+        QByteArray chunk;
+        for (int i = 0; i < rows; ++i) {
+            chunk += "\"Фирма " + QByteArray::number(i) + "\";" + design_row + ";20\n";
+            if (chunk.size() > (1 << 20)) {
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        file.write(chunk);
+    }
+    const auto computed = [](const QString &path) {
+        return [path] {
+            limit_data_to(128);
+            const long resident = status_kb("VmRSS");
+            tables::ComputationProgress progress;
+            progress.memory_room = tables::memory_room();
+            files::InputFile input(QFile::encodeName(path).toStdString());
+            progress.input_size = static_cast<std::uint64_t>(input.status().st_size);
+            QString outcome;
+            try {
+                const auto table = tables::compute_whole_table(input, {}, 2, progress);
+                outcome = QStringLiteral("computed %1 firms").arg(table->firms());
+            } catch (const files::FileError &error) {
+                outcome = QStringLiteral("refused after %1 of %2 MiB: %3")
+                              .arg(progress.bytes_read.load() >> 20)
+                              .arg(progress.input_size >> 20)
+                              .arg(QString::fromUtf8(error.what()));
+            } catch (const std::bad_alloc &) {
+                outcome = QStringLiteral("out of memory");
+            }
+            return outcome + QStringLiteral("; growth ")
+                + ((status_kb("VmHWM") - resident) / 1024 > 64 ? QStringLiteral("beyond")
+                                                               : QStringLiteral("within"))
+                + QStringLiteral(" 64 MiB");
+        };
+    };
+    const ChildRun refused = run_in_child(computed(big), child_time_ms);
+    QVERIFY(refused.ended);
+    QVERIFY2(refused.result.startsWith(QStringLiteral("refused after ")), qPrintable(refused.result));
+    QVERIFY2(refused.result.contains(
+                 QStringLiteral(": таблица слишком велика для памяти: по её первым строкам вся она "
+                                "займёт около ")),
+        qPrintable(refused.result));
+    QVERIFY2(
+        refused.result.contains(QStringLiteral("(ограничение данных процесса (RLIMIT_DATA)); таблицу такого "
+                                               "размера рассчитывает kalventa-batch")),
+        qPrintable(refused.result));
+    QVERIFY2(refused.result.endsWith(QStringLiteral("; growth within 64 MiB")), qPrintable(refused.result));
+    // Refused within its first few MiB: the rest is never read.
+    const int read_mib = refused.result.section(u' ', 2, 2).toInt();
+    QVERIFY2(read_mib <= 8, qPrintable(refused.result));
+
+    const ChildRun fitted = run_in_child(computed(small), child_time_ms);
+    QVERIFY(fitted.ended);
+    QCOMPARE(fitted.result, QStringLiteral("computed 20000 firms; growth within 64 MiB"));
 }
 
 QTEST_APPLESS_MAIN(TableReadingTest)
