@@ -83,6 +83,34 @@ inline constexpr std::array<std::string_view, rate_count> rate_table_captions{
     "Налог на прибыль (ст. 13)",
 };
 
+// The names documents and messages give the seven inputs and the thirteen
+// rates: the windows' captions, spelt out and spelt right (the windows keep
+// theirs as they are).
+inline constexpr std::array<std::string_view, input_count> input_names{
+    "Выручка",
+    "% прямых затрат",
+    "Численность сотрудников",
+    "Средняя зарплата",
+    "Среднегодовая стоимость имущества",
+    "Хозяйственные расходы",
+    "Реклама",
+};
+inline constexpr std::array<std::string_view, rate_count> rate_names{
+    "НДС (ст. 1)",
+    "Налог на пользователей автодорог (ст. 2)",
+    "Налог в жилищный фонд (ст. 3)",
+    "Налог в пенсионный фонд (ст. 4)",
+    "Налог в ФОМС (ст. 5)",
+    "Налог в ФСС (ст. 6)",
+    "Налог в фонд занятости (ст. 7)",
+    "Взнос на нужды образовательных учреждений (ст. 8)",
+    "Подоходный налог (ст. 9)",
+    "Износ (ст. 10)",
+    "Налог на имущество (ст. 11)",
+    "Налог на рекламу (ст. 12)",
+    "Налог на прибыль (ст. 13)",
+};
+
 // Added to the refusal of a text whose fault is a comma.
 inline constexpr std::string_view decimal_point_hint = "Десятичный разделитель — точка, а не запятая";
 

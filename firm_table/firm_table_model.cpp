@@ -1,9 +1,12 @@
 #include "firm_table/firm_table_model.h"
 
 #include "calc/indicators.h"
+#include "calc/number_text.h"
 #include "calc/paid_taxes.h"
+#include "cases/plausibility.h"
 #include "criteria/risk_criteria.h"
 #include "tables/number_fields.h"
+#include "window_kit/error_explanation.h"
 #include "window_kit/plain_window.h"
 #include "window_kit/worker_thread.h"
 
@@ -32,6 +35,30 @@ bool failed(const tables::RowResult &result)
 // The positions of the results the table shows.
 constexpr std::size_t burden_position = 26;
 constexpr std::size_t profitability_position = 27;
+
+// A figure as the report writes it: digit groups, the decimal comma.
+QString document_text(std::string_view number_text)
+{
+    return QString::fromStdString(calc::document_number_text(number_text));
+}
+
+// A row's error, and under a message of the program's own (the
+// computation's, in English) the line in Russian that says what happened
+// and at which result.
+QString error_text(const tables::RowResult &result)
+{
+    QString text = QString::fromStdString(result.error);
+    std::string_view message = result.error;
+    if (!message.empty() && message.back() == '.')
+        message.remove_suffix(1);
+    kit::ErrorPlace place;
+    if (result.outcome == tables::RowOutcome::Stopped)
+        place.position = result.results.delivered + 1;
+    const std::string explanation = kit::error_explanation(message, place);
+    if (!explanation.empty())
+        text += u'\n' + QString::fromStdString(explanation);
+    return text;
+}
 
 std::optional<double> delivered(const tables::RowResult &result, std::size_t position)
 {
@@ -103,6 +130,7 @@ void FirmTableModel::set_table(std::shared_ptr<const tables::ComputedTable> tabl
         columns_.push_back({Kind::comparable_burden, 0, from_utf8(calc::comparable_burden_name)});
         columns_.push_back({Kind::profitability, 0, QStringLiteral("Рентабельность, %")});
         columns_.push_back({Kind::flags, 0, QStringLiteral("Признаки")});
+        columns_.push_back({Kind::remarks, 0, QStringLiteral("Замечания"), cases::this_month()});
         if (table_->layout().criteria) {
             if (table_->layout().actual_burden)
                 columns_.push_back({Kind::actual_burden, 0, from_utf8(calc::actual_burden_name)});
@@ -157,6 +185,12 @@ bool FirmTableModel::passes(const tables::RowResult &result) const
         return true;
     case RowFilter::flagged:
         return result.flags.any();
+    case RowFilter::flag_burden:
+        return result.flags.burden_below_sector.value_or(false);
+    case RowFilter::flag_wage:
+        return result.flags.wage_below_sector.value_or(false);
+    case RowFilter::flag_loss:
+        return result.flags.loss.value_or(false);
     case RowFilter::failed:
         return failed(result);
     case RowFilter::candidates:
@@ -194,16 +228,21 @@ QString FirmTableModel::text_of(const tables::ComputedTable &table, std::size_t 
     switch (column.kind) {
     case Kind::carried:
         return from_utf8(table.field(row, column.field));
-    case Kind::revenue:
-        return from_utf8(table.field(row, table.columns().inputs[0]));
+    case Kind::revenue: {
+        // As typed, in the report's form where it is a number.
+        const std::string_view field = table.field(row, table.columns().inputs[0]);
+        std::string grammar;
+        tables::to_grammar_text(field, table.decimal().separator, grammar);
+        return calc::first_invalid_position(grammar) ? from_utf8(field) : document_text(grammar);
+    }
     case Kind::burden:
-        return QString::fromStdString(result.result_text(burden_position));
+        return document_text(result.result_text(burden_position));
     case Kind::comparable_burden:
         return result.indicators.available()
-            ? QString::fromStdString(tables::table_number_text(result.indicators.comparable_burden))
+            ? document_text(tables::table_number_text(result.indicators.comparable_burden))
             : QString();
     case Kind::profitability:
-        return QString::fromStdString(result.result_text(profitability_position));
+        return document_text(result.result_text(profitability_position));
     case Kind::flags: {
         QStringList names;
         const std::pair<const std::optional<bool> &, std::string_view> flags[] = {
@@ -216,8 +255,23 @@ QString FirmTableModel::text_of(const tables::ComputedTable &table, std::size_t 
                 names << from_utf8(name);
         return names.join(QStringLiteral("; "));
     }
+    case Kind::remarks: {
+        if (result.outcome == tables::RowOutcome::Refused)
+            return {};
+        calc::InputTexts inputs;
+        for (std::size_t i = 0; i < calc::input_count; ++i)
+            tables::to_grammar_text(
+                table.field(row, table.columns().inputs[i]), table.decimal().separator, inputs[i]);
+        const auto &period = table.columns().firm.period;
+        const std::string year = result.reference_year != 0 ? std::to_string(result.reference_year) : "";
+        QStringList remarks;
+        for (const std::string &remark :
+            cases::plausibility_remarks(inputs, period ? table.field(row, *period) : "", year, column.today))
+            remarks << QString::fromStdString(remark);
+        return remarks.join(u' ');
+    }
     case Kind::actual_burden:
-        return result.actual_burden ? QString::fromStdString(tables::table_number_text(*result.actual_burden))
+        return result.actual_burden ? document_text(tables::table_number_text(*result.actual_burden))
                                     : QString();
     case Kind::criterion:
         return from_utf8(criteria::answer_text(result.criteria[column.field]));
@@ -226,7 +280,7 @@ QString FirmTableModel::text_of(const tables::ComputedTable &table, std::size_t 
     case Kind::reference:
         return QString::fromStdString(result.reference);
     case Kind::error:
-        return QString::fromStdString(result.error);
+        return error_text(result);
     }
     return {};
 }
@@ -260,6 +314,7 @@ std::optional<double> FirmTableModel::number_of(
     case Kind::criteria_met:
         return static_cast<double>(result.criteria_met());
     case Kind::carried:
+    case Kind::remarks:
     case Kind::reference:
     case Kind::error:
         break;
@@ -275,23 +330,24 @@ QVariant FirmTableModel::data(const QModelIndex &index, int role) const
     const Column &column = columns_[static_cast<std::size_t>(index.column())];
     switch (role) {
     case Qt::DisplayRole:
+        // One line a row: the error's explanation follows its message.
+        if (column.kind == Kind::error)
+            return text(row, column).replace(u'\n', QStringLiteral(" — "));
         return text(row, column);
-    case Qt::ToolTipRole:
-        if (column.kind == Kind::error || column.kind == Kind::carried || column.kind == Kind::flags
-            || column.kind == Kind::reference) {
-            // The file's text, never read as markup.
-            const QString shown = text(row, column);
-            return shown.isEmpty() ? QVariant() : QVariant(kit::plain_tooltip(shown));
-        }
+    case Qt::ToolTipRole: {
         if (column.kind == Kind::comparable_burden) {
             const tables::RowResult &result = table_->result(row);
             if (!result.indicators.available())
                 return from_utf8(calc::gap_text(result.indicators.gap));
         }
-        return {};
+        // Whole, where a narrow column cuts it; the file's text never read
+        // as markup.
+        const QString shown = text(row, column);
+        return shown.isEmpty() ? QVariant() : QVariant(kit::plain_tooltip(shown));
+    }
     case Qt::TextAlignmentRole:
-        if (column.kind == Kind::carried || column.kind == Kind::flags || column.kind == Kind::error
-            || column.kind == Kind::reference)
+        if (column.kind == Kind::carried || column.kind == Kind::flags || column.kind == Kind::remarks
+            || column.kind == Kind::error || column.kind == Kind::reference)
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         if (column.kind == Kind::criterion)
             return QVariant(Qt::AlignCenter);
@@ -322,6 +378,9 @@ QVariant FirmTableModel::headerData(int section, Qt::Orientation orientation, in
                 return from_utf8(criteria::criterion_title(criteria::single_period_numbers[column.field]));
             case Kind::criteria_met:
                 return QStringLiteral("Сколько критериев отбора для выездной проверки выполнено");
+            case Kind::remarks:
+                return QStringLiteral(
+                    "Данные, каких у фирмы быть не может: расчет по ним сделан, проверьте их");
             default:
                 return {};
             }
@@ -338,8 +397,16 @@ QVariant FirmTableModel::headerData(int section, Qt::Orientation orientation, in
 
 void FirmTableModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= columnCount() || !table_)
+    if (!table_ || column >= columnCount())
         return;
+    if (column < 0) {
+        drop_sort_job();
+        sort_column_ = -1;
+        std::vector<std::uint32_t> own(table_->size());
+        std::iota(own.begin(), own.end(), 0U);
+        show_order(std::move(own));
+        return;
+    }
     // The view may ask twice for one sort (its header's signal, then its own
     // call): the sort under way is that one.
     if (sort_job_ && sort_job_->column_index == column && sort_job_->order == order)
@@ -476,7 +543,8 @@ std::vector<std::uint32_t> FirmTableModel::sorted_order(const tables::ComputedTa
     // From the table's order, so that rows alike keep it.
     std::iota(order.begin(), order.end(), 0U);
 
-    if (column.kind == Kind::carried || column.kind == Kind::error || column.kind == Kind::reference) {
+    if (column.kind == Kind::carried || column.kind == Kind::remarks || column.kind == Kind::error
+        || column.kind == Kind::reference) {
         // Each row's collation key, worked out once, on every processor.
         std::vector<std::optional<QCollatorSortKey>> keys(count);
         on_every_processor(count, [&](std::size_t begin, std::size_t end) {

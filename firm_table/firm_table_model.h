@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cases/firm_details.h"
 #include "tables/computed_table.h"
 
 #include <QAbstractTableModel>
@@ -17,11 +18,14 @@ class WorkerThread;
 // The rows of a computed table of firms as the table window shows them:
 // the carried columns that name the firm (those that are no input or rate),
 // the revenue, the tax burden (position 26), the comparable tax burden, the
-// profitability (position 27), the flags, the actual tax burden (where the
-// table has paid taxes), the criteria of the tax service and how many are
-// met, the row of references each firm was compared with, and the error.
-// Blank rows are left out. The figures are the output window's texts; nothing is computed when
-// the view scrolls, sorts or filters: the model reads what the table keeps.
+// profitability (position 27), the flags, remarks on figures a firm cannot
+// have, the actual tax burden (where the table has paid taxes), the criteria
+// of the tax service and how many are met, the row of references each firm
+// was compared with, and the error with its explanation in Russian. Blank
+// rows are left out. The figures are those of the output window and the
+// saved results, written as the report writes them (digit groups, the
+// decimal comma); nothing is computed when the view scrolls, sorts or
+// filters: the model reads what the table keeps.
 // Texts from the table (headers, names, messages) are plain text: a tooltip
 // that shows one is escaped.
 //
@@ -32,12 +36,15 @@ class FirmTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // Which rows are shown: all; those with a flag; those whose computation
-    // failed; the candidates for an audit (a criterion met); those that meet
-    // one criterion.
+    // Which rows are shown: all; those with a flag; those with one flag;
+    // those whose computation failed; the candidates for an audit (a
+    // criterion met); those that meet one criterion.
     enum class RowFilter {
         all,
         flagged,
+        flag_burden,
+        flag_wage,
+        flag_loss,
         failed,
         candidates,
         criterion_1,
@@ -72,7 +79,8 @@ public:
     // Numbers sort by value, texts alphabetically (digits within them by
     // value); a row without the figure comes last either way. Rows alike
     // keep the table's order. A large table is sorted on a thread of its
-    // own (sorting() until sorted()).
+    // own (sorting() until sorted()). A column below 0 puts the rows back
+    // in the table's order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     bool sorting() const { return sort_job_ != nullptr; }
     // Stops a sort under way, for the window that goes: it waits at most
@@ -91,6 +99,7 @@ private:
         comparable_burden,
         profitability,
         flags,
+        remarks,
         actual_burden,
         criterion,
         criteria_met,
@@ -98,11 +107,22 @@ private:
         error
     };
     struct Column {
-        Kind kind;
+        Column() = default;
+        Column(Kind of_kind, std::size_t in_field, QString named, cases::Month month = {})
+            : kind(of_kind)
+            , field(in_field)
+            , header(std::move(named))
+            , today(month)
+        {
+        }
+
+        Kind kind = Kind::carried;
         // For a carried column, its place in the table's rows; for a
         // criterion, its index among the criteria.
         std::size_t field = 0;
         QString header;
+        // For the remarks, the month a period after which is remarked.
+        cases::Month today;
     };
 
     struct SortJob;

@@ -13,6 +13,8 @@
 #include "window_kit/window_operations.h"
 #include "window_kit/worker_thread.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,12 +62,14 @@ const std::string out_of_memory =
 // rows written; stops, leaving the old file, once `cancel` is set (also
 // while a workbook is put together: it is then not put in place). Throws
 // with the window's message.
-void write_results(const tables::ComputedTable &table, const std::string &path,
+void write_results(const tables::ComputedTable &table, const std::string &path, bool captions,
     std::atomic<std::size_t> &written, const std::atomic<bool> &cancel)
 {
     try {
         tables::ResultsFile output(path);
-        table.write(*output.writer(table.layout(), table.form()), written, cancel);
+        tables::OutputLayout layout = table.layout();
+        layout.captions = captions;
+        table.write(*output.writer(layout, table.form()), written, cancel);
         if (cancel.load())
             throw tables::ComputationCancelled();
         output.commit();
@@ -75,6 +80,50 @@ void write_results(const tables::ComputedTable &table, const std::string &path,
     } catch (const std::exception &error) {
         throw std::runtime_error("Результаты не сохранены: " + std::string(error.what()));
     }
+}
+
+// What the window reads of a table, said above it.
+QString read_columns_text()
+{
+    QStringList inputs;
+    for (const std::string_view symbol : calc::input_symbols)
+        inputs << QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size()));
+    return QStringLiteral(
+        "Читаются столбцы %1 (или с названиями из окна входных данных); если есть — ставки "
+        "ст.1 … ст.13, «ИНН», «Период» (ММ.ГГГГ), «Код ОКВЭД», «Регион» и уплаченные налоги "
+        "(«Уплачено НДС» … «Уплачено прочие налоги»); остальные столбцы переносятся в "
+        "результаты как есть.")
+        .arg(inputs.join(QStringLiteral(", ")));
+}
+
+// The widths that fit `natural` ones into `room`: the widest are narrowed
+// to one width, the least that fits, but to no less than `least`; those
+// narrower stay as they are.
+std::vector<int> fitted_widths(const std::vector<int> &natural, int room, int least)
+{
+    const auto total_at = [&natural](int cap) {
+        long long total = 0;
+        for (const int width : natural)
+            total += std::min(width, cap);
+        return total;
+    };
+    const int widest = natural.empty() ? 0 : *std::max_element(natural.begin(), natural.end());
+    if (total_at(widest) <= room)
+        return natural;
+    int low = least;
+    int high = widest;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (total_at(middle) <= room)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    std::vector<int> fitted;
+    fitted.reserve(natural.size());
+    for (const int width : natural)
+        fitted.push_back(std::min(width, std::max(low, least)));
+    return fitted;
 }
 
 const QString table_filter = QStringLiteral("Таблицы CSV и расчеты (*.csv *.txt);;Все файлы (*)");
@@ -132,6 +181,7 @@ struct FirmTableWindow::Saving {
     std::shared_ptr<const tables::ComputedTable> table;
     QString file;
     std::string path;
+    bool captions = false;
     // The rows written (blank lines among them), of total.
     std::atomic<std::size_t> written{0};
     std::size_t total = 0;
@@ -142,7 +192,7 @@ struct FirmTableWindow::Saving {
     void run()
     {
         try {
-            write_results(*table, path, written, cancel);
+            write_results(*table, path, captions, written, cancel);
         } catch (const tables::ComputationCancelled &) {
             cancelled = true;
         } catch (const std::exception &failure) {
@@ -209,7 +259,7 @@ void FirmTableWindow::build()
     lay_out();
     set_computing(false);
     show_summary();
-    kit::resize_within_screen(this, QSize(820, 560));
+    kit::resize_within_screen(this, QSize(1360, 700));
 }
 
 void FirmTableWindow::build_buttons()
@@ -224,6 +274,12 @@ void FirmTableWindow::build_buttons()
     open_row_->setObjectName(QStringLiteral("OpenRowButton"));
     close_ = kit::glyph_button(QStringLiteral("&Закрыть"), QStringLiteral("close"), this);
     close_->setObjectName(QStringLiteral("CloseButton"));
+    captions_ = new QCheckBox(QStringLiteral("&Названия результатов по-русски"), this);
+    captions_->setObjectName(QStringLiteral("CaptionsCheck"));
+    captions_->setAccessibleName(QStringLiteral("Названия результатов по-русски"));
+    captions_->setToolTip(
+        QStringLiteral("Сохранять результаты под их названиями («Выручка», «НДС с выручки», … "
+                       "«Рентабельность, %»), а не под номерами и символами («1 S» … «27 r»)"));
 }
 
 // The file shown, the summary, the reader's warnings and the progress bar.
@@ -237,6 +293,9 @@ void FirmTableWindow::build_labels()
     references_label_->hide();
     file_label_ = kit::text_label(this, QStringLiteral("FileLabel"));
     summary_ = kit::text_label(this, QStringLiteral("SummaryLabel"));
+    columns_label_ = kit::text_label(this, QStringLiteral("ColumnsLabel"));
+    columns_label_->setWordWrap(true);
+    columns_label_->setText(read_columns_text());
     warnings_ = kit::text_label(this, QStringLiteral("WarningsLabel"));
     warnings_->setWordWrap(true);
     warnings_->hide();
@@ -257,6 +316,16 @@ void FirmTableWindow::build_filter()
     filter_->addItem(QStringLiteral("все фирмы"), QVariant::fromValue(int(FirmTableModel::RowFilter::all)));
     filter_->addItem(
         QStringLiteral("только с признаками"), QVariant::fromValue(int(FirmTableModel::RowFilter::flagged)));
+    const std::pair<FirmTableModel::RowFilter, std::string_view> by_flag[] = {
+        {FirmTableModel::RowFilter::flag_burden, calc::burden_flag_name},
+        {FirmTableModel::RowFilter::flag_wage, calc::wage_flag_name},
+        {FirmTableModel::RowFilter::flag_loss, calc::loss_flag_name},
+    };
+    for (const auto &[filter, name] : by_flag)
+        filter_->addItem(
+            QStringLiteral("признак: %1")
+                .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower()),
+            QVariant::fromValue(int(filter)));
     filter_->addItem(
         QStringLiteral("только с ошибками"), QVariant::fromValue(int(FirmTableModel::RowFilter::failed)));
     filter_->addItem(QStringLiteral("кандидаты на проверку"),
@@ -295,10 +364,97 @@ void FirmTableWindow::build_view()
     // The figures' long names wrap onto two lines, so that their columns are
     // as wide as their numbers and the error column stays in view.
     view_->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
-    view_->horizontalHeader()->setMinimumHeight(view_->horizontalHeader()->fontMetrics().height() * 2 + 8);
+    view_->horizontalHeader()->setMinimumHeight(view_->horizontalHeader()->fontMetrics().height() * 3 + 8);
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
     kit::set_paper(view_);
+    view_->viewport()->installEventFilter(this);
+    build_sorting_actions();
+}
+
+// Sorting from the keyboard: Ctrl+Shift+Up and Ctrl+Shift+Down sort by the
+// current column; the same, and the table's own order, in the menu of the
+// header (a right click on a column) and of the table (the menu key,
+// Shift+F10 or a right click), where opening a firm is too.
+void FirmTableWindow::build_sorting_actions()
+{
+    const auto action = [this](const QString &text, const QString &name, const QKeySequence &keys) {
+        auto *made = new QAction(text, view_);
+        made->setObjectName(name);
+        made->setShortcut(keys);
+        made->setShortcutContext(Qt::WidgetShortcut);
+        view_->addAction(made);
+        return made;
+    };
+    sort_ascending_ = action(QStringLiteral("Сортировать по &возрастанию"),
+        QStringLiteral("SortAscendingAction"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up));
+    sort_descending_ = action(QStringLiteral("Сортировать по &убыванию"),
+        QStringLiteral("SortDescendingAction"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
+    sort_none_ = action(QStringLiteral("&Без сортировки (порядок файла)"), QStringLiteral("SortNoneAction"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace));
+    open_row_action_ = new QAction(QStringLiteral("&Открыть расчет фирмы"), view_);
+    open_row_action_->setObjectName(QStringLiteral("OpenRowAction"));
+    open_row_action_->setShortcut(QKeySequence(Qt::Key_Return));
+    open_row_action_->setShortcutVisibleInContextMenu(true);
+    for (QAction *shown : {sort_ascending_, sort_descending_, sort_none_})
+        shown->setShortcutVisibleInContextMenu(true);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+// Sorts by the current column (the table's own order for none).
+void FirmTableWindow::sort_current_column(std::optional<Qt::SortOrder> order)
+{
+    if (!model_->table() || model_->columnCount() == 0)
+        return;
+    if (!order) {
+        view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        model_->sort(-1);
+        return;
+    }
+    const int column = std::max(view_->currentIndex().column(), 0);
+    view_->sortByColumn(column, *order);
+    view_->scrollTo(view_->currentIndex());
+}
+
+void FirmTableWindow::show_sorting_menu(const QPoint &at, bool with_row)
+{
+    if (!model_->table())
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("SortingMenu"));
+    if (with_row) {
+        menu.addAction(open_row_action_);
+        menu.addSeparator();
+    }
+    menu.addAction(sort_ascending_);
+    menu.addAction(sort_descending_);
+    menu.addAction(sort_none_);
+    menu.exec(at);
+}
+
+// The columns' widths: each as wide as its texts (a long name or error at
+// most as wide as a figure's long name), and, while the user has not
+// sized a column, narrowed so that every column is in view: the widest
+// first, none below a least width.
+void FirmTableWindow::fit_columns()
+{
+    if (!model_->table() || natural_widths_.empty() || sized_by_user_)
+        return;
+    const QFontMetrics metrics = view_->fontMetrics();
+    const int least = metrics.horizontalAdvance(QStringLiteral("нет д…")) + 8;
+    const std::vector<int> widths = fitted_widths(natural_widths_, view_->viewport()->width() - 2, least);
+    fitting_ = true;
+    for (std::size_t column = 0; column < widths.size(); ++column)
+        view_->setColumnWidth(static_cast<int>(column), widths[column]);
+    fitting_ = false;
+}
+
+bool FirmTableWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (view_ != nullptr && watched == view_->viewport() && event->type() == QEvent::Resize)
+        fit_columns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FirmTableWindow::connect_controls()
@@ -317,6 +473,24 @@ void FirmTableWindow::connect_controls()
         enter->setContext(Qt::WidgetShortcut);
         connect_handler(enter, &QShortcut::activated, this, &FirmTableWindow::OpenRowClick);
     }
+    connect(view_, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) { show_sorting_menu(view_->viewport()->mapToGlobal(at), true); });
+    connect(view_->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        // The column under the pointer becomes the current one: the menu sorts by it.
+        const int column = view_->horizontalHeader()->logicalIndexAt(at);
+        if (column >= 0)
+            view_->setCurrentIndex(model_->index(std::max(view_->currentIndex().row(), 0), column));
+        show_sorting_menu(view_->horizontalHeader()->mapToGlobal(at), false);
+    });
+    connect(sort_ascending_, &QAction::triggered, this, [this] { sort_current_column(Qt::AscendingOrder); });
+    connect(
+        sort_descending_, &QAction::triggered, this, [this] { sort_current_column(Qt::DescendingOrder); });
+    connect(sort_none_, &QAction::triggered, this, [this] { sort_current_column(std::nullopt); });
+    connect_handler(open_row_action_, &QAction::triggered, this, &FirmTableWindow::OpenRowClick);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!fitting_)
+            sized_by_user_ = true;
+    });
     connect(filter_, &QComboBox::currentIndexChanged, this, [this] {
         model_->set_filter(static_cast<FirmTableModel::RowFilter>(filter_->currentData().toInt()));
         show_summary();
@@ -331,6 +505,7 @@ void FirmTableWindow::lay_out()
     auto *top = new QHBoxLayout;
     top->addWidget(open_);
     top->addWidget(save_);
+    top->addWidget(captions_);
     top->addWidget(file_label_, 1);
     auto *running = new QHBoxLayout;
     running->addWidget(progress_, 1);
@@ -346,6 +521,7 @@ void FirmTableWindow::lay_out()
     bottom->addWidget(close_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(columns_label_);
     layout->addWidget(rates_label_);
     layout->addWidget(references_label_);
     layout->addLayout(running);
@@ -353,7 +529,7 @@ void FirmTableWindow::lay_out()
     layout->addWidget(view_, 1);
     layout->addWidget(warnings_);
     layout->addLayout(bottom);
-    kit::set_tab_order({open_, save_, cancel_, filter_, view_, open_row_, close_});
+    kit::set_tab_order({open_, save_, captions_, cancel_, filter_, view_, open_row_, close_});
 }
 
 // Says above the table which rates rows without their own were computed
@@ -451,11 +627,16 @@ void FirmTableWindow::computation_done()
         std::shared_ptr<const tables::ComputedTable> table(std::move(done->table));
         view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         model_->set_table(table);
+        fitting_ = true;
         view_->resizeColumnsToContents();
+        fitting_ = false;
         const QFontMetrics header = view_->horizontalHeader()->fontMetrics();
         const int widest = header.horizontalAdvance(QStringLiteral("налоговая нагрузка, %")) + 16;
+        natural_widths_.clear();
         for (int column = 0; column < model_->columnCount(); ++column)
-            view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
+            natural_widths_.push_back(std::min(view_->columnWidth(column), widest));
+        sized_by_user_ = false;
+        fit_columns();
         file_label_->setText(file_);
         file_label_->setToolTip(kit::plain_tooltip(file_));
         show_rates_used(*table);
@@ -615,7 +796,7 @@ void FirmTableWindow::save_results(const QString &path)
         throw std::runtime_error("Результаты не сохранены: таблица не открыта");
     std::atomic<std::size_t> written{0};
     const std::atomic<bool> never{false};
-    write_results(*table, file_system_path(path), written, never);
+    write_results(*table, file_system_path(path), captions_->isChecked(), written, never);
     last_saved_ = QFileInfo(path).absoluteFilePath();
 }
 
@@ -628,6 +809,7 @@ void FirmTableWindow::start_saving(const QString &path)
     saving->table = table;
     saving->file = QFileInfo(path).absoluteFilePath();
     saving->path = file_system_path(path);
+    saving->captions = captions_->isChecked();
     saving->total = table->size() + table->blank_lines();
     saving_ = saving;
     saving_thread_ = std::make_unique<kit::WorkerThread>(

@@ -15,8 +15,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CurrentCase;
+class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -31,13 +34,18 @@ class WorkerThread;
 // "Таблица фирм": a table of many firms (a CSV table in any form the batch
 // program reads, or a case file) computed row by row as the output window
 // computes, in worker threads on every processor while the window stays
-// responsive, with a progress bar and "Отмена". The firms are shown in a
-// table that sorts by any column and filters to the flagged firms or those
-// whose computation failed; Enter or a double click opens a firm as the
-// current case. "Сохранить результаты…" writes what kalventa-batch writes
-// for the same file with --indicators --criteria and the references in
-// force: a CSV table, or an XLSX workbook, on a thread of its own with its
-// progress and "Отмена".
+// responsive, with a progress bar and "Отмена". The window says which
+// columns it reads. The firms are shown in a table whose columns fit the
+// window until the user sizes one; it sorts by any column (a click on its
+// header, Ctrl+Shift+Up or Ctrl+Shift+Down on the current column, or the
+// menu of the header or of the table, also by the menu key) and filters to
+// the flagged firms, those with one flag, those whose computation failed,
+// the candidates for an audit or those meeting one criterion; Enter or a
+// double click opens a firm as the current case. "Сохранить результаты…"
+// writes what kalventa-batch writes for the same file with --indicators
+// --criteria and the references in force (and --captions when "Названия
+// результатов по-русски" is checked): a CSV table, or an XLSX workbook, on
+// a thread of its own with its progress and "Отмена".
 //
 // The work of the window never holds it up, nor the program's end: a table
 // that never delivers (a FIFO, a writer that stalls) is read without
@@ -95,6 +103,9 @@ public:
     void OpenRowClick(); // "Открыть &расчет фирмы"
     void CloseClick(); // "&Закрыть"
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // A computation ended: the new table shown, or the old one kept after a
     // refusal or "Отмена".
@@ -112,6 +123,10 @@ private:
     void build_labels();
     void build_filter();
     void build_view();
+    void build_sorting_actions();
+    void sort_current_column(std::optional<Qt::SortOrder> order);
+    void show_sorting_menu(const QPoint &at, bool with_row);
+    void fit_columns();
     void connect_controls();
     void lay_out();
     void computation_done();
@@ -151,6 +166,17 @@ private:
     QLabel *filter_caption_ = nullptr;
     QComboBox *filter_ = nullptr;
     QTableView *view_ = nullptr;
+    QCheckBox *captions_ = nullptr;
+    QLabel *columns_label_ = nullptr;
+    QAction *sort_ascending_ = nullptr;
+    QAction *sort_descending_ = nullptr;
+    QAction *sort_none_ = nullptr;
+    QAction *open_row_action_ = nullptr;
+    // Each column's width for its texts, and whether the user has sized
+    // one: the columns are fitted into the view until then.
+    std::vector<int> natural_widths_;
+    bool sized_by_user_ = false;
+    bool fitting_ = false;
     kit::FirstPolishWatcher watcher_;
 };
 

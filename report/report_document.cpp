@@ -74,33 +74,6 @@ QString result_name(std::size_t index)
     return name;
 }
 
-// The report's own names of the seven inputs and the thirteen rates: the
-// windows' captions, spelt out and spelt right.
-constexpr std::array<std::string_view, calc::input_count> input_names{
-    "Выручка",
-    "% прямых затрат",
-    "Численность сотрудников",
-    "Средняя зарплата",
-    "Среднегодовая стоимость имущества",
-    "Хозяйственные расходы",
-    "Реклама",
-};
-constexpr std::array<std::string_view, calc::rate_count> rate_names{
-    "НДС (ст. 1)",
-    "Налог на пользователей автодорог (ст. 2)",
-    "Налог в жилищный фонд (ст. 3)",
-    "Налог в пенсионный фонд (ст. 4)",
-    "Налог в ФОМС (ст. 5)",
-    "Налог в ФСС (ст. 6)",
-    "Налог в фонд занятости (ст. 7)",
-    "Взнос на нужды образовательных учреждений (ст. 8)",
-    "Подоходный налог (ст. 9)",
-    "Износ (ст. 10)",
-    "Налог на имущество (ст. 11)",
-    "Налог на рекламу (ст. 12)",
-    "Налог на прибыль (ст. 13)",
-};
-
 // The units of the seven inputs, in input record order.
 constexpr std::array<std::string_view, calc::input_count> input_units{
     roubles, percent, "чел.", roubles, roubles, roubles, roubles};
@@ -270,7 +243,7 @@ QString inputs_part(const ReportInput &input)
         + header_row({QStringLiteral("Показатель"), QStringLiteral("Обозначение"), QStringLiteral("Значение"),
             QStringLiteral("Ед. изм.")});
     for (std::size_t i = 0; i < calc::input_count; ++i)
-        part += QStringLiteral("<tr>") + cell(html(input_names[i])) + cell(html(calc::input_symbols[i]))
+        part += QStringLiteral("<tr>") + cell(html(calc::input_names[i])) + cell(html(calc::input_symbols[i]))
             + cell(typed(input.kept.inputs[i]), true) + cell(html(input_units[i])) + QStringLiteral("</tr>");
     return part + table_end;
 }
@@ -291,8 +264,9 @@ QString rates_part(const ReportInput &input)
     for (std::size_t row = 0; row < rows; ++row) {
         part += QStringLiteral("<tr>");
         for (const std::size_t r : {row, row + rows})
-            part += r < calc::rate_count ? cell(html(rate_names[r])) + cell(typed(input.kept.rates[r]), true)
-                                         : cell(QString()) + cell(QString());
+            part += r < calc::rate_count
+                ? cell(html(calc::rate_names[r])) + cell(typed(input.kept.rates[r]), true)
+                : cell(QString()) + cell(QString());
         part += QStringLiteral("</tr>");
     }
     return part + table_end;

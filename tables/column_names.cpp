@@ -159,8 +159,8 @@ struct KnownName {
 };
 
 // Every name of every input and rate, normalised. Besides the windows'
-// captions, the captions with their misspellings mended, as a user types
-// them.
+// captions, the names documents give them (the captions spelt out and
+// spelt right), as a user types them.
 const std::vector<KnownName> &known_names()
 {
     static const std::vector<KnownName> names = [] {
@@ -173,15 +173,17 @@ const std::vector<KnownName> &known_names()
             const NamedColumn column{NamedColumn::Kind::Input, i};
             add(calc::input_symbols[i], column);
             add(calc::input_captions[i], column);
+            if (calc::input_names[i] != calc::input_captions[i])
+                add(calc::input_names[i], column);
         }
-        add("Среднегодовая стоимость имущества", {NamedColumn::Kind::Input, 4});
         for (std::size_t r = 0; r < calc::rate_count; ++r) {
             const NamedColumn column{NamedColumn::Kind::Rate, r};
             add(calc::rate_captions[r], column);
             add("ст" + std::to_string(r + 1), column);
             add(calc::rate_table_captions[r], column);
+            if (calc::rate_names[r] != calc::rate_table_captions[r])
+                add(calc::rate_names[r], column);
         }
-        add("Взнос на нужды образовательных учреждений (ст. 8)", {NamedColumn::Kind::Rate, 7});
         return all;
     }();
     return names;
@@ -279,9 +281,9 @@ std::string column_title(const NamedColumn &column)
 {
     if (column.kind == NamedColumn::Kind::Input)
         return "«" + std::string(calc::input_symbols[column.index]) + "» ("
-            + std::string(calc::input_captions[column.index]) + ")";
+            + std::string(calc::input_names[column.index]) + ")";
     return "«" + std::string(calc::rate_captions[column.index]) + "» ("
-        + std::string(calc::rate_table_captions[column.index]) + ")";
+        + std::string(calc::rate_names[column.index]) + ")";
 }
 
 } // namespace tables

@@ -204,7 +204,8 @@ void refuse_no_text(std::string_view line, const std::string &file)
     // A ZIP archive begins "PK", 3, 4.
     if (line == "PK\x03"sv)
         throw files::FileError(file, 1,
-            "это архив ZIP (например, книга Excel XLSX), а не таблица CSV: сохраните таблицу в формате CSV");
+            "это архив ZIP (например, книга Excel XLSX), а не таблица CSV: сохраните таблицу как CSV "
+            "(разделители — точка с запятой)");
     static constexpr char digits[] = "0123456789ABCDEF";
     const auto value = static_cast<unsigned char>(line.back());
     throw files::FileError(file, 1,

@@ -5,6 +5,7 @@
 #include "files/quoted.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tables {
 
@@ -367,7 +368,7 @@ TableColumns TableColumns::of(const Record &header, const std::string &file)
             columns.inputs[i] = *inputs[i];
             continue;
         }
-        missing += (missing.empty() ? "" : ", ") + files::quoted(calc::input_symbols[i]);
+        missing += (missing.empty() ? "" : ", ") + column_title({NamedColumn::Kind::Input, i});
         ++missing_count;
         if (const auto like = input_look_alikes[i])
             resembling += "; на " + files::quoted(calc::input_symbols[i]) + " похож столбец "
@@ -515,6 +516,7 @@ void RowComputer::compute(const Record &row, const DecimalDecision &decimal, Row
     result.criteria.fill(criteria::Answer::no_data);
     result.actual_burden.reset();
     result.reference.clear();
+    result.reference_year = 0;
     if (row.blank) {
         result.outcome = RowOutcome::Blank;
         return;
@@ -614,6 +616,14 @@ void RowComputer::compute_criteria(const Record &row, const DecimalDecision &dec
         options_.references ? *options_.references : SectorReferenceTable{}, year, okved, region, recorded);
     const calc::SectorReference &sector = resolved.figures;
     result.reference = resolved.description;
+    if (resolved.row) {
+        const std::string &year_text = resolved.row->year;
+        int reference_year = 0;
+        const auto [end, fault] =
+            std::from_chars(year_text.data(), year_text.data() + year_text.size(), reference_year);
+        if (fault == std::errc() && end == year_text.data() + year_text.size())
+            result.reference_year = reference_year;
+    }
     if (!year && !period_text.empty() && resolved.source == ResolvedReference::Source::none)
         result.reference = "период " + files::quoted(period_text)
             + " не в виде ММ.ГГГГ: год показателей отрасли не известен";

@@ -180,6 +180,8 @@ struct RowResult {
     std::array<criteria::Answer, criteria::single_period_numbers.size()> criteria{};
     std::optional<double> actual_burden;
     std::string reference;
+    // The year of that row of references; 0 without one.
+    int reference_year = 0;
 
     std::size_t criteria_met() const;
 

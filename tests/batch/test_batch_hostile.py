@@ -21,7 +21,7 @@ import time
 import unittest
 from pathlib import Path
 
-from kalventa_tools import as_nobody, nobody, table
+from kalventa_tools import ScratchFolderTest, as_nobody, nobody, table
 from test_batch import BINARY, DESIGN_INPUTS, DESIGN_RESULTS, INPUTS, records
 
 F_SETPIPE_SZ = 1031
@@ -103,17 +103,15 @@ def leftovers(*folders):
     return [p.name for folder in folders for p in Path(folder).iterdir() if p.name.endswith(".tmp")]
 
 
-class HostileBatchTest(unittest.TestCase):
+class HostileBatchTest(ScratchFolderTest):
+    prefix = "kalventa-hostile-"
+
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory(prefix="kalventa-hostile-")
-        self.dir = Path(self.folder.name)
+        super().setUp()
         # Other users may pass through, as through any folder on the way.
         os.chmod(self.dir, 0o755)
         self.input = self.dir / "in.csv"
         self.input.write_bytes(DESIGN_TABLE)
-
-    def tearDown(self):
-        self.folder.cleanup()
 
     def assert_refused(self, result, message):
         code, out, err = result[:3]

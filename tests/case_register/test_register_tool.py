@@ -20,7 +20,6 @@ import sqlite3
 import stat
 import subprocess
 import sys
-import tempfile
 import termios
 import time
 import unittest
@@ -30,6 +29,7 @@ BINARY = os.environ["KALVENTA_REGISTER_TOOL"]
 POINTER = Path(os.environ["PRIVATE_POSTGRES_POINTER"])
 sys.path.insert(0, os.environ["KALVENTA_CRITERIA_MODEL"])
 import criteria_model  # noqa: E402
+from kalventa_tools import ScratchFolderTest  # noqa: E402
 
 PROGRAM = "kalventa-register"
 INPUTS = ["S", "pz", "n", "w", "K", "y3", "y4"]
@@ -122,13 +122,8 @@ class Register:
 DATABASES = itertools.count()
 
 
-class ToolTestBase(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory(prefix="kalventa-register-test-")
-        self.dir = Path(self.folder.name)
-
-    def tearDown(self):
-        self.folder.cleanup()
+class ToolTestBase(ScratchFolderTest):
+    prefix = "kalventa-register-test-"
 
     def for_each_register(self, check):
         """Runs check(register) on a fresh register of each kind in turn."""

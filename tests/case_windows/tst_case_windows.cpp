@@ -295,18 +295,21 @@ void CaseWindowsTest::bad_case_file_changes_nothing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
+    // What follows the file's name, as the error box shows it: a message
+    // ending in a bracket gets no point.
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("no K") << "no_k.csv" << QByteArray("S;pz;n;w;y3;y4\r\n1;2;3;4;5;6\r\n")
-                          << ", строка 1: в заголовке нет обязательного столбца «K»";
+    QTest::newRow("no K")
+        << "no_k.csv" << QByteArray("S;pz;n;w;y3;y4\r\n1;2;3;4;5;6\r\n")
+        << ", строка 1: в заголовке нет обязательного столбца «K» (Среднегодовая стоимость имущества)";
     QTest::newRow("two rows") << "two.csv"
                               << QByteArray("S;pz;n;w;K;y3;y4\r\n1;2;3;4;5;6;7\r\n1;2;3;4;5;6;7\r\n")
-                              << ", строка 3: в файле больше одной строки расчета: здесь начинается вторая";
+                              << ", строка 3: в файле больше одной строки расчета: здесь начинается вторая.";
     QTest::newRow("missing") << "missing.csv" << QByteArray()
-                             << ": не удаётся открыть: нет такого файла или папки";
+                             << ": не удаётся открыть: нет такого файла или папки.";
     QTest::newRow("a FIFO") << "fifo.csv" << QByteArray()
-                            << ": это не обычный файл, а устройство, канал или сокет";
-    QTest::newRow("a folder") << "folder.csv" << QByteArray() << ": это папка, а не файл";
+                            << ": это не обычный файл, а устройство, канал или сокет.";
+    QTest::newRow("a folder") << "folder.csv" << QByteArray() << ": это папка, а не файл.";
 }
 
 // A file that is not a case: one message naming the file and what is wrong,
@@ -327,8 +330,7 @@ void CaseWindowsTest::bad_case_file_changes_nothing()
     put_into_windows(program_.catcher(), firm_case());
     const QStringList results_before = result_texts();
     guarded([&path] { shell::current_case()->open(path); });
-    QCOMPARE(
-        program_.catcher().texts(), QStringList{QStringLiteral("Расчет не открыт: ") + path + reason + u'.'});
+    QCOMPARE(program_.catcher().texts(), QStringList{QStringLiteral("Расчет не открыт: ") + path + reason});
     QCOMPARE(shell::current_case()->value(), firm_case());
     QCOMPARE(result_texts(), results_before);
     QVERIFY(!Form5->isVisible());

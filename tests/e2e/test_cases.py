@@ -83,7 +83,9 @@ class CasesTest(ProgramTestCase):
         reach_main_menu(program)
         self.assertEqual(program.message_box(),
                          "Расчет не открыт: notes.csv, строка 1: в заголовке нет обязательных столбцов "
-                         "«S», «pz», «n», «w», «K», «y3», «y4».")
+                         "«S» (Выручка), «pz» (% прямых затрат), «n» (Численность сотрудников), "
+                         "«w» (Средняя зарплата), «K» (Среднегодовая стоимость имущества), "
+                         "«y3» (Хозяйственные расходы), «y4» (Реклама)")
         self.assertFalse(program.has_window(OUTPUT_WINDOW))
         choose(program, INFORMATION_MENU, "Выход")
         self.assertEqual(program.wait_exit(), 0)

@@ -23,19 +23,23 @@
 #include "shell/window_set.h"
 #include "tables/table_reader.h"
 #include "window_kit/error_box.h"
+#include "window_kit/error_explanation.h"
 #include "window_kit/worker_thread.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
@@ -229,6 +233,14 @@ private slots:
     void sorted_by_a_column_data();
     void sorted_by_a_column();
     void filtered();
+    void filtered_by_one_flag_data();
+    void filtered_by_one_flag();
+    void figures_written_as_documents_write_them();
+    void errors_explained_in_russian();
+    void figures_a_firm_cannot_have_remarked();
+    void used_from_the_keyboard();
+    void columns_in_view_until_the_user_sizes_one();
+    void results_saved_under_their_names_when_asked();
     void saved_results_are_the_batch_programs();
     void saved_as_a_workbook();
     void firm_opened_into_the_windows_data();
@@ -286,8 +298,8 @@ void FirmTableTest::table_computed_and_shown()
         headers << model->headerData(column, Qt::Horizontal).toString();
     QCOMPARE(headers,
         QStringList({"Фирма", "ИНН", "Выручка", "Налоговое бремя, %", "Сопоставимая налоговая нагрузка, %",
-            "Рентабельность, %", "Признаки", "Критерий 1", "Критерий 3", "Критерий 5", "Критерий 7",
-            "Критерий 11", "Критериев", "Строка показателей отрасли", "Ошибка"}));
+            "Рентабельность, %", "Признаки", "Замечания", "Критерий 1", "Критерий 3", "Критерий 5",
+            "Критерий 7", "Критерий 11", "Критериев", "Строка показателей отрасли", "Ошибка"}));
     // The rows are headed by their lines in the file; the blank line is left out.
     QCOMPARE(model->headerData(2, Qt::Vertical).toString(), QStringLiteral("5"));
     QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("1\u00A0000\u00A0000,50"));
@@ -355,6 +367,217 @@ void FirmTableTest::filtered()
         QStringLiteral("Фирм: 6, с ошибками: 2, с признаками: 4, кандидатов на проверку: 4; показано: 4"));
     filter->setCurrentIndex(filter->findText(QStringLiteral("все фирмы")));
     QCOMPARE(model->rowCount(), 6);
+}
+
+void FirmTableTest::filtered_by_one_flag_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QStringList>("firms");
+    QTest::newRow("burden") << QStringLiteral("признак: нагрузка ниже среднеотраслевой")
+                            << QString::fromUtf8(calc::burden_flag_name.data())
+                            << QStringList{"ООО «Альфа»", "ООО «Бета»"};
+    QTest::newRow("wage") << QStringLiteral("признак: зарплата ниже среднеотраслевой")
+                          << QString::fromUtf8(calc::wage_flag_name.data())
+                          << QStringList{"ООО «Альфа»", "ООО «Гамма»"};
+    QTest::newRow("loss") << QStringLiteral("признак: убыток")
+                          << QString::fromUtf8(calc::loss_flag_name.data())
+                          << QStringList{"ООО «Бета»", "ООО «Гамма»", "ООО «Дельта»"};
+}
+
+// Each flag has a filter of its own: the firms it shows are those the
+// flag is raised for, and no other.
+void FirmTableTest::filtered_by_one_flag()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, flag);
+    QFETCH(QStringList, firms);
+    open_and_wait(table_path_);
+    auto *filter = control<QComboBox>(firm_table_window, "RowFilter");
+    const QAbstractItemModel *model = firm_table_window->model();
+    const int name = column_headed(model, QStringLiteral("Фирма"));
+    QVERIFY(filter->findText(item) >= 0);
+    filter->setCurrentIndex(filter->findText(item));
+    QCOMPARE(column_texts(model, name), firms);
+    for (const QString &flags : column_texts(model, column_headed(model, QStringLiteral("Признаки"))))
+        QVERIFY2(flags.contains(flag), qPrintable(flags));
+}
+
+// The window writes every figure as the report does (digit groups, the
+// decimal comma), and each is the figure the saved results hold.
+void FirmTableTest::figures_written_as_documents_write_them()
+{
+    open_and_wait(table_path_);
+    const QString saved = fixture_.dir().path(QStringLiteral("результаты.csv"));
+    firm_table_window->save_results(saved);
+    const std::map<QString, QStringList> results = batch_rows(bytes_of(saved));
+    const FirmTableModel *model = firm_table_window->model();
+    const int name = column_headed(model, QStringLiteral("Фирма"));
+    const QRegularExpression document_form(QStringLiteral("^-?\\d{1,3}(\u00A0\\d{3})*(,\\d+)?$"));
+    const auto as_table_text = [](QString shown) { return shown.remove(QChar(0xA0)).replace(u',', u'.'); };
+    QCOMPARE(model->index(3, column_headed(model, QStringLiteral("Выручка"))).data().toString(),
+        QStringLiteral("350\u00A0000,25"));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QStringList &saved_row = results.at(model->index(row, name).data().toString());
+        const std::pair<QString, qsizetype> figures[] = {
+            {QStringLiteral("Налоговое бремя, %"), 25}, {QStringLiteral("Рентабельность, %"), 26}};
+        for (const auto &[header, position] : figures)
+            QCOMPARE(as_table_text(model->index(row, column_headed(model, header)).data().toString()),
+                saved_row[position]);
+        for (const char *header :
+            {"Выручка", "Налоговое бремя, %", "Сопоставимая налоговая нагрузка, %", "Рентабельность, %"}) {
+            const QString shown =
+                model->index(row, column_headed(model, QString::fromUtf8(header))).data().toString();
+            // A refused revenue is shown as the file has it.
+            if (shown.isEmpty() || shown == QStringLiteral("12,5,1"))
+                continue;
+            QVERIFY2(
+                document_form.match(shown).hasMatch(), qPrintable(header + QStringLiteral(": ") + shown));
+        }
+    }
+}
+
+// A computation's message in English is followed in the "Ошибка" column by
+// the Russian line the error box would show under it, naming the result.
+void FirmTableTest::errors_explained_in_russian()
+{
+    open_and_wait(table_path_);
+    const FirmTableModel *model = firm_table_window->model();
+    const QModelIndex stopped = model->index(2, column_headed(model, QStringLiteral("Ошибка")));
+    QCOMPARE(model->index(2, column_headed(model, QStringLiteral("Фирма"))).data().toString(),
+        QStringLiteral("ООО «Гамма»"));
+    const tables::RowResult &result = model->table()->result(model->table_row(2));
+    QCOMPARE(result.outcome, tables::RowOutcome::Stopped);
+    const QString message = QString::fromStdString(result.error);
+    kit::ErrorPlace place;
+    place.position = result.results.delivered + 1;
+    std::string_view without_point = result.error;
+    without_point.remove_suffix(1);
+    const QString explanation = QString::fromStdString(kit::error_explanation(without_point, place));
+    QVERIFY(!explanation.isEmpty());
+    QCOMPARE(stopped.data().toString(), message + QStringLiteral(" — ") + explanation);
+    // In the tooltip on two lines.
+    QVERIFY(QTextDocumentFragment::fromHtml(stopped.data(Qt::ToolTipRole).toString())
+                .toPlainText()
+                .contains(explanation));
+    // A refusal is in Russian already: nothing follows it.
+    const QString refused = model->index(4, column_headed(model, QStringLiteral("Ошибка"))).data().toString();
+    QVERIFY2(!refused.contains(QStringLiteral(" — ")), qPrintable(refused));
+}
+
+// Figures a firm cannot have are computed, and remarked on in a column.
+void FirmTableTest::figures_a_firm_cannot_have_remarked()
+{
+    const QString path = fixture_.dir().path(QStringLiteral("странные.csv"));
+    QVERIFY(write_bytes(path,
+        QStringLiteral("Фирма;Период;S;pz;n;w;K;y3;y4\n"
+                       "А;03.2024;-5;80;8;3000;200000;10000;8000\n"
+                       "Б;03.2024;100000;120;-8;3000;200000;10000;8000\n"
+                       "В;01.1990;100000;80;8;3000;200000;10000;8000\n"
+                       "Г;03.2024;100000;80;8;3000;200000;10000;8000\n")
+            .toUtf8()));
+    open_and_wait(path);
+    const FirmTableModel *model = firm_table_window->model();
+    QCOMPARE(column_texts(model, column_headed(model, QStringLiteral("Замечания"))),
+        QStringList({QStringLiteral("Выручка меньше нуля."),
+            QStringLiteral("Численность сотрудников меньше нуля. Прямые затраты больше 100 % выручки."),
+            QStringLiteral("Период 01.1990 раньше 1992 года."), QString()}));
+    // Sorted as texts: the rows without a remark last.
+    auto *view = control<QTableView>(firm_table_window, "FirmTable");
+    view->sortByColumn(column_headed(model, QStringLiteral("Замечания")), Qt::AscendingOrder);
+    QCOMPARE(column_texts(model, column_headed(model, QStringLiteral("Фирма"))),
+        QStringList({"А", "В", "Б", "Г"}));
+}
+
+// Sorting, a filter and opening a firm, from the keyboard alone.
+void FirmTableTest::used_from_the_keyboard()
+{
+    open_and_wait(table_path_);
+    auto *view = control<QTableView>(firm_table_window, "FirmTable");
+    QCOMPARE(firm_table_window->focusWidget(), view);
+    const QAbstractItemModel *model = view->model();
+    const int name = column_headed(model, QStringLiteral("Фирма"));
+    const int profitability = column_headed(model, QStringLiteral("Рентабельность, %"));
+    for (int column = view->currentIndex().column(); column < profitability; ++column)
+        QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(view->currentIndex().column(), profitability);
+
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(column_texts(model, name),
+        QStringList(
+            {"ООО «Жук»", "ООО «Альфа»", "ООО «Бета»", "ООО «Дельта»", "ООО «Гамма»", "ООО «Эпсилон»"}));
+    QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), profitability);
+    QCOMPARE(view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(column_texts(model, name),
+        QStringList(
+            {"ООО «Дельта»", "ООО «Бета»", "ООО «Альфа»", "ООО «Жук»", "ООО «Гамма»", "ООО «Эпсилон»"}));
+    QTest::keyClick(view, Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(column_texts(model, name),
+        QStringList(
+            {"ООО «Альфа»", "ООО «Бета»", "ООО «Гамма»", "ООО «Дельта»", "ООО «Эпсилон»", "ООО «Жук»"}));
+
+    // Back to the filter, down to the loss flag, Tab again to the table.
+    auto *filter = control<QComboBox>(firm_table_window, "RowFilter");
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(firm_table_window->focusWidget(), filter);
+    while (filter->currentText() != QStringLiteral("признак: убыток")) {
+        const int before = filter->currentIndex();
+        QTest::keyClick(filter, Qt::Key_Down);
+        QVERIFY(filter->currentIndex() != before);
+    }
+    QCOMPARE(column_texts(model, name), QStringList({"ООО «Бета»", "ООО «Гамма»", "ООО «Дельта»"}));
+    QTest::keyClick(filter, Qt::Key_Tab);
+    QCOMPARE(firm_table_window->focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Down);
+    const int row = view->currentIndex().row();
+    const QString firm = model->index(row, name).data().toString();
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(firm_details_window->details().name, firm.toStdString());
+}
+
+// At the window's first size every column is in view; once the user sizes
+// a column, the widths are the user's.
+void FirmTableTest::columns_in_view_until_the_user_sizes_one()
+{
+    open_and_wait(table_path_);
+    auto *view = control<QTableView>(firm_table_window, "FirmTable");
+    const auto total_width = [view] {
+        int total = 0;
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            total += view->columnWidth(column);
+        return total;
+    };
+    QVERIFY2(total_width() <= view->viewport()->width(),
+        qPrintable(QStringLiteral("%1 > %2").arg(total_width()).arg(view->viewport()->width())));
+    const QSize first = firm_table_window->size();
+    firm_table_window->resize(first.width() * 3 / 4, first.height());
+    QTRY_VERIFY(total_width() <= view->viewport()->width());
+    // A column the user widens stays so.
+    const int error = column_headed(view->model(), QStringLiteral("Ошибка"));
+    view->horizontalHeader()->resizeSection(0, 400);
+    firm_table_window->resize(first);
+    QTest::qWait(50);
+    QCOMPARE(view->columnWidth(0), 400);
+    QVERIFY(error > 0);
+    firm_table_window->resize(first);
+}
+
+// With "Названия результатов по-русски" the results are saved as the batch
+// program writes them with --captions.
+void FirmTableTest::results_saved_under_their_names_when_asked()
+{
+    open_and_wait(table_path_);
+    auto *captions = control<QCheckBox>(firm_table_window, "CaptionsCheck");
+    QVERIFY(!captions->accessibleName().isEmpty());
+    captions->setChecked(true);
+    const auto uncheck = qScopeGuard([captions] { captions->setChecked(false); });
+    const QString saved = fixture_.dir().path(QStringLiteral("результаты.csv"));
+    firm_table_window->save_results(saved);
+    const BatchRun batch = run_batch(sector_options() << QStringLiteral("--captions") << table_path_);
+    QCOMPARE(batch.status, 1);
+    QCOMPARE(bytes_of(saved), batch.output);
+    QVERIFY(batch.output.contains(cp1251(QStringLiteral(";Налог на прибыль;"))));
 }
 
 void FirmTableTest::saved_results_are_the_batch_programs()
@@ -557,7 +780,7 @@ void FirmTableTest::case_file_opened_as_a_table()
     QCOMPARE(model->index(0, column_headed(model, QStringLiteral("Наименование"))).data().toString(),
         QStringLiteral("ООО «Ромашка»"));
     QCOMPARE(model->index(0, column_headed(model, QStringLiteral("Выручка"))).data().toString(),
-        QStringLiteral("2500000"));
+        QStringLiteral("2\u00A0500\u00A0000"));
     firm_table_window->open_row(0);
     QCOMPARE(firm_details_window->details(), kept.details);
     QCOMPARE(Form20->input_texts(), kept.inputs);

@@ -499,9 +499,10 @@ void BatchCsvTest::header_faults_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("one missing") << QByteArray("S;pz;n;w;K;y3")
-                                 << "t.csv, строка 1: в заголовке нет обязательного столбца «y4»";
+                                 << "t.csv, строка 1: в заголовке нет обязательного столбца «y4» (Реклама)";
     QTest::newRow("other names") << QByteArray("Sales,pz,Number,w,K,y3,y4")
-                                 << "t.csv, строка 1: в заголовке нет обязательных столбцов «S», «n»";
+                                 << "t.csv, строка 1: в заголовке нет обязательных столбцов «S» (Выручка), "
+                                    "«n» (Численность сотрудников)";
     QTest::newRow("input twice")
         << QByteArray("S,pz,n,w,K,y3,y4,S")
         << "t.csv, строка 1: столбец «S» встречается в заголовке дважды (столбцы 1 и 8)";

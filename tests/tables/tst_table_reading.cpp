@@ -304,9 +304,9 @@ void TableReadingTest::column_names_data()
     QTest::newRow("symbol in lower case, spaced") << " s\u00A0" << revenue;
     QTest::newRow("caption") << "ВЫРУЧКА" << revenue;
     QTest::newRow("caption as the window has it") << "Среднегодовая соимость имущества"
-                                                  << "«K» (Среднегодовая соимость имущества)";
+                                                  << "«K» (Среднегодовая стоимость имущества)";
     QTest::newRow("caption spelt right") << "среднегодовая стоимость  имущества"
-                                         << "«K» (Среднегодовая соимость имущества)";
+                                         << "«K» (Среднегодовая стоимость имущества)";
     QTest::newRow("ё as е") << "Хозяйствённые расходы"
                             << "«y3» (Хозяйственные расходы)";
     QTest::newRow("rate") << "ст.13" << profit_tax;
@@ -316,7 +316,7 @@ void TableReadingTest::column_names_data()
     QTest::newRow("rate caption") << "Налог на прибыль (ст. 13)" << profit_tax;
     QTest::newRow("rate caption over lines") << "Налог на прибыль\r\n(ст.13)" << profit_tax;
     QTest::newRow("three-line caption") << "Взнос на нужды образовательных  учереждений (ст. 8)"
-                                        << "«ст.8» (Взнос на нужды образовательных учереждений (ст. 8))";
+                                        << "«ст.8» (Взнос на нужды образовательных учреждений (ст. 8))";
     QTest::newRow("rate 1 is not rate 10") << "ст.10"
                                            << "«ст.10» (Износ (ст. 10))";
     QTest::newRow("another column") << "Фирма"
@@ -340,7 +340,7 @@ void TableReadingTest::look_alikes_data()
     QTest::addColumn<QString>("like"); // "none", "rate" for a rate that does not exist, or the column
 
     QTest::newRow("Cyrillic К") << "К"
-                                << "«K» (Среднегодовая соимость имущества)";
+                                << "«K» (Среднегодовая стоимость имущества)";
     QTest::newRow("Cyrillic у3") << "у3"
                                  << "«y3» (Хозяйственные расходы)";
     QTest::newRow("Latin ct.13") << "ct.13"
@@ -887,10 +887,10 @@ void TableReadingTest::no_table_in_a_supported_form_refused_data()
     QTest::newRow("UTF-16, little end first, Latin only")
         << utf16(QStringLiteral("S;pz;n;w;K;y3;y4\n1;2;3;4;5;6;7\n"), false) << no_text.arg("00");
     QTest::newRow("random bytes") << random_bytes(3000) << no_text.arg("0B");
-    QTest::newRow("a workbook") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
-                                << QStringLiteral(
-                                       "t.csv, строка 1: это архив ZIP (например, книга Excel XLSX), а "
-                                       "не таблица CSV: сохраните таблицу в формате CSV");
+    QTest::newRow("a workbook")
+        << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
+        << QStringLiteral("t.csv, строка 1: это архив ZIP (например, книга Excel XLSX), а "
+                          "не таблица CSV: сохраните таблицу как CSV (разделители — точка с запятой)");
     QTest::newRow("a control character in a row")
         << QByteArray("S;pz;n;w;K;y3;y4\n1\x01;2;3;4;5;6;7\n") << QString();
 }
