@@ -626,6 +626,20 @@ double parse_number(std::string_view text)
     return value_of(scan.parts);
 }
 
+std::optional<double> number_value(std::string_view text)
+{
+    try {
+        if (const std::optional<double> value = value_of_short_text(text))
+            return value;
+        const ScanResult scan = NumberTextScanner(text).scan();
+        if (scan.offending_offset)
+            return std::nullopt;
+        return value_of(scan.parts);
+    } catch (const ArithmeticError &) {
+        return std::nullopt;
+    }
+}
+
 char *write_number(char *out, double value, Padding padding)
 {
     const DoubleFields fields = fields_of(value);

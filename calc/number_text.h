@@ -34,6 +34,10 @@ std::optional<std::size_t> first_invalid_position(std::string_view text);
 // double or whose digits overflow extended precision while being gathered.
 double parse_number(std::string_view text);
 
+// The value of a number text, read once; nothing for a text that is not
+// valid or whose value parse_number() refuses as too large.
+std::optional<double> number_value(std::string_view text);
+
 // The message refusing a text that is not a number text, whose offending
 // character is at `position` (in characters, counted from 1): for a field
 // named by its caption

@@ -10,14 +10,14 @@ namespace {
 
 using Extended = long double;
 
-std::string invalid_field_message(std::string_view caption, const std::string &text, std::size_t position)
+std::string invalid_field_message(std::string_view caption, std::string_view text, std::size_t position)
 {
     // Every character before the offending one is one byte long.
     const bool comma = position <= text.size() && text[position - 1] == ',';
     return invalid_number_message(caption, text, position, comma ? decimal_point_hint : std::string_view());
 }
 
-double field_value(const std::string &text, std::string_view caption, std::size_t index)
+double field_value(std::string_view text, std::string_view caption, std::size_t index)
 {
     try {
         return parse_number(text);
@@ -31,7 +31,7 @@ double field_value(const std::string &text, std::string_view caption, std::size_
 
 // The values of the texts of fields first_index, first_index + 1, ...
 template <std::size_t Count>
-std::array<double, Count> field_values(const std::array<std::string, Count> &texts,
+std::array<double, Count> field_values(const std::array<std::string_view, Count> &texts,
     const std::array<std::string_view, Count> &captions, std::size_t first_index)
 {
     std::array<double, Count> values{};
@@ -87,9 +87,24 @@ private:
     std::size_t next_position_ = 1;
 };
 
+// Views of the texts of an array of strings.
+template <std::size_t Count>
+std::array<std::string_view, Count> views_of(const std::array<std::string, Count> &texts)
+{
+    std::array<std::string_view, Count> views;
+    for (std::size_t i = 0; i < Count; ++i)
+        views[i] = texts[i];
+    return views;
+}
+
 } // namespace
 
 void compute(const InputTexts &inputs, const RateTexts &rates, const ResultSink &deliver)
+{
+    compute(views_of(inputs), views_of(rates), deliver);
+}
+
+void compute(const InputViews &inputs, const RateViews &rates, const ResultSink &deliver)
 {
     const auto input = field_values(inputs, input_captions, 0);
     const RateTable rate(field_values(rates, rate_table_captions, input_count));

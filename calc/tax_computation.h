@@ -19,6 +19,9 @@ inline constexpr std::size_t result_count = 27;
 using InputTexts = std::array<std::string, input_count>;
 // The rate table, UTF-8 percentages, ст.1 to ст.13.
 using RateTexts = std::array<std::string, rate_count>;
+// The same texts where they stand elsewhere (a row of a table), not copied.
+using InputViews = std::array<std::string_view, input_count>;
+using RateViews = std::array<std::string_view, rate_count>;
 // Receives each quantity the moment it is computed; positions run 1 to 27.
 using ResultSink = std::function<void(std::size_t position, double value)>;
 
@@ -185,5 +188,7 @@ inline constexpr std::array<std::string_view, result_count> result_symbols{
 // result does not fit a double, DivisionByZero, or InvalidOperation for 0/0;
 // the error tells the position it stopped at.
 void compute(const InputTexts &inputs, const RateTexts &rates, const ResultSink &deliver);
+// The same computation over texts that stand elsewhere.
+void compute(const InputViews &inputs, const RateViews &rates, const ResultSink &deliver);
 
 } // namespace calc

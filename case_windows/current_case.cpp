@@ -39,13 +39,18 @@ CurrentCase::CurrentCase(const Windows &windows, QObject *parent)
     : QObject(parent)
     , windows_(windows)
 {
-    // A part of the case is kept as it stands when its window is first
-    // polished, just before it is first shown and before the user can
-    // change it; a window never shown costs no controls.
-    QWidget *const editing[] = {windows_.details, windows_.inputs, windows_.rates, windows_.paid};
-    for (QWidget *window : editing)
-        if (window != nullptr)
-            window->installEventFilter(this);
+    watch_part(windows_.inputs);
+    watch_part(windows_.rates);
+}
+
+// A part of the case is kept as it stands when its window is first
+// polished, just before it is first shown and before the user can change
+// it; a window never shown costs no controls. A part whose window has not
+// been made cannot have changed.
+void CurrentCase::watch_part(QWidget *window)
+{
+    if (window != nullptr)
+        window->installEventFilter(this);
 }
 
 bool CurrentCase::eventFilter(QObject *watched, QEvent *event)
@@ -53,25 +58,27 @@ bool CurrentCase::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::Polish)
         return QObject::eventFilter(watched, event);
     watched->removeEventFilter(this);
-    if (watched == windows_.details && !kept_.details)
-        kept_.details = windows_.details->details();
-    else if (watched == windows_.inputs && !kept_.inputs)
+    // Told apart by their kinds: asking for a window made on first use
+    // would make it.
+    if (watched == windows_.inputs && !kept_.inputs)
         kept_.inputs = windows_.inputs->input_texts();
     else if (watched == windows_.rates && !kept_.rates)
         kept_.rates = windows_.rates->rate_texts();
-    else if (watched == windows_.paid && !kept_.paid)
-        kept_.paid = windows_.paid->paid();
+    else if (const auto *details = qobject_cast<FirmDetailsWindow *>(watched); details && !kept_.details)
+        kept_.details = details->details();
+    else if (const auto *paid = qobject_cast<PaidTaxesWindow *>(watched); paid && !kept_.paid)
+        kept_.paid = paid->paid();
     return QObject::eventFilter(watched, event);
 }
 
 cases::Case CurrentCase::value() const
 {
     cases::Case current;
-    current.details = windows_.details->details();
+    current.details = windows_.details()->details();
     current.inputs = windows_.inputs->input_texts();
     current.rates = windows_.rates->rate_texts();
     current.rate_set = windows_.rates->rate_set_name();
-    current.paid = windows_.paid->paid();
+    current.paid = windows_.paid()->paid();
     current.sector = recorded_sector_;
     current.sector = cases::reference_of(current, references()).row;
     return current;
@@ -79,20 +86,20 @@ cases::Case CurrentCase::value() const
 
 const tables::SectorReferenceTable &CurrentCase::references() const
 {
-    return windows_.sector->references();
+    return windows_.sector()->references();
 }
 
 std::shared_ptr<const tables::SectorReferenceTable> CurrentCase::shared_references() const
 {
-    return windows_.sector->shared_references();
+    return windows_.sector()->shared_references();
 }
 
 void CurrentCase::show(const cases::Case &shown)
 {
-    windows_.details->set_details(shown.details);
+    windows_.details()->set_details(shown.details);
     windows_.inputs->set_input_texts(shown.inputs);
     windows_.rates->set_rate_texts(shown.rates, shown.rate_set);
-    windows_.paid->set_paid(shown.paid);
+    windows_.paid()->set_paid(shown.paid);
     recorded_sector_ = shown.sector;
     file_.clear();
     keep_parts();
@@ -154,17 +161,17 @@ bool CurrentCase::save_chosen(QWidget *parent)
 
 void CurrentCase::keep_parts()
 {
-    kept_ = {windows_.details->details(), windows_.inputs->input_texts(), windows_.rates->rate_texts(),
-        windows_.paid->paid()};
+    kept_ = {windows_.details()->details(), windows_.inputs->input_texts(), windows_.rates->rate_texts(),
+        windows_.paid()->paid()};
 }
 
 bool CurrentCase::changed() const
 {
-    if (kept_.details && *kept_.details != windows_.details->details())
+    if (kept_.details && *kept_.details != windows_.details()->details())
         return true;
     if (kept_.inputs && *kept_.inputs != windows_.inputs->input_texts())
         return true;
-    if (kept_.paid && *kept_.paid != windows_.paid->paid())
+    if (kept_.paid && *kept_.paid != windows_.paid()->paid())
         return true;
     return kept_.rates && *kept_.rates != windows_.rates->rate_texts()
         && windows_.rates->rate_set_name().empty();
@@ -175,7 +182,7 @@ bool CurrentCase::offer_to_save(QWidget *parent)
     if (!changed())
         return true;
     QMessageBox box(QMessageBox::Question, program_title(),
-        save_changes_question(windows_.details->details()),
+        save_changes_question(windows_.details()->details()),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.setTextFormat(Qt::PlainText);
     // Qt's own Russian names "Сохранить" and "Отмена"; its name of Discard

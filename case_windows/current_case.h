@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,17 +32,25 @@ class CurrentCase : public QObject {
 
 public:
     // The windows that hold the case's parts, and the output window that
-    // computes it.
+    // computes it. The firm details, paid taxes and sector references
+    // windows are made the first time they are used: the case asks for each
+    // only when it needs what the window holds, which makes it then.
     struct Windows {
-        FirmDetailsWindow *details = nullptr;
+        std::function<FirmDetailsWindow *()> details;
         TForm20 *inputs = nullptr;
         TForm3 *rates = nullptr;
         TForm5 *output = nullptr;
-        PaidTaxesWindow *paid = nullptr;
-        SectorReferencesWindow *sector = nullptr;
+        std::function<PaidTaxesWindow *()> paid;
+        std::function<SectorReferencesWindow *()> sector;
     };
 
     explicit CurrentCase(const Windows &windows, QObject *parent = nullptr);
+
+    // A window of the case's parts made after the case (the firm details or
+    // the paid taxes window, on its first use) is watched from then on, as
+    // the input and rate table windows are from the start: its part is kept
+    // as it stands when it is first polished.
+    void watch_part(QWidget *window);
 
     // The case as the windows hold it now, with the row of references it is
     // compared with.

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-FirmDetailsWindow *firm_details_window = nullptr;
+kit::WindowOnDemand<FirmDetailsWindow> firm_details_window;
 
 FirmDetailsWindow::FirmDetailsWindow(QWidget *parent)
     : QDialog(parent)

@@ -2,6 +2,7 @@
 
 #include "cases/firm_details.h"
 #include "window_kit/design_on_demand.h"
+#include "window_kit/window_on_demand.h"
 
 #include <QDialog>
 
@@ -49,4 +50,5 @@ private:
     kit::FirstPolishWatcher watcher_;
 };
 
-extern FirmDetailsWindow *firm_details_window;
+// Made the first time it is used (window_kit/window_on_demand.h).
+extern kit::WindowOnDemand<FirmDetailsWindow> firm_details_window;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-PaidTaxesWindow *paid_taxes_window = nullptr;
+kit::WindowOnDemand<PaidTaxesWindow> paid_taxes_window;
 
 namespace {
 

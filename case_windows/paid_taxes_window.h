@@ -2,6 +2,7 @@
 
 #include "calc/paid_taxes.h"
 #include "window_kit/design_on_demand.h"
+#include "window_kit/window_on_demand.h"
 
 #include <QDialog>
 
@@ -46,4 +47,5 @@ private:
     kit::FirstPolishWatcher watcher_;
 };
 
-extern PaidTaxesWindow *paid_taxes_window;
+// Made the first time it is used (window_kit/window_on_demand.h).
+extern kit::WindowOnDemand<PaidTaxesWindow> paid_taxes_window;

@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <string>
 
-SectorReferencesWindow *sector_references_window = nullptr;
+kit::WindowOnDemand<SectorReferencesWindow> sector_references_window;
 
 namespace {
 

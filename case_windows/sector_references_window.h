@@ -2,6 +2,7 @@
 
 #include "tables/sector_references.h"
 #include "window_kit/design_on_demand.h"
+#include "window_kit/window_on_demand.h"
 
 #include <QDialog>
 
@@ -67,4 +68,5 @@ private:
     kit::FirstPolishWatcher watcher_;
 };
 
-extern SectorReferencesWindow *sector_references_window;
+// Made the first time it is used (window_kit/window_on_demand.h).
+extern kit::WindowOnDemand<SectorReferencesWindow> sector_references_window;

@@ -39,7 +39,7 @@
 #include <new>
 #include <stdexcept>
 
-FirmTableWindow *firm_table_window = nullptr;
+kit::WindowOnDemand<FirmTableWindow> firm_table_window;
 
 namespace {
 

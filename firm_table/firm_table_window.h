@@ -6,6 +6,7 @@
 #include "tables/computed_table.h"
 #include "tables/text_encoding.h"
 #include "window_kit/design_on_demand.h"
+#include "window_kit/window_on_demand.h"
 
 #include <QString>
 #include <QWidget>
@@ -207,4 +208,5 @@ private:
     kit::FirstPolishWatcher watcher_;
 };
 
-extern FirmTableWindow *firm_table_window;
+// Made the first time it is used (window_kit/window_on_demand.h).
+extern kit::WindowOnDemand<FirmTableWindow> firm_table_window;

@@ -81,7 +81,9 @@ void CaseStoring::store(const QString &path)
     try {
         const case_register::SaveReceipt receipt = register_->get().save(current_case_->value());
         register_->changed();
-        notice_.tell(QString::fromStdString("Расчет сохранен в файл " + file
+        if (!notice_)
+            notice_ = std::make_unique<PassingNotice>();
+        notice_->tell(QString::fromStdString("Расчет сохранен в файл " + file
             + " и записан в журнал расчетов: ИНН " + receipt.inn + ", период " + receipt.period.text()
             + ", ревизия " + std::to_string(receipt.revision)));
     } catch (const std::exception &error) {

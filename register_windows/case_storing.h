@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
 class CurrentCase;
 
 namespace case_register {
@@ -43,10 +45,11 @@ public:
     // Stores the case the windows hold, just saved to `path`.
     void store(const QString &path);
 
-    PassingNotice *notice() { return &notice_; }
+    // The notice, made at the first save; null before.
+    PassingNotice *notice() { return notice_.get(); }
 
 private:
     CurrentCase *current_case_;
     case_register::ProgramRegister *register_;
-    PassingNotice notice_;
+    std::unique_ptr<PassingNotice> notice_;
 };

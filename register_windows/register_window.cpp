@@ -34,7 +34,7 @@
 #include <set>
 #include <stdexcept>
 
-RegisterWindow *register_window = nullptr;
+kit::WindowOnDemand<RegisterWindow> register_window;
 
 namespace {
 

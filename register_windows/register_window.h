@@ -2,6 +2,7 @@
 
 #include "register_windows/register_models.h"
 #include "window_kit/design_on_demand.h"
+#include "window_kit/window_on_demand.h"
 
 #include <QString>
 #include <QWidget>
@@ -118,4 +119,4 @@ private:
     kit::FirstPolishWatcher watcher_;
 };
 
-extern RegisterWindow *register_window;
+extern kit::WindowOnDemand<RegisterWindow> register_window;

@@ -23,7 +23,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-ReportWindow *report_window = nullptr;
+kit::WindowOnDemand<ReportWindow> report_window;
 
 ReportWindow::ReportWindow(QWidget *parent)
     : QWidget(parent)

@@ -3,6 +3,7 @@
 #include "report/report_document.h"
 #include "window_kit/design_on_demand.h"
 #include "window_kit/print_job.h"
+#include "window_kit/window_on_demand.h"
 
 #include <QWidget>
 
@@ -70,4 +71,5 @@ private:
     kit::FirstPolishWatcher watcher_;
 };
 
-extern ReportWindow *report_window;
+// Made the first time it is used (window_kit/window_on_demand.h).
+extern kit::WindowOnDemand<ReportWindow> report_window;

@@ -21,6 +21,7 @@
 #include "shell/Unitmenu.h"
 #include "window_kit/design_window.h"
 #include "window_kit/error_box.h"
+#include "window_kit/window_on_demand.h"
 #include "window_kit/window_operations.h"
 
 #include <QApplication>
@@ -50,17 +51,14 @@ void load_qt_translation()
         delete translator;
 }
 
-// The register of cases: the case stored in it whenever it is saved, the
-// register window, the table of firms (its criteria over periods, a table
-// stored as a period) and the report (criteria 2 and 4) reading it.
+// The register of cases the windows share, made (not opened) with the
+// window set: the case is stored in it whenever it is saved. The history
+// window, the table of firms (its criteria over periods, a table stored as
+// a period) and the report (criteria 2 and 4) are given it when made.
 void connect_register()
 {
     the_register = new case_register::ProgramRegister(cases::default_settings_file());
     new CaseStoring(the_current_case, the_register, the_current_case);
-    register_window->set_current_case(the_current_case);
-    register_window->set_register(the_register);
-    firm_table_window->set_register(the_register);
-    report_window->set_register(the_register);
 }
 
 } // namespace
@@ -75,6 +73,38 @@ void prepare_application()
     // Hidden windows keep their texts; only closing the login window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 }
+
+namespace {
+
+// The windows built in code, beside the eight designed ones: each is made
+// the first time it is used (the main menu opens them, after the login),
+// then given what it needs. A new window joins with one line here.
+void make_windows_on_demand()
+{
+    // The case keeps the details and paid taxes as they stand when their
+    // windows are first shown, to tell whether the user changed them.
+    kit::make_on_demand(
+        firm_details_window, [](FirmDetailsWindow &window) { the_current_case->watch_part(&window); });
+    kit::make_on_demand(
+        paid_taxes_window, [](PaidTaxesWindow &window) { the_current_case->watch_part(&window); });
+    kit::make_on_demand(sector_references_window);
+    kit::make_on_demand(report_window, [](ReportWindow &window) {
+        window.set_current_case(current_case());
+        window.set_register(the_register);
+    });
+    // A firm of the table becomes the current case; the table is compared
+    // with the references in force.
+    kit::make_on_demand(firm_table_window, [](FirmTableWindow &window) {
+        window.set_current_case(current_case());
+        window.set_register(the_register);
+    });
+    kit::make_on_demand(register_window, [](RegisterWindow &window) {
+        window.set_current_case(current_case());
+        window.set_register(the_register);
+    });
+}
+
+} // namespace
 
 void create_window_set()
 {
@@ -91,19 +121,13 @@ void create_window_set()
     Form20 = new TForm20;
     Form3 = new TForm3;
     Form5 = new TForm5;
-    firm_details_window = new FirmDetailsWindow;
-    paid_taxes_window = new PaidTaxesWindow;
-    sector_references_window = new SectorReferencesWindow;
-    report_window = new ReportWindow;
-    firm_table_window = new FirmTableWindow;
-    register_window = new RegisterWindow;
-    the_current_case = new CurrentCase(
-        {firm_details_window, Form20, Form3, Form5, paid_taxes_window, sector_references_window});
-    report_window->set_current_case(the_current_case);
-    // A firm of the table becomes the current case; the table is compared
-    // with the references in force.
-    firm_table_window->set_current_case(the_current_case);
+    // Made before the input and rate table windows are first shown, so that
+    // it knows whether the user changes them; it asks for the windows made
+    // on first use only when it needs what they hold.
+    the_current_case = new CurrentCase({[] { return firm_details_window.get(); }, Form20, Form3, Form5,
+        [] { return paid_taxes_window.get(); }, [] { return sector_references_window.get(); }});
     connect_register();
+    make_windows_on_demand();
 }
 
 CurrentCase *current_case()
@@ -118,32 +142,24 @@ QList<QWidget *> window_set()
 
 QList<QWidget *> case_windows()
 {
-    return {firm_details_window, paid_taxes_window, sector_references_window, report_window,
-        firm_table_window, register_window};
+    return kit::windows_made_on_demand();
 }
 
 void open_case_after_login(const QString &path)
 {
     // After the main menu is shown (connected before), once.
     QObject::connect(
-        Form1, &TForm1::passed, Form_main, [path] { guarded([&path] { the_current_case->open(path); }); },
+        Form1, &TForm1::passed, Form_main, [path] { guarded([&path] { current_case()->open(path); }); },
         Qt::SingleShotConnection);
 }
 
 void destroy_window_set()
 {
-    for (QWidget *window : case_windows())
-        delete window;
+    kit::destroy_windows_on_demand();
     delete the_current_case;
     the_current_case = nullptr;
     delete the_register;
     the_register = nullptr;
-    firm_details_window = nullptr;
-    paid_taxes_window = nullptr;
-    sector_references_window = nullptr;
-    report_window = nullptr;
-    firm_table_window = nullptr;
-    register_window = nullptr;
     const QList<QWidget *> windows = window_set();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         delete *it;

@@ -14,16 +14,17 @@ void prepare_application();
 
 // Creates the eight windows once, hidden, in their fixed order, and runs the
 // FormCreate handlers of the password and main-menu windows; a failing one
-// is reported and start-up goes on.
+// is reported and start-up goes on. The windows built in code are made the
+// first time they are used (window_kit/window_on_demand.h).
 void create_window_set();
 void destroy_window_set();
 
 // The windows in their order of creation.
 QList<QWidget *> window_set();
 
-// The windows added to the eight, created after them: the firm details, the
-// paid taxes, the sector references, the report, the table of firms and the
-// history window (the register of cases).
+// The windows built in code beside the eight (the firm details, the paid
+// taxes, the sector's references, the report, the table of firms, the
+// history window) that have been made so far, in the order they were made.
 QList<QWidget *> case_windows();
 
 // The case the windows hold, which the window set owns; null before the

@@ -87,6 +87,7 @@ struct ComputedTable::Block {
         if (place.misquoted_field != 0)
             record.misquoted_field = place.misquoted_field;
         record.quoted_texts.clear();
+        record.forget_text();
     }
 
     // A block is handed to the workers when it holds this many rows or this

@@ -1,6 +1,10 @@
 #include "tables/csv.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -29,16 +33,145 @@ std::string size_text(std::size_t bytes)
     return std::to_string(bytes) + " байт";
 }
 
-// The line breaks in a piece of a quoted field: LF, CR LF and CR alone. The
-// piece ends before a quote, so a CR at its end stands alone.
-std::size_t line_breaks(const char *text, std::size_t size)
-{
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
-            ++count;
-    return count;
-}
+// How many bytes the reader's buffer holds beyond its capacity, for
+// StructuralBytes to look at.
+constexpr std::size_t scan_padding = 64;
+
+// The bytes that end a field or quote one (the separator, CR, LF and the
+// quote) in the bytes of a buffer, found in blocks of sixty-four: a bit
+// each in a mask, so that a field of a few digits costs a few
+// instructions. A block is looked at whole, up to scan_padding bytes
+// beyond `stop`, which the buffer holds. Kept by value in the parser, so
+// that its state stays in registers.
+class StructuralBytes {
+public:
+    StructuralBytes(const char *bytes, std::size_t stop, char separator)
+        : bytes_(bytes)
+        , stop_(stop)
+        , separator_(separator)
+    {
+    }
+
+    // The first such byte at or after `at`, or `stop` when none comes
+    // before it. `at` never goes back, and mostly comes right after the
+    // byte found last: the next bit left in the block is the answer.
+    std::size_t next(std::size_t at)
+    {
+        if (block_.left != 0) {
+            const std::size_t found = block_.base + static_cast<std::size_t>(std::countr_zero(block_.left));
+            if (found >= at) {
+                block_.left &= block_.left - 1;
+                return found;
+            }
+        }
+        const Found found = next_in_later_bytes(bytes_, stop_, separator_, at, block_);
+        block_ = found.block;
+        return found.at;
+    }
+
+    // Fields that end at a separator with neither a quote, nor a line break,
+    // nor the end of the bytes before it (most fields of most tables), from
+    // `at` on, into fields[count], fields[count + 1] ... while there is
+    // room: the separators found are each the next byte left. Returns where
+    // the field after the last one taken begins (`at` when none was).
+    std::size_t separated_fields(
+        std::size_t at, std::string_view *fields, std::size_t &count, std::size_t room)
+    {
+        if (at - block_.base >= block_size)
+            return at;
+        std::string_view *field = fields + count;
+        std::string_view *const fields_end = fields + room;
+        const char *start = bytes_ + at;
+        const char *base = bytes_ + block_.base;
+        std::uint64_t left = block_.left & (~std::uint64_t{0} << (at - block_.base));
+        std::uint64_t separators = block_.separators;
+        while (field != fields_end) {
+            if (left == 0) {
+                if (block_.base + block_size >= stop_)
+                    break;
+                block_ = block_at(bytes_, stop_, separator_, block_.base + block_size);
+                base = bytes_ + block_.base;
+                left = block_.left;
+                separators = block_.separators;
+                continue;
+            }
+            const std::uint64_t lowest = left & (0 - left);
+            if ((lowest & separators) == 0)
+                break;
+            const char *const end = base + std::countr_zero(left);
+            *field++ = std::string_view(start, static_cast<std::size_t>(end - start));
+            start = end + 1;
+            left ^= lowest;
+        }
+        block_.left = left;
+        count = static_cast<std::size_t>(field - fields);
+        return static_cast<std::size_t>(start - bytes_);
+    }
+
+private:
+    static constexpr std::size_t block_size = 64;
+    static_assert(block_size <= scan_padding);
+
+    // A block of bytes, a bit for each such byte in it not found yet, and
+    // a bit for each separator in it.
+    struct Block {
+        std::size_t base;
+        std::uint64_t left;
+        std::uint64_t separators;
+    };
+    struct Found {
+        std::size_t at;
+        Block block;
+    };
+
+    static Found next_in_later_bytes(
+        const char *bytes, std::size_t stop, char separator, std::size_t at, Block block)
+    {
+        if (at >= stop)
+            return {stop, block};
+        if (at - block.base >= block_size)
+            block = block_at(bytes, stop, separator, at & ~(block_size - 1));
+        // The bytes before `at` are passed over.
+        block.left &= ~std::uint64_t{0} << (at - block.base);
+        while (block.left == 0) {
+            if (block.base + block_size >= stop)
+                return {stop, block};
+            block = block_at(bytes, stop, separator, block.base + block_size);
+        }
+        const std::size_t found = block.base + static_cast<std::size_t>(std::countr_zero(block.left));
+        block.left &= block.left - 1;
+        return {found, block};
+    }
+
+    // The block at `base`, without the bytes from `stop` on.
+    static Block block_at(const char *bytes, std::size_t stop, char separator, std::size_t base)
+    {
+        const __m128i separators = _mm_set1_epi8(separator);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i line_feed = _mm_set1_epi8('\n');
+        const __m128i carriage_return = _mm_set1_epi8('\r');
+        std::uint64_t mask = 0;
+        std::uint64_t separator_mask = 0;
+        for (std::size_t k = 0; k < block_size; k += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + base + k));
+            const __m128i separator_found = _mm_cmpeq_epi8(chunk, separators);
+            const __m128i found = _mm_or_si128(_mm_or_si128(separator_found, _mm_cmpeq_epi8(chunk, quote)),
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return)));
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << k;
+            separator_mask |=
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator_found))) << k;
+        }
+        if (stop - base < block_size)
+            mask &= (std::uint64_t{1} << (stop - base)) - 1;
+        return {base, mask, separator_mask & mask};
+    }
+
+    const char *bytes_;
+    std::size_t stop_;
+    char separator_;
+    // None looked at yet.
+    Block block_{static_cast<std::size_t>(-1) - block_size, 0, 0};
+};
 
 } // namespace
 
@@ -90,10 +223,18 @@ CsvReader::CsvReader(files::ByteSource &source, std::size_t buffer_size, const C
     , limits_(limits)
     , capacity_(std::max<std::size_t>(buffer_size, 4))
 {
-    buffer_.reset(static_cast<char *>(std::malloc(capacity_)));
+    buffer_.reset(static_cast<char *>(std::malloc(capacity_ + scan_padding)));
     if (!buffer_)
         throw std::bad_alloc();
+    clear_padding();
     use_separator(separator_candidates[0]);
+}
+
+// The bytes after those read are looked at, never used: they are made
+// zeros, so that nothing looks at bytes never written.
+void CsvReader::clear_padding()
+{
+    std::memset(buffer_.get() + end_, 0, scan_padding);
 }
 
 void CsvReader::use_separator(char separator)
@@ -117,7 +258,7 @@ void CsvReader::refill()
     if (end_ == capacity_) {
         const std::size_t capacity =
             std::max(capacity_ + 1, std::min(capacity_ * 2, limits_.record_bytes + 1));
-        char *grown = static_cast<char *>(std::realloc(buffer_.get(), capacity));
+        char *grown = static_cast<char *>(std::realloc(buffer_.get(), capacity + scan_padding));
         if (grown == nullptr)
             throw std::bad_alloc();
         static_cast<void>(buffer_.release());
@@ -137,6 +278,7 @@ void CsvReader::refill()
         end_ -= input_read_ - limits_.input_bytes;
         input_over_limit_ = true;
     }
+    clear_padding();
 }
 
 bool CsvReader::fill_at_least(std::size_t bytes)
@@ -199,7 +341,9 @@ bool CsvReader::read_to_record_end(std::size_t limit)
 }
 
 // Parses the record at begin_ from the bytes read so far. NeedMore when the
-// record may go on beyond them.
+// record may go on beyond them. The byte at end_ is padding, never the
+// separator, a quote, CR or LF, so it is read where that makes the tests
+// simpler.
 CsvReader::Step CsvReader::parse(
     Record &record, std::size_t &end, std::size_t &lines, std::string_view &terminator)
 {
@@ -212,38 +356,75 @@ CsvReader::Step CsvReader::parse(
             ++i;
         return i;
     };
+    StructuralBytes structural(bytes, stop, separator);
 
     std::size_t i = begin_;
     std::size_t count = 0;
+    std::string_view *fields = record.fields.data();
+    std::size_t room = record.fields.size();
+    bool written_back_as_text = true;
     lines = 0;
     record.misquoted_field.reset();
-    record.blank = i < stop && (bytes[i] == '\n' || bytes[i] == '\r');
+    record.blank = bytes[i] == '\n' || bytes[i] == '\r';
     for (;;) {
-        if (count == record.fields.size())
+        if (count == room) {
             record.fields.emplace_back();
-        if (i < stop && bytes[i] == '"') {
+            fields = record.fields.data();
+            room = record.fields.size();
+        }
+        const std::size_t after_separators = structural.separated_fields(i, fields, count, room);
+        if (after_separators != i) {
+            i = after_separators;
+            continue;
+        }
+        if (bytes[i] != '"') {
+            // A quote inside an unquoted field is an ordinary character,
+            // which a CsvWriter would quote.
+            std::size_t j = structural.next(i);
+            while (bytes[j] == '"' && j < stop) {
+                written_back_as_text = false;
+                j = structural.next(j + 1);
+            }
+            if (j == stop && !at_end_of_input_)
+                return Step::NeedMore;
+            fields[count] = std::string_view(bytes + i, j - i);
+            i = j;
+        } else {
             const std::size_t opening_line = line_ + lines;
             while (record.quoted_texts.size() <= count)
                 record.quoted_texts.emplace_back();
             std::string &field = record.quoted_texts[count];
             field.clear();
+            // Whether the field's text needs its quotes: a CsvWriter
+            // quotes it again.
+            bool needs_quotes = false;
             ++i;
+            std::size_t piece = i; // the text not yet in `field`
             for (;;) {
-                const void *quote = std::memchr(bytes + i, '"', stop - i);
-                if (quote == nullptr) {
+                const std::size_t at = structural.next(i);
+                if (at == stop) {
                     if (!at_end_of_input_)
                         return Step::NeedMore;
                     throw files::FileError(source_.name(), opening_line,
                         "кавычка, открытая в этой строке, не закрыта до конца файла");
                 }
-                const auto at = static_cast<std::size_t>(static_cast<const char *>(quote) - bytes);
-                lines += line_breaks(bytes + i, at - i);
-                field.append(bytes + i, at - i);
+                if (bytes[at] != '"') {
+                    // The separator or a line break, inside the quotes: LF,
+                    // CR LF and CR alone (before the closing quote too) each
+                    // count one.
+                    needs_quotes = true;
+                    if (bytes[at] == '\n' || (bytes[at] == '\r' && bytes[at + 1] != '\n'))
+                        ++lines;
+                    i = at + 1;
+                    continue;
+                }
+                field.append(bytes + piece, at - piece);
                 if (at + 1 == stop && !at_end_of_input_)
                     return Step::NeedMore;
-                if (at + 1 < stop && bytes[at + 1] == '"') {
+                if (bytes[at + 1] == '"' && at + 1 < stop) {
                     field += '"';
-                    i = at + 2;
+                    needs_quotes = true;
+                    i = piece = at + 2;
                     continue;
                 }
                 i = at + 1;
@@ -257,42 +438,41 @@ CsvReader::Step CsvReader::parse(
                     return Step::NeedMore;
                 field.append(bytes + i, j - i);
                 i = j;
+                needs_quotes = false;
             }
-            record.fields[count] = field;
-        } else {
-            const std::size_t j = runs_to(i);
-            if (j == stop && !at_end_of_input_)
-                return Step::NeedMore;
-            record.fields[count] = std::string_view(bytes + i, j - i);
-            i = j;
+            written_back_as_text = written_back_as_text && needs_quotes;
+            fields[count] = field;
         }
         ++count;
-
-        if (i == stop) { // the end of the input ends the record
-            terminator = {};
-            break;
-        }
         if (bytes[i] == separator) {
             ++i;
             continue;
         }
-        if (bytes[i] == '\n') {
-            terminator = "\n";
-            ++i;
-        } else if (i + 1 < stop && bytes[i + 1] == '\n') {
-            terminator = "\r\n";
-            i += 2;
-        } else if (i + 1 == stop && !at_end_of_input_) {
-            return Step::NeedMore; // an LF may follow the CR
-        } else {
-            terminator = "\r";
-            ++i;
-        }
-        ++lines;
         break;
     }
+
+    const std::size_t text_end = i;
+    if (i == stop) { // the end of the input ends the record
+        terminator = {};
+    } else if (bytes[i] == '\n') {
+        terminator = "\n";
+        ++i;
+    } else if (bytes[i + 1] == '\n' && i + 1 < stop) {
+        terminator = "\r\n";
+        i += 2;
+    } else if (i + 1 == stop && !at_end_of_input_) {
+        return Step::NeedMore; // an LF may follow the CR
+    } else {
+        terminator = "\r";
+        ++i;
+    }
+    if (!terminator.empty())
+        ++lines;
     record.fields.resize(count);
     record.line = line_;
+    record.text = std::string_view(bytes + begin_, text_end - begin_);
+    record.separator = separator;
+    record.written_back_as_text = written_back_as_text;
     end = i;
     return Step::Complete;
 }
@@ -471,22 +651,20 @@ void CsvWriter::field(std::string_view text)
         append(text.data(), text.size());
 }
 
-void CsvWriter::plain_field(std::string_view text)
+void CsvWriter::plain_field_beyond_room(std::string_view text)
 {
-    if (buffer_.size() - used_ > text.size()) {
-        char *out = buffer_.data() + used_;
-        if (!first_in_record_)
-            *out++ = separator_;
-        if (!text.empty())
-            std::memcpy(out, text.data(), text.size());
-        used_ += (first_in_record_ ? 0 : 1) + text.size();
-        first_in_record_ = false;
-        return;
-    }
     if (!first_in_record_)
         append(separator_);
     first_in_record_ = false;
     append(text.data(), text.size());
+}
+
+void CsvWriter::fields_as_read(const Record &record)
+{
+    if (!first_in_record_)
+        append(separator_);
+    first_in_record_ = false;
+    append(record.text.data(), record.text.size());
 }
 
 void CsvWriter::quoted_field(std::string_view text)

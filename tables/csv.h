@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -31,6 +32,25 @@ struct Record {
     // The first field (counted from 1) whose closing quote is followed by more
     // text before the next separator; that text is kept in the field.
     std::optional<std::size_t> misquoted_field;
+
+    // The record as it stands in the input, from the start of its first
+    // field to the end of its last (its line end left out), and the
+    // separator it was read with: a view into the reader's buffer, valid as
+    // long as the fields are. Empty for a record not read by a CsvReader.
+    std::string_view text;
+    char separator = '\0';
+    // Whether CsvWriter writes the fields back with that separator as
+    // exactly `text`: no field is quoted without needing quotes or
+    // misquoted, and no unquoted field holds a quote.
+    bool written_back_as_text = false;
+
+    // Forgets `text`, for fields set otherwise than by a CsvReader.
+    void forget_text()
+    {
+        text = {};
+        separator = '\0';
+        written_back_as_text = false;
+    }
 
     // The texts of quoted fields, by field (a deque keeps their places).
     std::deque<std::string> quoted_texts;
@@ -111,6 +131,7 @@ private:
     enum class Step { Complete, NeedMore };
 
     Step parse(Record &record, std::size_t &end, std::size_t &lines, std::string_view &terminator);
+    void clear_padding();
     enum class Outcome { Read, End, TooLong };
     // Reads the record at begin_, and consumes it when told to; TooLong when
     // it has not ended within `limit` bytes.
@@ -127,7 +148,9 @@ private:
     files::ByteSource &source_;
     CsvLimits limits_;
     // Grown with realloc(): a long record's bytes are neither cleared nor
-    // held twice while the buffer grows.
+    // held twice while the buffer grows. Beyond its capacity lie
+    // scan_padding bytes more, so that the bytes of a record are looked at
+    // many at a time up to its very end.
     std::unique_ptr<char[], FreeBytes> buffer_;
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0; // start of the unread bytes
@@ -151,7 +174,65 @@ public:
 
     void field(std::string_view text);
     // A field known to hold neither the separator, nor a quote, CR or LF.
-    void plain_field(std::string_view text);
+    void plain_field(std::string_view text)
+    {
+        if (text.size() < buffer_.size() - used_) {
+            char *out = separator_at(buffer_.data() + used_);
+            // An empty view may carry no address at all, which memcpy must
+            // not get.
+            if (!text.empty())
+                std::memcpy(out, text.data(), text.size());
+            used_ = static_cast<std::size_t>(out + text.size() - buffer_.data());
+            return;
+        }
+        plain_field_beyond_room(text);
+    }
+    // Where fields known to need no quotes are written in place, one after
+    // another: a number, say, without a copy of its text.
+    class PlainFields {
+    public:
+        // Where the next field goes (after its separator); end() takes the
+        // end of what was written there.
+        char *next()
+        {
+            if (!first_)
+                *out_++ = separator_;
+            first_ = false;
+            return out_;
+        }
+        void end(char *end) { out_ = end; }
+
+    private:
+        friend class CsvWriter;
+        PlainFields(char *out, char separator, bool first)
+            : out_(out)
+            , separator_(separator)
+            , first_(first)
+        {
+        }
+
+        char *out_;
+        char separator_;
+        bool first_;
+    };
+    // Such fields, of at most `most` bytes in all with their separators,
+    // written by `write`, which is given a PlainFields.
+    template <typename Write> void plain_fields(std::size_t most, Write &&write)
+    {
+        if (most > buffer_.size() - used_) {
+            flush();
+            if (most > buffer_.size())
+                buffer_.resize(most);
+        }
+        PlainFields fields(buffer_.data() + used_, separator_, first_in_record_);
+        write(fields);
+        used_ = static_cast<std::size_t>(fields.out_ - buffer_.data());
+        first_in_record_ = fields.first_;
+    }
+    // The fields of a record as it was read: its text, when
+    // Record::written_back_as_text says that field() would write its fields
+    // so, with this writer's separator.
+    void fields_as_read(const Record &record);
     void end_record();
     // Writes a UTF-8 byte order mark (only at the very start).
     void byte_order_mark();
@@ -161,6 +242,16 @@ public:
     char separator() const { return separator_; }
 
 private:
+    // The separator before a field but the first of a record, at `out`;
+    // returns where the field goes.
+    char *separator_at(char *out)
+    {
+        if (!first_in_record_)
+            *out++ = separator_;
+        first_in_record_ = false;
+        return out;
+    }
+    void plain_field_beyond_room(std::string_view text);
     void quoted_field(std::string_view text);
     void append(const char *data, std::size_t size);
     void append(char c);

@@ -102,22 +102,40 @@ void to_number_grammar(std::string &text, DecimalSeparator separator)
     }
 }
 
-void to_grammar_text(std::string_view field, DecimalSeparator separator, std::string &grammar)
+namespace {
+
+// The end of the grouped digits of a field; not_grouped when it has none.
+// Most fields are not grouped: one to three digits and a separator begin
+// the groups.
+std::size_t digit_groups_end(std::string_view field, std::size_t begin)
 {
-    const std::size_t begin = digits_begin(field);
-    // Most fields are not grouped: one to three digits and a separator begin
-    // the groups.
     std::size_t first = begin;
     while (first < field.size() && is_digit(field[first]) && first - begin <= 3)
         ++first;
     const char next = first < field.size() ? field[first] : '\0';
     const bool may_be_grouped =
         first > begin && first - begin <= 3 && (next == ' ' || next == '\xC2' || next == '\xE2');
-    const std::size_t end = may_be_grouped ? grouped_digits_end(field, begin) : not_grouped;
+    return may_be_grouped ? grouped_digits_end(field, begin) : not_grouped;
+}
+
+} // namespace
+
+bool is_grammar_text(std::string_view field, DecimalSeparator separator)
+{
+    if (digit_groups_end(field, digits_begin(field)) != not_grouped)
+        return false;
+    return separator == DecimalSeparator::Point || field.find_first_of(".,") == std::string_view::npos;
+}
+
+void append_grammar_text(std::string_view field, DecimalSeparator separator, std::string &grammar)
+{
+    const std::size_t begin = digits_begin(field);
+    const std::size_t end = digit_groups_end(field, begin);
+    const std::size_t start = grammar.size();
     if (end == not_grouped) {
-        grammar.assign(field);
+        grammar.append(field);
     } else {
-        grammar.assign(field.substr(0, begin));
+        grammar.append(field.substr(0, begin));
         std::size_t length = 0;
         for (std::size_t at = begin; at < end; ++at) {
             if (is_digit_group_separator(field, at, length))
@@ -127,7 +145,20 @@ void to_grammar_text(std::string_view field, DecimalSeparator separator, std::st
         }
         grammar.append(field.substr(end));
     }
-    to_number_grammar(grammar, separator);
+    if (separator == DecimalSeparator::Comma) {
+        for (std::size_t at = start; at < grammar.size(); ++at) {
+            if (grammar[at] == ',')
+                grammar[at] = '.';
+            else if (grammar[at] == '.')
+                grammar[at] = ',';
+        }
+    }
+}
+
+void to_grammar_text(std::string_view field, DecimalSeparator separator, std::string &grammar)
+{
+    grammar.clear();
+    append_grammar_text(field, separator, grammar);
 }
 
 std::size_t field_position(std::string_view field, std::size_t grammar_position, DecimalSeparator)
@@ -159,15 +190,11 @@ std::size_t field_position(std::string_view field, std::size_t grammar_position,
 
 std::optional<double> number_field_value(std::string_view field, DecimalSeparator separator)
 {
+    if (is_grammar_text(field, separator))
+        return calc::number_value(field);
     std::string text;
     to_grammar_text(field, separator, text);
-    if (calc::first_invalid_position(text))
-        return std::nullopt;
-    try {
-        return calc::parse_number(text);
-    } catch (const calc::ArithmeticError &) {
-        return std::nullopt;
-    }
+    return calc::number_value(text);
 }
 
 std::string separator_hint(const DecimalDecision &decision)

@@ -56,6 +56,11 @@ void to_number_grammar(std::string &text, DecimalSeparator separator);
 // separators traded as to_number_grammar does. A field grouped otherwise is
 // left as it is, so that it is refused at its first misplaced character.
 void to_grammar_text(std::string_view field, DecimalSeparator separator, std::string &grammar);
+// The same, appended to `grammar`.
+void append_grammar_text(std::string_view field, DecimalSeparator separator, std::string &grammar);
+// Whether to_grammar_text() gives the field as it stands: no digit groups
+// to remove, and no separators to trade.
+bool is_grammar_text(std::string_view field, DecimalSeparator separator);
 
 // The position, in characters counted from 1, in the user's field of the
 // character at `grammar_position` (counted from 1, as the number reader

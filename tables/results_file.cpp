@@ -1,5 +1,6 @@
 #include "tables/results_file.h"
 
+#include "tables/xlsx_library.h"
 #include "tables/xlsx_writer.h"
 
 #include <algorithm>
@@ -48,9 +49,11 @@ ResultsFile::ResultsFile(const std::string &path, LibraryMessages messages)
 
 std::unique_ptr<TableWriter> ResultsFile::writer(const OutputLayout &layout, const OutputForm &form)
 {
-    if (workbook_)
+    if (workbook_) {
+        load_xlsx_library(output_.name());
         return std::make_unique<XlsxTableWriter>(
             output_.temporary_path(), output_.name(), layout, form.decimal, messages_);
+    }
     return std::make_unique<CsvTableWriter>(output_, layout, form);
 }
 

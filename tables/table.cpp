@@ -107,16 +107,66 @@ bool find_firm_column(FirmColumns &firm, std::string_view name, std::size_t colu
     return false;
 }
 
-std::optional<double> value_of(const std::string &grammar_text)
-{
-    if (calc::first_invalid_position(grammar_text))
-        return std::nullopt;
-    try {
-        return calc::parse_number(grammar_text);
-    } catch (const calc::ArithmeticError &) {
-        return std::nullopt;
+// The twenty texts a row gives the computation: its fields as they stand
+// (a rate without a cell: the base rate), and once convert() has made them,
+// the texts RowComputer::texts_of() gives, without copying those that are
+// their fields already (most are).
+class GrammarTexts {
+public:
+    calc::InputViews inputs;
+    calc::RateViews rates;
+
+    // A row as wide as its header.
+    GrammarTexts(const Record &row, const TableColumns &columns, const calc::RateTexts &base_rates)
+        : row_(row)
+        , columns_(columns)
+    {
+        for (std::size_t i = 0; i < calc::input_count; ++i)
+            inputs[i] = row.fields[columns.inputs[i]];
+        for (std::size_t r = 0; r < calc::rate_count; ++r) {
+            const auto &column = columns.rates[r];
+            rates[r] = column && !row.fields[*column].empty() ? row.fields[*column] : base_rates[r];
+        }
     }
-}
+    // The views point into the texts made.
+    GrammarTexts(const GrammarTexts &) = delete;
+    GrammarTexts &operator=(const GrammarTexts &) = delete;
+
+    void convert(DecimalSeparator separator)
+    {
+        // Where each text made begins in `made_`: its input or rate (the
+        // rates after the inputs) and its offset.
+        std::array<std::pair<std::size_t, std::size_t>, calc::input_count + calc::rate_count> made_at;
+        std::size_t made_count = 0;
+        const auto take = [&](std::size_t column, std::size_t index) {
+            const std::string_view field = row_.fields[column];
+            if (is_grammar_text(field, separator))
+                return;
+            made_at[made_count++] = {index, made_.size()};
+            append_grammar_text(field, separator, made_);
+        };
+        for (std::size_t i = 0; i < calc::input_count; ++i)
+            take(columns_.inputs[i], i);
+        for (std::size_t r = 0; r < calc::rate_count; ++r)
+            if (columns_.rates[r] && !row_.fields[*columns_.rates[r]].empty())
+                take(*columns_.rates[r], calc::input_count + r);
+        // The views once every text is made, as `made_` may have moved.
+        for (std::size_t k = 0; k < made_count; ++k) {
+            const auto [index, begin] = made_at[k];
+            const std::size_t end = k + 1 < made_count ? made_at[k + 1].second : made_.size();
+            const std::string_view text = std::string_view(made_).substr(begin, end - begin);
+            if (index < calc::input_count)
+                inputs[index] = text;
+            else
+                rates[index - calc::input_count] = text;
+        }
+    }
+
+private:
+    const Record &row_;
+    const TableColumns &columns_;
+    std::string made_;
+};
 
 } // namespace
 
@@ -481,25 +531,46 @@ void RowComputer::compute(const Record &row, const DecimalDecision &decimal, Row
         return;
     }
 
-    calc::InputTexts inputs;
-    calc::RateTexts rates;
-    texts_of(row, decimal.separator, inputs, rates);
+    // The row is as wide as the header: every column is there. With the
+    // decimal point, a field the computation reads as it stands is a text
+    // of the grammar already (digit groups make a field no number text), so
+    // the fields are converted only for a row that does not compute
+    // through, which is then computed again.
+    GrammarTexts texts(row, columns_, options_.rates.texts);
+    bool converted = decimal.separator == DecimalSeparator::Comma;
+    if (converted)
+        texts.convert(decimal.separator);
+    const auto compute_again = [&texts, &converted, &decimal] {
+        if (converted)
+            return false;
+        texts.convert(decimal.separator);
+        converted = true;
+        return true;
+    };
     result.outcome = RowOutcome::Computed;
-    try {
-        calc::compute(inputs, rates, result.results.sink());
-    } catch (const calc::InvalidNumberText &error) {
-        refuse(result, RowOutcome::Refused, refusal_text(row, error, decimal));
-        return;
-    } catch (const calc::ArithmeticError &error) {
-        refuse(result, RowOutcome::Stopped, error.what());
+    for (;;) {
+        try {
+            calc::compute(texts.inputs, texts.rates, result.results.sink());
+        } catch (const calc::InvalidNumberText &error) {
+            if (compute_again())
+                continue;
+            refuse(result, RowOutcome::Refused, refusal_text(row, error, decimal));
+            return;
+        } catch (const calc::ArithmeticError &error) {
+            if (compute_again())
+                continue;
+            refuse(result, RowOutcome::Stopped, error.what());
+        }
+        break;
     }
+    const std::string_view average_wage = texts.inputs[calc::average_wage_input];
     if (options_.indicators || options_.sector || options_.criteria)
         result.indicators = calc::indicators_of(result.results);
     if (options_.sector)
         result.flags = calc::flags_of(
-            result.indicators, result.results, value_of(inputs[calc::average_wage_input]), *options_.sector);
+            result.indicators, result.results, calc::number_value(average_wage), *options_.sector);
     if (options_.criteria)
-        compute_criteria(row, decimal, value_of(inputs[calc::average_wage_input]), result);
+        compute_criteria(row, decimal, calc::number_value(average_wage), result);
 }
 
 // The firm's code and region (its columns, else wholesale trade and the

@@ -12,6 +12,7 @@ StoredRow StoredRow::of(const Record &record)
 void StoredRow::view(Record &record) const
 {
     record.fields.assign(fields.begin(), fields.end());
+    record.forget_text();
     record.line = line;
     record.blank = blank;
     record.misquoted_field = misquoted_field;

@@ -55,6 +55,9 @@ CsvTableWriter::CsvTableWriter(files::ByteSink &sink, const OutputLayout &layout
     , decimal_(form.decimal)
     , numbers_need_no_quotes_(form.decimal == DecimalSeparator::Point || form.separator != ',')
 {
+    carries_every_column_ = true;
+    for (std::size_t k = 0; k < layout_.carried.size(); ++k)
+        carries_every_column_ = carries_every_column_ && layout_.carried[k].column == k;
     if (form.byte_order_mark && form.encoding == Encoding::Utf8)
         csv_.byte_order_mark();
     for (const std::string &header : layout_.headers())
@@ -76,21 +79,62 @@ std::string_view flag_field(const std::optional<bool> &flag)
 
 } // namespace
 
-// A value as table_number_text() writes it.
-void CsvTableWriter::number(double value)
+// A value as table_number_text() writes it, with the table's decimal
+// separator, at `out`; returns the end.
+char *CsvTableWriter::number_text(char *out, double value) const
 {
-    char text[calc::longest_number_text];
-    char *const end = calc::write_number(text, value, calc::Padding::None);
+    char *const end = calc::write_number(out, value, calc::Padding::None);
     if (decimal_ == DecimalSeparator::Comma) {
-        char *const point = std::find(text, end, '.');
+        char *const point = std::find(out, end, '.');
         if (point != end)
             *point = ',';
     }
-    const std::string_view shown(text, static_cast<std::size_t>(end - text));
-    if (numbers_need_no_quotes_)
-        csv_.plain_field(shown);
-    else
-        csv_.field(shown);
+    return end;
+}
+
+void CsvTableWriter::number(double value)
+{
+    if (numbers_need_no_quotes_) {
+        csv_.plain_fields(calc::longest_number_text + 1,
+            [this, value](CsvWriter::PlainFields &fields) { fields.end(number_text(fields.next(), value)); });
+        return;
+    }
+    char text[calc::longest_number_text];
+    csv_.field(std::string_view(text, static_cast<std::size_t>(number_text(text, value) - text)));
+}
+
+// The 27 results; empty fields for those not delivered.
+void CsvTableWriter::results(const calc::ComputedResults &results)
+{
+    if (!numbers_need_no_quotes_) {
+        for (std::size_t position = 1; position <= calc::result_count; ++position) {
+            if (position <= results.delivered)
+                number(results.values[position - 1]);
+            else
+                csv_.plain_field(no_text);
+        }
+        return;
+    }
+    csv_.plain_fields(calc::result_count * (calc::longest_number_text + 1),
+        [this, &results](CsvWriter::PlainFields &fields) {
+            for (std::size_t k = 0; k < results.delivered; ++k)
+                fields.end(number_text(fields.next(), results.values[k]));
+            for (std::size_t k = results.delivered; k < calc::result_count; ++k)
+                fields.next();
+        });
+}
+
+// Whether the carried columns of a row are all its fields, in their order,
+// to be written back as the row's text. Its last field ends where the text
+// does, as a check that the text is that of these fields (a record whose
+// last field was quoted is written field by field).
+bool CsvTableWriter::carried_as_read(const Record &row) const
+{
+    if (!carries_every_column_ || !row.written_back_as_text || row.separator != csv_.separator()
+        || row.fields.size() != layout_.carried.size() || row.fields.empty())
+        return false;
+    const std::string_view last = row.fields.back();
+    return last.data() + last.size() == row.text.data() + row.text.size();
 }
 
 void CsvTableWriter::write(const Record &row, const RowResult &result)
@@ -99,14 +143,12 @@ void CsvTableWriter::write(const Record &row, const RowResult &result)
         csv_.end_record();
         return;
     }
-    for (const OutputLayout::Carried &column : layout_.carried)
-        csv_.field(column.column < row.fields.size() ? row.fields[column.column] : no_text);
-    for (std::size_t position = 1; position <= calc::result_count; ++position) {
-        if (position <= result.results.delivered)
-            number(result.results.values[position - 1]);
-        else
-            csv_.plain_field(no_text);
-    }
+    if (carried_as_read(row))
+        csv_.fields_as_read(row);
+    else
+        for (const OutputLayout::Carried &column : layout_.carried)
+            csv_.field(column.column < row.fields.size() ? row.fields[column.column] : no_text);
+    results(result.results);
     csv_.field(result.error);
     if (layout_.indicators) {
         for (const double value :

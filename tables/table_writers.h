@@ -71,7 +71,10 @@ public:
     void finish() override;
 
 private:
+    char *number_text(char *out, double value) const;
     void number(double value);
+    void results(const calc::ComputedResults &results);
+    bool carried_as_read(const Record &row) const;
 
     EncodingSink encoded_;
     CsvWriter csv_;
@@ -80,6 +83,8 @@ private:
     // A number text holds digits, a sign, "E" and its point: only the
     // decimal comma can meet the separator.
     bool numbers_need_no_quotes_;
+    // The carried columns are the input's columns, all of them in order.
+    bool carries_every_column_ = false;
 };
 
 } // namespace tables

@@ -2,7 +2,10 @@
 
 #include "calc/utf8.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -22,12 +25,45 @@ bool is_ascii(char byte)
     return static_cast<unsigned char>(byte) < 0x80;
 }
 
-// Whether none of the eight bytes at `bytes` lies outside ASCII.
-bool eight_ascii(const char *bytes)
+__m128i sixteen_at(const char *bytes)
 {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return (word & 0x8080808080808080ULL) == 0;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+}
+
+// A bit for each of the sixteen bytes at `bytes` that equals `byte`.
+unsigned sixteen_equal(__m128i sixteen, char byte)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(byte))));
+}
+
+// The first byte outside ASCII in [at, end), or end.
+std::size_t ascii_end(const char *bytes, std::size_t at, std::size_t end)
+{
+    for (; at + 16 <= end; at += 16) {
+        const auto outside = static_cast<unsigned>(_mm_movemask_epi8(sixteen_at(bytes + at)));
+        if (outside != 0)
+            return at + static_cast<std::size_t>(std::countr_zero(outside));
+    }
+    while (at < end && is_ascii(bytes[at]))
+        ++at;
+    return at;
+}
+
+// Whether the bytes at `bytes`, two of them at least, begin with a valid
+// two-byte UTF-8 sequence.
+bool is_two_byte_character(const char *bytes)
+{
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    return lead >= 0xC2 && lead <= 0xDF && (static_cast<unsigned char>(bytes[1]) & 0xC0) == 0x80;
+}
+
+// How many bits of a mask are set; the masks here have few.
+std::size_t bits_set(unsigned mask)
+{
+    std::size_t count = 0;
+    for (; mask != 0; mask &= mask - 1)
+        ++count;
+    return count;
 }
 
 // Whether the bytes (none of them ASCII) are UTF-8, as far as they go: a
@@ -64,17 +100,28 @@ std::size_t line_ends(const char *begin, const char *end, bool &after_cr)
 {
     if (begin == end)
         return 0;
-    std::size_t count = static_cast<std::size_t>(std::count(begin, end, '\n'));
-    if (after_cr && *begin == '\n')
-        --count; // the LF of a CR LF whose CR came before
-    const char *cr = begin;
-    while ((cr = static_cast<const char *>(std::memchr(cr, '\r', static_cast<std::size_t>(end - cr))))
-        != nullptr) {
-        if (cr + 1 == end || cr[1] != '\n')
-            ++count;
-        ++cr;
+    // Each LF and each CR counts one, but for the LF of a CR LF.
+    std::size_t count = 0;
+    const char *at = begin;
+    for (; end - at >= 16; at += 16) {
+        const __m128i sixteen = sixteen_at(at);
+        const unsigned line_feeds = sixteen_equal(sixteen, '\n');
+        const unsigned carriage_returns = sixteen_equal(sixteen, '\r');
+        if ((line_feeds | carriage_returns) == 0) {
+            after_cr = false;
+            continue;
+        }
+        const unsigned pairs = (carriage_returns & (line_feeds >> 1)) | (after_cr ? line_feeds & 1U : 0U);
+        count += bits_set(line_feeds) + bits_set(carriage_returns) - bits_set(pairs);
+        after_cr = (carriage_returns >> 15) != 0;
     }
-    after_cr = end[-1] == '\r';
+    for (; at != end; ++at) {
+        if (*at == '\n' && !after_cr)
+            ++count;
+        else if (*at == '\r')
+            ++count;
+        after_cr = *at == '\r';
+    }
     return count;
 }
 
@@ -205,9 +252,7 @@ bool DecodingSource::prepare()
             // ASCII reads alike in both encodings: it is passed on until
             // the first byte outside it.
             const char *const bytes = raw_buffer_.data();
-            std::size_t i = checked_;
-            while (i < end_ && is_ascii(bytes[i]))
-                ++i;
+            const std::size_t i = ascii_end(bytes, checked_, end_);
             count_lines(bytes + checked_, bytes + i);
             checked_ = i;
             if (begin_ < checked_)
@@ -253,21 +298,14 @@ void DecodingSource::check_utf8()
     const char *const bytes = raw_buffer_.data();
     std::size_t i = checked_;
     while (i < end_) {
-        while (i + 8 <= end_ && eight_ascii(bytes + i))
-            i += 8;
+        i = ascii_end(bytes, i, end_);
         if (i == end_)
             break;
-        if (is_ascii(bytes[i])) {
-            ++i;
-            continue;
-        }
         // Two-byte characters, Cyrillic among them, the short way.
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < end_
-            && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+        while (i + 1 < end_ && is_two_byte_character(bytes + i))
             i += 2;
+        if (i == end_ || is_ascii(bytes[i]))
             continue;
-        }
         const calc::utf8::Sequence sequence = calc::utf8::decode(std::string_view(bytes + i, end_ - i));
         if (sequence.status == calc::utf8::Status::valid) {
             i += sequence.length;

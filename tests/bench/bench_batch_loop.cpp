@@ -2,9 +2,11 @@
 //
 //   bench_batch_loop csv N    writes a table of N generated firms (CSV, ";")
 //   bench_batch_loop loop N   runs the bare computation over the same twenty
-//                             texts per firm: read, compute, write each
-//                             result's text into a buffer as the batch
-//                             program does (calc::write_number), no CSV
+//                             texts per firm, read where they stand as the
+//                             batch program reads a row's fields: read,
+//                             compute, write each result's text into a
+//                             buffer as the batch program does
+//                             (calc::write_number), no CSV
 //
 // The firms come from a fixed pseudo-random sequence, so both modes see the
 // same texts. The loop generates them in blocks outside the timed part and
@@ -56,6 +58,9 @@ struct Firm {
     std::string tax_number;
     calc::InputTexts inputs;
     calc::RateTexts rates;
+    // Views of the texts, as the computation takes a row's fields.
+    calc::InputViews input_views;
+    calc::RateViews rate_views;
 };
 
 void generate(Sequence &sequence, std::uint64_t number, Firm &firm)
@@ -70,6 +75,10 @@ void generate(Sequence &sequence, std::uint64_t number, Firm &firm)
         firm.rates[r] = std::string(calc::rate_design_texts[r]);
     firm.rates[0] = vat_rates[sequence.next() % 4];
     firm.rates[12] = std::to_string(sequence.between(15, 35));
+    for (std::size_t i = 0; i < calc::input_count; ++i)
+        firm.input_views[i] = firm.inputs[i];
+    for (std::size_t r = 0; r < calc::rate_count; ++r)
+        firm.rate_views[r] = firm.rates[r];
 }
 
 // The CSV of the firms; names hold quotes, so they are quoted.
@@ -133,7 +142,7 @@ void run_loop(std::uint64_t count)
         const auto start = cpu_time();
         for (std::uint64_t i = 0; i < rows; ++i) {
             try {
-                calc::compute(firms[i].inputs, firms[i].rates, deliver);
+                calc::compute(firms[i].input_views, firms[i].rate_views, deliver);
             } catch (const std::exception &) {
                 ++failed;
             }

@@ -1,11 +1,14 @@
 """The table of firms from end to end, from the keyboard alone: a table as a
 Russian spreadsheet program saves it opened through the menu and the file
-dialog, computed, a firm opened into the output window, the results saved."""
+dialog, computed, a firm opened into the output window, the results saved
+as CSV and as a workbook."""
 
 import os
 import sys
 import time
 import unittest
+
+import openpyxl
 
 from kalventa_e2e import MAIN_MENU, ProgramTestCase, reach_main_menu
 from kalventa_e2e import wait_until
@@ -58,6 +61,20 @@ class FirmTableTest(ProgramTestCase):
         self.assertTrue(lines[0].startswith("Фирма;ИНН;Выручка;"))
         self.assertIn(";1 S;", lines[0])
         self.assertTrue(lines[2].startswith("ООО «Бета»;;2 500 000,50;60;12;45000;900000;30000;12000;2500000,50;"))
+
+        # The same road to a workbook: the name's ending chooses it; its
+        # numbers are numbers, whatever the desktop's locale.
+        workbook = program.path("results.xlsx")
+        program.key(program.window(TABLE_WINDOW), "alt+Cyrillic_ha")
+        save = program.window(SAVE_DIALOG)
+        program.key(save, "ctrl+a")
+        program.type_text(save, workbook)
+        program.key(save, "Return")
+        self.assertTrue(wait_until(lambda: os.path.exists(workbook)))
+        rows = list(openpyxl.load_workbook(workbook).active.iter_rows(values_only=True))
+        self.assertEqual(rows[0][:3], ("Фирма", "ИНН", "Выручка"))
+        self.assertEqual(rows[2][0], "ООО «Бета»")
+        self.assertEqual(rows[2][rows[0].index("1 S")], 2500000.5)
 
 
     def test_exit_ends_the_program_while_a_table_never_delivers(self):

@@ -80,10 +80,10 @@ class ContentsTest(unittest.TestCase):
 
     def test_depends_on_the_libraries_used_and_recommends_qts_russian_texts(self):
         depends = relations(control_field(self.deb, "Depends"))
-        # What the binaries link (from the shared library dependencies: the
-        # batch program's workbooks need libxlsxwriter), the print service's
-        # library the program loads when it prints, and the font the windows
-        # are laid out with.
+        # What the binaries link (from the shared library dependencies), the
+        # libraries the programs load when first used (the print service's
+        # when the program prints, libxlsxwriter when a workbook is written),
+        # and the font the windows are laid out with.
         for name in ("libqt6widgets6", "libsodium23", "libxlsxwriter4", "libcups2", "fonts-liberation2"):
             self.assertIn(name, depends)
         recommends = relations(control_field(self.deb, "Recommends"))

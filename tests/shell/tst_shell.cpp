@@ -112,6 +112,8 @@ private slots:
     void window_set_in_creation_order_data();
     void window_set_in_creation_order();
     void only_login_window_visible_at_start();
+    void added_windows_are_made_on_first_use_data();
+    void added_windows_are_made_on_first_use();
     void menus_hold_their_items();
     void alt_letters_choose_from_the_menus_data();
     void alt_letters_choose_from_the_menus();
@@ -633,6 +635,82 @@ void ShellTest::only_login_window_visible_at_start()
     QCoreApplication::processEvents();
     for (QWidget *window : shell::window_set())
         QCOMPARE(window->isVisible(), window == Form1);
+}
+
+// The windows built in code beside the eight do not exist while the login
+// window and the main menu show; the main menu's item makes its window, shown
+// and answering the keyboard, and the same window comes back when the item is
+// chosen again.
+void ShellTest::added_windows_are_made_on_first_use_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("firm details") << "FirmDetailsItem"
+                                  << "firm_details_window"
+                                  << "Реквизиты фирмы"
+                                  << "NameEdit";
+    QTest::newRow("paid taxes") << "PaidTaxesItem"
+                                << "paid_taxes_window"
+                                << "Уплаченные налоги"
+                                << "PaidVatEdit";
+    QTest::newRow("sector references") << "SectorReferencesItem"
+                                       << "sector_references_window"
+                                       << "Среднеотраслевые показатели"
+                                       << "ReferencesTable";
+    QTest::newRow("report") << "ReportItem"
+                            << "report_window"
+                            << "Отчет"
+                            << "ReportView";
+    QTest::newRow("table of firms") << "FirmTableItem"
+                                    << "firm_table_window"
+                                    << "Таблица фирм"
+                                    << "OpenTableButton";
+}
+
+void ShellTest::added_windows_are_made_on_first_use()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    QFETCH(QString, title);
+    QFETCH(QString, focused);
+
+    const QStringList added = {QStringLiteral("firm_details_window"), QStringLiteral("paid_taxes_window"),
+        QStringLiteral("sector_references_window"), QStringLiteral("report_window"),
+        QStringLiteral("firm_table_window")};
+    const auto existing = [&added] {
+        QStringList names;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (added.contains(top->objectName()))
+                names << top->objectName();
+        return names;
+    };
+    kit::show(shell::main_window());
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QCOMPARE(existing(), QStringList());
+    kit::show(Form_main);
+    QVERIFY(QTest::qWaitForWindowActive(Form_main));
+    QCOMPARE(existing(), QStringList());
+    QVERIFY(shell::case_windows().isEmpty());
+
+    control<QAction>(Form_main, qPrintable(item))->trigger();
+    QWidget *made = window_named(window);
+    QVERIFY(made != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(made));
+    QCOMPARE(made->windowTitle(), title);
+    QVERIFY(made->focusWidget() != nullptr);
+    QCOMPARE(made->focusWidget()->objectName(), focused);
+    QVERIFY(shell::case_windows().contains(made));
+    QTest::keyClick(made->focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!made->isVisible());
+
+    control<QAction>(Form_main, qPrintable(item))->trigger();
+    QCOMPARE(existing().count(window), 1);
+    QCOMPARE(window_named(window), made);
+    QVERIFY(QTest::qWaitForWindowActive(made));
+    QVERIFY2(program_.catcher().boxes().isEmpty(), qPrintable(program_.catcher().texts().join(u'|')));
 }
 
 // The captions show as they always did, an underlined letter apart: "&"
