@@ -708,4 +708,50 @@ std::string document_number_text(std::string_view number_text)
     return written;
 }
 
+namespace {
+
+// A character that, beside a number, makes it part of a longer word: a
+// letter, a digit, a point or a comma, or a byte of a letter beyond ASCII.
+bool joins_a_word(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == ',' || c == '_'
+        || byte >= 0x80;
+}
+
+} // namespace
+
+std::string document_numbers_in(std::string_view sentence)
+{
+    std::string written;
+    written.reserve(sentence.size() + sentence.size() / 4);
+    std::size_t at = 0;
+    while (at < sentence.size()) {
+        const bool signed_start =
+            sentence[at] == '-' && at + 1 < sentence.size() && is_digit(sentence[at + 1]);
+        if ((!is_digit(sentence[at]) && !signed_start) || (at > 0 && joins_a_word(sentence[at - 1]))) {
+            written += sentence[at++];
+            continue;
+        }
+        std::size_t end = at + (signed_start ? 1 : 0);
+        while (end < sentence.size() && is_digit(sentence[end]))
+            ++end;
+        std::size_t stop = end;
+        if (end + 1 < sentence.size() && sentence[end] == '.' && is_digit(sentence[end + 1])) {
+            stop = end + 1;
+            while (stop < sentence.size() && is_digit(sentence[stop]))
+                ++stop;
+        }
+        // A number with decimals, a word of its own.
+        if (stop > end && (stop == sentence.size() || !joins_a_word(sentence[stop]))) {
+            written += document_number_text(sentence.substr(at, stop - at));
+            at = stop;
+        } else {
+            written.append(sentence.substr(at, end - at));
+            at = end;
+        }
+    }
+    return written;
+}
+
 } // namespace calc

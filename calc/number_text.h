@@ -88,4 +88,10 @@ void append_number(std::string &out, double value, Padding padding = Padding::To
 // is not a number text comes back as it stands.
 std::string document_number_text(std::string_view number_text);
 
+// A sentence with the numbers in it written as documents write them: each
+// number with a decimal point standing as a word of its own ("-2432376.00",
+// "89.50") as document_number_text writes it; whole numbers (a year, a
+// count, "поз. 22") and anything else stay as they are.
+std::string document_numbers_in(std::string_view sentence);
+
 } // namespace calc

@@ -1,5 +1,6 @@
 #include "register_windows/register_charts.h"
 
+#include "calc/number_text.h"
 #include "tables/table.h"
 
 #include <QCategoryAxis>
@@ -60,7 +61,8 @@ void show_lines(QChartView *view, const QStringList &columns, const std::vector<
             high = std::max(high, *line.values[k]);
             if (static_cast<qsizetype>(k) < columns.size())
                 points << columns[static_cast<qsizetype>(k)] + QStringLiteral(" — ")
-                        + QString::fromStdString(tables::table_number_text(*line.values[k]));
+                        + QString::fromStdString(
+                            calc::document_number_text(tables::table_number_text(*line.values[k])));
         }
         chart->addSeries(series);
         series->attachAxis(periods);

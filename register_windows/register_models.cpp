@@ -6,8 +6,10 @@
 #include "calc/tax_computation.h"
 #include "case_register/register_tables.h"
 #include "criteria/risk_criteria.h"
+#include "tables/number_fields.h"
 #include "tables/table.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -20,9 +22,27 @@ QString from_utf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Figures as the report writes them: digit groups, the decimal comma.
+QString document_text(std::string_view text)
+{
+    return QString::fromStdString(calc::document_number_text(text));
+}
+
 QString number_text(const std::optional<double> &value)
 {
-    return value ? QString::fromStdString(tables::table_number_text(*value)) : QString();
+    return value ? document_text(tables::table_number_text(*value)) : QString();
+}
+
+// A text as typed (an input, a sector's figure, with either separator and
+// digit groups), in the report's form where it is a number, else as it is.
+QString typed_number_text(std::string_view typed)
+{
+    std::string grammar;
+    tables::to_grammar_text(typed,
+        typed.find(',') != std::string_view::npos ? tables::DecimalSeparator::Comma
+                                                  : tables::DecimalSeparator::Point,
+        grammar);
+    return calc::first_invalid_position(grammar) ? from_utf8(typed) : document_text(grammar);
 }
 
 // The results the periods show, with their names.
@@ -149,7 +169,8 @@ QVariant FirmListModel::data(const QModelIndex &index, int role) const
         if (index.column() == 4 || index.column() == 5) {
             const criteria::PeriodCriteria &over =
                 firms_[static_cast<std::size_t>(index.row())].summary.criteria;
-            return QString::fromStdString(index.column() == 4 ? over.losses.figures : over.growth.figures);
+            return QString::fromStdString(
+                calc::document_numbers_in(index.column() == 4 ? over.losses.figures : over.growth.figures));
         }
         return index.column() == 1 ? QVariant(text) : QVariant();
     case Qt::TextAlignmentRole:
@@ -211,14 +232,14 @@ QString PeriodsModel::text(int row, int column) const
     const cases::CaseFigures *figures = k < firm_->figures.size() ? &firm_->figures[k] : nullptr;
     const auto sector_text = [figures](std::string tables::SectorReferenceRow::*field) {
         return figures != nullptr && figures->reference.row
-            ? QString::fromStdString((*figures->reference.row).*field)
+            ? typed_number_text((*figures->reference.row).*field)
             : QString();
     };
     switch (shown.kind) {
     case Kind::input:
-        return QString::fromStdString(stored.columns.text(calc::input_symbols[shown.which]));
+        return typed_number_text(stored.columns.text(calc::input_symbols[shown.which]));
     case Kind::result:
-        return QString::fromStdString(stored.result_text(shown.which));
+        return document_text(stored.result_text(shown.which));
     case Kind::comparable_burden:
         return figures != nullptr && figures->indicators.available()
             ? number_text(figures->indicators.comparable_burden)
@@ -264,8 +285,9 @@ QVariant PeriodsModel::data(const QModelIndex &index, int role) const
         const Row &shown = rows()[static_cast<std::size_t>(index.row())];
         const auto k = static_cast<std::size_t>(index.column());
         if ((shown.kind == Kind::losses || shown.kind == Kind::growth) && k < firm_->by_period.size())
-            return QString::fromStdString(shown.kind == Kind::losses ? firm_->by_period[k].losses.figures
-                                                                     : firm_->by_period[k].growth.figures);
+            return QString::fromStdString(
+                calc::document_numbers_in(shown.kind == Kind::losses ? firm_->by_period[k].losses.figures
+                                                                     : firm_->by_period[k].growth.figures));
         if (shown.kind == Kind::comparable_burden && k < firm_->figures.size()
             && !firm_->figures[k].indicators.available())
             return from_utf8(calc::gap_text(firm_->figures[k].indicators.gap));
@@ -333,7 +355,14 @@ QString tab_separated(
     bool row_names = false;
     for (int row = first_row; row <= last_row; ++row)
         row_names = row_names || !model.headerData(row, Qt::Vertical).toString().isEmpty();
-    const auto cell = [](QString text) { return text.replace(u'\t', u' ').replace(u'\n', u' '); };
+    // A figure goes without its digit groups, with the decimal comma, as a
+    // Russian spreadsheet takes a number.
+    static const QRegularExpression figure(QStringLiteral("^-?\\d{1,3}(\u00A0\\d{3})*(,\\d+)?$"));
+    const auto cell = [](QString text) {
+        if (figure.match(text).hasMatch())
+            text.remove(QChar(0x00A0));
+        return text.replace(u'\t', u' ').replace(u'\n', u' ');
+    };
     QStringList lines;
     QStringList fields;
     if (row_names)

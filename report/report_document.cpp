@@ -484,7 +484,8 @@ QString period_criteria_note(const ReportInput &input)
     return QStringLiteral("<p>Критерии 2 и 4 — по периодам фирмы в журнале расчетов (%1) и этому расчету. "
                           "2: %2. 4: %3.</p>")
         .arg(input.periods->stored_periods)
-        .arg(html(over.losses.figures), html(over.growth.figures));
+        .arg(html(calc::document_numbers_in(over.losses.figures)),
+            html(calc::document_numbers_in(over.growth.figures)));
 }
 
 // The tax service's criteria, each with the firm's figure and the sector's
@@ -526,8 +527,8 @@ QString criteria_part(const ReportInput &input)
         "регионе; 7 — у индивидуального предпринимателя расходы (строка 13) не менее 83 % доходов (строка "
         "4); "
         "11 — рентабельность проданных товаров (строка 14 к строке 13, аналог модели) ниже среднеотраслевой "
-        "на 10 % и более. Критерии 2 и 4 (убытки двух и более лет, опережающий рост расходов) требуют "
-        "нескольких периодов.</p>");
+        "на 10 % и более. Критерии 2 и 4 (убытки двух и более лет, опережающий рост расходов) оцениваются "
+        "по периодам фирмы в журнале расчетов.</p>");
     return part;
 }
 

@@ -171,6 +171,10 @@ private slots:
 
     void writesNumberTexts_data();
     void writesNumberTexts();
+    void documentNumberTexts_data();
+    void documentNumberTexts();
+    void documentNumbersInSentences_data();
+    void documentNumbersInSentences();
     void writesNumberTextsInPlace_data();
     void writesNumberTextsInPlace();
 
@@ -388,6 +392,55 @@ void TestCalc::textsTooLargeOverflow()
         QCOMPARE(error.kind(), Kind::Overflow);
         QCOMPARE(QByteArray(error.what()), QByteArray("Floating point overflow"));
     }
+}
+
+// Number texts as documents write them: digit groups set apart by no-break
+// spaces, the decimal comma; nothing else changes.
+void TestCalc::documentNumberTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("padded, grouped") << QByteArray("  374448.13") << QStringLiteral("374\u00A0448,13");
+    QTest::newRow("negative zero") << QByteArray("     -0.00") << QStringLiteral("-0,00");
+    QTest::newRow("scientific") << QByteArray(" 1.3E+0036") << QStringLiteral("1,3E+0036");
+    QTest::newRow("three digits, no group") << QByteArray("999.99") << QStringLiteral("999,99");
+    QTest::newRow("a whole number") << QByteArray("1000") << QStringLiteral("1\u00A0000");
+    QTest::newRow("a negative million")
+        << QByteArray("-2432376.00") << QStringLiteral("-2\u00A0432\u00A0376,00");
+    QTest::newRow("no number") << QByteArray("нет данных") << QStringLiteral("нет данных");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestCalc::documentNumberTexts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, written);
+    QCOMPARE(QString::fromStdString(calc::document_number_text(text.toStdString())), written);
+}
+
+// The numbers with decimals in a sentence are written so; years, counts and
+// numbers inside longer words are not.
+void TestCalc::documentNumbersInSentences_data()
+{
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a result over a year")
+        << QStringLiteral("финансовый результат (поз. 22): 2023 г. -2432376.00 за 3 мес.")
+        << QStringLiteral("финансовый результат (поз. 22): 2023 г. -2\u00A0432\u00A0376,00 за 3 мес.");
+    QTest::newRow("a share and its threshold") << QStringLiteral("доля вычетов 89.50 % (порог 89 %)")
+                                               << QStringLiteral("доля вычетов 89,50 % (порог 89 %)");
+    QTest::newRow("at both ends") << QStringLiteral("12345.5 и 0.25")
+                                  << QStringLiteral("12\u00A0345,5 и 0,25");
+    QTest::newRow("a version, not a number") << QStringLiteral("ред. 1.2.3") << QStringLiteral("ред. 1.2.3");
+    QTest::newRow("inside a word") << QStringLiteral("x1.50 и 1.50x и ст.13")
+                                   << QStringLiteral("x1.50 и 1.50x и ст.13");
+}
+
+void TestCalc::documentNumbersInSentences()
+{
+    QFETCH(QString, sentence);
+    QFETCH(QString, written);
+    QCOMPARE(QString::fromStdString(calc::document_numbers_in(sentence.toStdString())), written);
 }
 
 void TestCalc::writesNumberTexts_data()

@@ -118,7 +118,16 @@ QStringList periods_row(PeriodsModel::Kind kind, std::size_t which = 0)
 
 QString number_text(double value)
 {
-    return QString::fromStdString(tables::table_number_text(value));
+    // The table's text ("-2432376.00"), then grouped by threes with no-break
+    // spaces and given the decimal comma, as documents write a figure.
+    QString text = QString::fromStdString(tables::table_number_text(value));
+    const qsizetype point = text.indexOf(u'.');
+    const qsizetype whole_end = point < 0 ? text.size() : point;
+    text.replace(u'.', u',');
+    const qsizetype first_digit = text.startsWith(u'-') ? 1 : 0;
+    for (qsizetype at = whole_end - 3; at > first_digit; at -= 3)
+        text.insert(at, QChar(0x00A0));
+    return text;
 }
 
 // The points of a chart's line, by its name.
@@ -369,8 +378,10 @@ void RegisterWindowsTest::periods_shown_side_by_side()
     std::vector<cases::CaseFigures> figures;
     for (const cases::Case &kept : shown)
         figures.push_back(cases::figures_of(kept, {}));
-    QCOMPARE(periods_row(PeriodsModel::Kind::input, 0), QStringList({"1000000", "1150000", "0", "500000"}));
-    QCOMPARE(periods_row(PeriodsModel::Kind::input, 5), QStringList({"10000", "20000", "10000", "10000"}));
+    QCOMPARE(periods_row(PeriodsModel::Kind::input, 0),
+        QStringList({"1\u00A0000\u00A0000", "1\u00A0150\u00A0000", "0", "500\u00A0000"}));
+    QCOMPARE(periods_row(PeriodsModel::Kind::input, 5),
+        QStringList({"10\u00A0000", "20\u00A0000", "10\u00A0000", "10\u00A0000"}));
     for (const std::size_t position : {5U, 6U, 21U, 22U, 23U, 24U, 26U, 27U}) {
         QStringList expected;
         for (const cases::CaseFigures &case_figures : figures)
@@ -392,8 +403,8 @@ void RegisterWindowsTest::periods_shown_side_by_side()
     QCOMPARE(periods_row(PeriodsModel::Kind::comparable_burden), burdens);
     QCOMPARE(periods_row(PeriodsModel::Kind::actual_burden), actual);
     QVERIFY(!actual[0].isEmpty());
-    QCOMPARE(periods_row(PeriodsModel::Kind::sector_burden), QStringList({"12.5", "12.5", "12.5", "12.5"}));
-    QCOMPARE(periods_row(PeriodsModel::Kind::sector_wage), QStringList({"65000", "65000", "65000", "65000"}));
+    QCOMPARE(periods_row(PeriodsModel::Kind::sector_burden), QStringList({"12,5", "12,5", "12,5", "12,5"}));
+    QCOMPARE(periods_row(PeriodsModel::Kind::sector_wage), QStringList({"65\u00A0000", "65\u00A0000", "65\u00A0000", "65\u00A0000"}));
     for (std::size_t k = 0; k < criteria::single_period_numbers.size(); ++k) {
         QStringList answers;
         for (const cases::CaseFigures &case_figures : figures)
@@ -440,8 +451,9 @@ void RegisterWindowsTest::charts_draw_the_burdens_and_the_wages()
         QList<QPointF>({{0, 65000}, {1, 70000}}));
     // A screen reader hears the values.
     const QString described = control<QChartView>(register_window, "WageChart")->accessibleDescription();
-    QVERIFY2(described.contains(QStringLiteral("Средняя з/пл фирмы: 01.2024 — 3000.00; 02.2024 — 3500.00; "
-                                               "03.2024 — 3000.00")),
+    QVERIFY2(described.contains(
+                 QStringLiteral("Средняя з/пл фирмы: 01.2024 — 3\u00A0000,00; 02.2024 — 3\u00A0500,00; "
+                                "03.2024 — 3\u00A0000,00")),
         qPrintable(described));
     QVERIFY2(control<QChartView>(register_window, "BurdenChart")
                  ->accessibleDescription()
@@ -661,7 +673,7 @@ void RegisterWindowsTest::each_save_stored_as_a_revision()
     // The window, come back to, reads the register again.
     register_window->open_step();
     QCOMPARE(periods_row(PeriodsModel::Kind::revision), QStringList({"2 из 2"}));
-    QCOMPARE(periods_row(PeriodsModel::Kind::input, 0), QStringList({"2000000"}));
+    QCOMPARE(periods_row(PeriodsModel::Kind::input, 0), QStringList({"2\u00A0000\u00A0000"}));
 }
 
 void RegisterWindowsTest::table_stored_as_a_period_data()
