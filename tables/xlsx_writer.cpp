@@ -142,6 +142,36 @@ private:
     locale_t saved_;
 };
 
+// Sets each column as wide as its widest cell, then puts the workbook
+// together in its file, the library's own messages silenced when asked.
+// Returns the library's error and errno after it.
+std::pair<lxw_error, int> close_workbook(
+    lxw_workbook *workbook, lxw_worksheet *sheet, const std::vector<std::size_t> &widths, bool silenced)
+{
+    const CNumbersOnThisThread c_numbers;
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        const double width =
+            std::clamp(static_cast<double>(widths[column]) + 1, narrowest_column, widest_column);
+        worksheet_set_column(
+            sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
+    }
+    std::optional<LibraryMessagesSilenced> silencer;
+    if (silenced)
+        silencer.emplace();
+    errno = 0;
+    const lxw_error error = workbook_close(workbook);
+    return {error, errno};
+}
+
+// Why a workbook is not written: the system's reason where it gives one,
+// else the library's.
+std::string workbook_fault(int error, int system_error)
+{
+    return "не удаётся записать книгу XLSX: "
+        + (system_error != 0 ? files::system_error_text(system_error)
+                             : std::string(lxw_strerror(static_cast<lxw_error>(error))));
+}
+
 } // namespace
 
 XlsxTableWriter::XlsxTableWriter(const std::string &path, const std::string &name, const OutputLayout &layout,
@@ -298,36 +328,17 @@ void XlsxTableWriter::write(const Record &row, const RowResult &result)
 
 void XlsxTableWriter::finish()
 {
-    const CNumbersOnThisThread c_numbers;
-    for (std::size_t column = 0; column < widths_.size(); ++column) {
-        const double width =
-            std::clamp(static_cast<double>(widths_[column]) + 1, narrowest_column, widest_column);
-        worksheet_set_column(
-            sheet_, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
-    }
     lxw_workbook *const workbook = workbook_;
     workbook_ = nullptr;
-    lxw_error error = LXW_NO_ERROR;
-    int system_error = 0;
-    {
-        std::optional<LibraryMessagesSilenced> silenced;
-        if (messages_ == LibraryMessages::silenced)
-            silenced.emplace();
-        errno = 0;
-        error = workbook_close(workbook);
-        system_error = errno;
-    }
+    const auto [error, system_error] =
+        close_workbook(workbook, sheet_, widths_, messages_ == LibraryMessages::silenced);
     if (error != LXW_NO_ERROR)
         fail(error, system_error, 0);
 }
 
 void XlsxTableWriter::fail(int error, int system_error, std::size_t line) const
 {
-    std::string reason = "не удаётся записать книгу XLSX: ";
-    if (system_error != 0)
-        reason += files::system_error_text(system_error);
-    else
-        reason += lxw_strerror(static_cast<lxw_error>(error));
+    std::string reason = workbook_fault(error, system_error);
     if (line != 0)
         reason += " (строка " + std::to_string(line) + " входной таблицы)";
     throw files::FileError(name_, reason);
@@ -440,35 +451,16 @@ void XlsxSheetWriter::write(const std::vector<std::string> &row)
 
 void XlsxSheetWriter::finish()
 {
-    const CNumbersOnThisThread c_numbers;
-    for (std::size_t column = 0; column < widths_.size(); ++column) {
-        const double width =
-            std::clamp(static_cast<double>(widths_[column]) + 1, narrowest_column, widest_column);
-        worksheet_set_column(
-            sheet_, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
-    }
     lxw_workbook *const workbook = workbook_;
     workbook_ = nullptr;
-    lxw_error error = LXW_NO_ERROR;
-    int system_error = 0;
-    {
-        const LibraryMessagesSilenced silenced;
-        errno = 0;
-        error = workbook_close(workbook);
-        system_error = errno;
-    }
+    const auto [error, system_error] = close_workbook(workbook, sheet_, widths_, true);
     if (error != LXW_NO_ERROR)
         fail(error, system_error);
 }
 
 void XlsxSheetWriter::fail(int error, int system_error) const
 {
-    std::string reason = "не удаётся записать книгу XLSX: ";
-    if (system_error != 0)
-        reason += files::system_error_text(system_error);
-    else
-        reason += lxw_strerror(static_cast<lxw_error>(error));
-    throw files::FileError(name_, reason);
+    throw files::FileError(name_, workbook_fault(error, system_error));
 }
 
 } // namespace tables

@@ -7,9 +7,8 @@ import unittest
 
 from kalventa_e2e import (CALCULATION_MENU, INFORMATION_MENU, MAIN_MENU, ProgramTestCase, choose,
                           reach_main_menu, xdotool)
-from kalventa_e2e import wait_until
+from kalventa_e2e import DETAILS_WINDOW, type_firm_details, wait_until
 
-DETAILS_WINDOW = "Реквизиты фирмы"
 SAVE_DIALOG = "Сохранить расчет"
 OUTPUT_WINDOW = "Выходные данные"
 REPORT_WINDOW = "Отчет"
@@ -24,16 +23,8 @@ class CasesTest(ProgramTestCase):
         program = self.program()
         reach_main_menu(program)
 
-        # The details, typed: the name, Tab, the taxpayer number, Tab past
-        # КПП to the period, Enter for "ОК".
-        choose(program, CALCULATION_MENU, "Реквизиты фирмы…")
-        details = program.window(DETAILS_WINDOW)
-        program.type_text(details, FIRM)
-        program.key(details, "Tab")
-        program.type_text(details, INN)
-        program.key(details, "Tab", "Tab")
-        program.type_text(details, PERIOD)
-        program.key(details, "Return")
+        # The details, typed.
+        type_firm_details(program, FIRM, INN, PERIOD)
         self.assertTrue(wait_until(lambda: not program.has_window(DETAILS_WINDOW)))
 
         # Ctrl+S: the dialog offers the firm's name; the path is typed over it.

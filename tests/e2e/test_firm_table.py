@@ -10,12 +10,8 @@ import unittest
 
 import openpyxl
 
-from kalventa_e2e import MAIN_MENU, ProgramTestCase, reach_main_menu
-from kalventa_e2e import wait_until
-
-TABLE_WINDOW = "Таблица фирм"
-OPEN_DIALOG = "Открыть таблицу фирм"
-SAVE_DIALOG = "Сохранить результаты"
+from kalventa_e2e import (MAIN_MENU, TABLE_OPEN_DIALOG, ProgramTestCase, open_table_of_firms,
+                          reach_main_menu, save_table_results)
 OUTPUT_WINDOW = "Выходные данные"
 
 # Windows-1251, ";", digit groups and decimal commas.
@@ -33,13 +29,8 @@ class FirmTableTest(ProgramTestCase):
         reach_main_menu(program)
 
         # Alt+Р, Б: "Таблица фирм…"; Enter on "Открыть таблицу…".
-        program.key(program.window(MAIN_MENU), "alt+Cyrillic_er", "Cyrillic_be")
-        window = program.window(TABLE_WINDOW)
-        program.key(window, "Return")
-        dialog = program.window(OPEN_DIALOG)
-        program.type_text(dialog, table)
-        program.key(dialog, "Return")
-        self.assertTrue(wait_until(lambda: not program.has_window(OPEN_DIALOG)))
+        window = open_table_of_firms(program, table)
+        self.assertFalse(program.has_window(TABLE_OPEN_DIALOG))
 
         # The focus comes to the first firm once the table is computed; Down
         # and Enter open the second one, computed in the output window.
@@ -50,12 +41,7 @@ class FirmTableTest(ProgramTestCase):
 
         # Alt+Х: "Сохранить результаты…", the path typed over the offered one.
         results = program.path("results.csv")
-        program.key(program.window(TABLE_WINDOW), "alt+Cyrillic_ha")
-        save = program.window(SAVE_DIALOG)
-        program.key(save, "ctrl+a")
-        program.type_text(save, results)
-        program.key(save, "Return")
-        self.assertTrue(wait_until(lambda: os.path.exists(results)))
+        self.assertTrue(save_table_results(program, results))
         with open(results, "rb") as saved:
             lines = saved.read().decode("cp1251").split("\r\n")
         self.assertTrue(lines[0].startswith("Фирма;ИНН;Выручка;"))
@@ -65,17 +51,11 @@ class FirmTableTest(ProgramTestCase):
         # The same road to a workbook: the name's ending chooses it; its
         # numbers are numbers, whatever the desktop's locale.
         workbook = program.path("results.xlsx")
-        program.key(program.window(TABLE_WINDOW), "alt+Cyrillic_ha")
-        save = program.window(SAVE_DIALOG)
-        program.key(save, "ctrl+a")
-        program.type_text(save, workbook)
-        program.key(save, "Return")
-        self.assertTrue(wait_until(lambda: os.path.exists(workbook)))
+        self.assertTrue(save_table_results(program, workbook))
         rows = list(openpyxl.load_workbook(workbook).active.iter_rows(values_only=True))
         self.assertEqual(rows[0][:3], ("Фирма", "ИНН", "Выручка"))
         self.assertEqual(rows[2][0], "ООО «Бета»")
         self.assertEqual(rows[2][rows[0].index("1 S")], 2500000.5)
-
 
     def test_exit_ends_the_program_while_a_table_never_delivers(self):
         # A FIFO without a writer, and a writer that sends a header and a row
@@ -93,13 +73,8 @@ class FirmTableTest(ProgramTestCase):
                     os.write(writer, written)
                 try:
                     reach_main_menu(program)
-                    program.key(program.window(MAIN_MENU), "alt+Cyrillic_er", "Cyrillic_be")
-                    window = program.window(TABLE_WINDOW)
-                    program.key(window, "Return")
-                    dialog = program.window(OPEN_DIALOG)
-                    program.type_text(dialog, fifo)
-                    program.key(dialog, "Return")
-                    self.assertTrue(wait_until(lambda: not program.has_window(OPEN_DIALOG)))
+                    open_table_of_firms(program, fifo)
+                    self.assertFalse(program.has_window(TABLE_OPEN_DIALOG))
                     time.sleep(1.0)
                     self.assertIsNone(program.process.poll())
                     # Alt+И, В: "Выход", from the keyboard (the table's window

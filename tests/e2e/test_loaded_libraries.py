@@ -10,11 +10,8 @@ import time
 import unittest
 
 import kalventa_e2e
-from kalventa_e2e import LOGIN_WINDOW, MAIN_MENU, ProgramTestCase, reach_main_menu, wait_until
-
-TABLE_WINDOW = "Таблица фирм"
-OPEN_DIALOG = "Открыть таблицу фирм"
-SAVE_DIALOG = "Сохранить результаты"
+from kalventa_e2e import (LOGIN_WINDOW, TABLE_OPEN_DIALOG, ProgramTestCase, open_table_of_firms,
+                          reach_main_menu, save_table_results)
 
 # Loaded only to write a workbook.
 WORKBOOK_LIBRARIES = re.compile(r"/lib(xlsxwriter|crypto)\.so[^/]*$")
@@ -60,24 +57,14 @@ class LoadedLibrariesTest(ProgramTestCase):
         reach_main_menu(program)
         self.assertEqual(workbook_libraries(mapped_libraries(program.process.pid)), [])
         # Alt+Р, Б: "Таблица фирм…"; Enter on "Открыть таблицу…".
-        program.key(program.window(MAIN_MENU), "alt+Cyrillic_er", "Cyrillic_be")
-        window = program.window(TABLE_WINDOW)
-        program.key(window, "Return")
-        dialog = program.window(OPEN_DIALOG)
-        program.type_text(dialog, table)
-        program.key(dialog, "Return")
-        self.assertTrue(wait_until(lambda: not program.has_window(OPEN_DIALOG)))
+        open_table_of_firms(program, table)
+        self.assertFalse(program.has_window(TABLE_OPEN_DIALOG))
         time.sleep(1.0)
         self.assertEqual(workbook_libraries(mapped_libraries(program.process.pid)), [])
 
         # Alt+Х: "Сохранить результаты…" as a workbook.
         results = program.path("results.xlsx")
-        program.key(program.window(TABLE_WINDOW), "alt+Cyrillic_ha")
-        save = program.window(SAVE_DIALOG)
-        program.key(save, "ctrl+a")
-        program.type_text(save, results)
-        program.key(save, "Return")
-        self.assertTrue(wait_until(lambda: os.path.exists(results)))
+        self.assertTrue(save_table_results(program, results))
         with open(results, "rb") as saved:
             self.assertEqual(saved.read(2), b"PK")
         loaded = [os.path.basename(path) for path in workbook_libraries(mapped_libraries(program.process.pid))]

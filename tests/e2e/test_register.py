@@ -7,9 +7,8 @@ import unittest
 
 from kalventa_e2e import (CALCULATION_MENU, INFORMATION_MENU, MAIN_MENU, ProgramTestCase, choose,
                           clear_clipboard, clipboard, reach_main_menu, xdotool)
-from kalventa_e2e import wait_until
+from kalventa_e2e import DETAILS_WINDOW, type_firm_details, wait_until
 
-DETAILS_WINDOW = "Реквизиты фирмы"
 SAVE_DIALOG = "Сохранить расчет"
 REGISTER_WINDOW = "Журнал расчетов"
 
@@ -34,14 +33,7 @@ class RegisterTest(ProgramTestCase):
 
         # The details typed: the name, the taxpayer number, past КПП to the
         # period; the case saved.
-        choose(program, CALCULATION_MENU, "Реквизиты фирмы…")
-        details = program.window(DETAILS_WINDOW)
-        program.type_text(details, FIRM)
-        program.key(details, "Tab")
-        program.type_text(details, INN)
-        program.key(details, "Tab", "Tab")
-        program.type_text(details, "01.2024")
-        program.key(details, "Return")
+        type_firm_details(program, FIRM, INN, "01.2024")
         self.assertTrue(wait_until(lambda: not program.has_window(DETAILS_WINDOW)))
         self.save_case(program, program.path("январь.csv"))
 

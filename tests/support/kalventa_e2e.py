@@ -232,6 +232,53 @@ def choose(program, menu, item):
     program.key(window, *(["Down"] * (items.index(item) + 1)), "Return")
 
 
+DETAILS_WINDOW = "Реквизиты фирмы"
+
+
+def type_firm_details(program, name, inn, period):
+    """Opens "Реквизиты фирмы…" and types the firm's name, Tab, its taxpayer
+    number, Tab past КПП to the period, and Enter for "ОК"."""
+    choose(program, CALCULATION_MENU, "Реквизиты фирмы…")
+    details = program.window(DETAILS_WINDOW)
+    program.type_text(details, name)
+    program.key(details, "Tab")
+    program.type_text(details, inn)
+    program.key(details, "Tab", "Tab")
+    program.type_text(details, period)
+    program.key(details, "Return")
+    return details
+
+
+TABLE_WINDOW = "Таблица фирм"
+TABLE_OPEN_DIALOG = "Открыть таблицу фирм"
+TABLE_SAVE_DIALOG = "Сохранить результаты"
+
+
+def open_table_of_firms(program, path):
+    """From the main menu, by the keyboard: Alt+Р, Б ("Таблица фирм…"), Enter
+    on "Открыть таблицу…", the path typed, Enter. Returns the table window
+    once the dialog has gone."""
+    program.key(program.window(MAIN_MENU), "alt+Cyrillic_er", "Cyrillic_be")
+    window = program.window(TABLE_WINDOW)
+    program.key(window, "Return")
+    dialog = program.window(TABLE_OPEN_DIALOG)
+    program.type_text(dialog, path)
+    program.key(dialog, "Return")
+    wait_until(lambda: not program.has_window(TABLE_OPEN_DIALOG))
+    return window
+
+
+def save_table_results(program, path):
+    """Alt+Х ("Сохранить результаты…") in the table window, the path typed
+    over the offered name, Enter; true once the file is there."""
+    program.key(program.window(TABLE_WINDOW), "alt+Cyrillic_ha")
+    save = program.window(TABLE_SAVE_DIALOG)
+    program.key(save, "ctrl+a")
+    program.type_text(save, path)
+    program.key(save, "Return")
+    return wait_until(lambda: os.path.exists(path))
+
+
 class ProgramTestCase(unittest.TestCase):
     def program(self, files=DATA_FILES):
         program = Program(files)
