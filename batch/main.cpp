@@ -356,20 +356,13 @@ int run(const Settings &settings)
 
 void report(const std::string &message)
 {
-    std::fprintf(stderr, "%s: %s\n", program_name.data(), message.c_str());
+    files::tell(program_name, message);
 }
 
 // The help or the version written, and standard output flushed.
 int answered()
 {
-    if (files::standard_stream_was_closed(STDOUT_FILENO)) {
-        report("стандартный вывод: закрыт: ответ писать некуда");
-        return usage_or_file_error;
-    }
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
-        return every_row_computed;
-    report("стандартный вывод: ошибка записи: " + files::system_error_text(errno));
-    return usage_or_file_error;
+    return files::answer_written(program_name) ? every_row_computed : usage_or_file_error;
 }
 
 } // namespace

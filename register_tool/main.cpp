@@ -259,7 +259,7 @@ std::optional<Settings> settings_from(const std::vector<std::string> &arguments)
 
 void report(const std::string &message)
 {
-    std::fputs((std::string(program_name) + ": " + message + "\n").c_str(), stderr);
+    files::tell(program_name, message);
 }
 
 int import_table(const Settings &settings, case_register::Register &register_of_cases)
@@ -369,14 +369,7 @@ int run(const Settings &settings)
 // The help or the version written, and standard output flushed.
 int answered()
 {
-    if (files::standard_stream_was_closed(STDOUT_FILENO)) {
-        report("стандартный вывод: закрыт: ответ писать некуда");
-        return usage_or_file_error;
-    }
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
-        return done;
-    report("стандартный вывод: ошибка записи: " + files::system_error_text(errno));
-    return usage_or_file_error;
+    return files::answer_written(program_name) ? done : usage_or_file_error;
 }
 
 } // namespace
