@@ -300,6 +300,8 @@ void FirmTableWindow::build_labels()
     references_label_->hide();
     file_label_ = kit::text_label(this, QStringLiteral("FileLabel"));
     summary_ = kit::text_label(this, QStringLiteral("SummaryLabel"));
+    // A long summary wraps rather than widening the window past the screen.
+    summary_->setWordWrap(true);
     columns_label_ = kit::text_label(this, QStringLiteral("ColumnsLabel"));
     columns_label_->setWordWrap(true);
     columns_label_->setText(read_columns_text());
@@ -320,6 +322,10 @@ void FirmTableWindow::build_filter()
     filter_ = new QComboBox(this);
     filter_->setObjectName(QStringLiteral("RowFilter"));
     filter_->setAccessibleName(QStringLiteral("Показывать"));
+    // The long names of the criteria do not widen the window: the list that
+    // opens shows them whole.
+    filter_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    filter_->setMinimumContentsLength(36);
     filter_->addItem(QStringLiteral("все фирмы"), QVariant::fromValue(int(FirmTableModel::RowFilter::all)));
     filter_->addItem(
         QStringLiteral("только с признаками"), QVariant::fromValue(int(FirmTableModel::RowFilter::flagged)));
@@ -371,7 +377,7 @@ void FirmTableWindow::build_view()
     // The figures' long names wrap onto two lines, so that their columns are
     // as wide as their numbers and the error column stays in view.
     view_->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
-    view_->horizontalHeader()->setMinimumHeight(view_->horizontalHeader()->fontMetrics().height() * 3 + 8);
+    view_->horizontalHeader()->setMinimumHeight(view_->horizontalHeader()->fontMetrics().height() * 4 + 8);
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
     kit::set_paper(view_);

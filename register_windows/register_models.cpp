@@ -66,7 +66,7 @@ std::vector<PeriodsModel::Row> make_rows()
     using Kind = PeriodsModel::Kind;
     std::vector<PeriodsModel::Row> rows;
     for (std::size_t k = 0; k < calc::input_count; ++k)
-        rows.push_back({Kind::input, k, from_utf8(calc::input_captions[k])});
+        rows.push_back({Kind::input, k, from_utf8(calc::input_names[k])});
     for (const KeyResult &result : key_results)
         rows.push_back({Kind::result, result.position, QString::fromUtf8(result.name)});
     rows.push_back({Kind::comparable_burden, 0, from_utf8(calc::comparable_burden_name)});

@@ -392,7 +392,7 @@ void RegisterWindow::show_charts()
             {QStringLiteral("Фактическая налоговая нагрузка"), figures.actual_burden},
             {QStringLiteral("Налоговая нагрузка отрасли"), figures.sector_burden}});
     show_lines(wage_chart_, columns,
-        {{QStringLiteral("Средняя з/пл фирмы"), figures.wage},
+        {{QStringLiteral("Средняя зарплата фирмы"), figures.wage},
             {QStringLiteral("Зарплата в отрасли по региону"), figures.sector_wage}});
 }
 

@@ -404,7 +404,8 @@ void RegisterWindowsTest::periods_shown_side_by_side()
     QCOMPARE(periods_row(PeriodsModel::Kind::actual_burden), actual);
     QVERIFY(!actual[0].isEmpty());
     QCOMPARE(periods_row(PeriodsModel::Kind::sector_burden), QStringList({"12,5", "12,5", "12,5", "12,5"}));
-    QCOMPARE(periods_row(PeriodsModel::Kind::sector_wage), QStringList({"65\u00A0000", "65\u00A0000", "65\u00A0000", "65\u00A0000"}));
+    QCOMPARE(periods_row(PeriodsModel::Kind::sector_wage),
+        QStringList({"65\u00A0000", "65\u00A0000", "65\u00A0000", "65\u00A0000"}));
     for (std::size_t k = 0; k < criteria::single_period_numbers.size(); ++k) {
         QStringList answers;
         for (const cases::CaseFigures &case_figures : figures)
@@ -445,14 +446,14 @@ void RegisterWindowsTest::charts_draw_the_burdens_and_the_wages()
         QList<QPointF>({{0, *first.actual_burden}}));
     QCOMPARE(points_of("BurdenChart", QStringLiteral("Налоговая нагрузка отрасли")),
         QList<QPointF>({{0, 12.5}, {1, 10}}));
-    QCOMPARE(points_of("WageChart", QStringLiteral("Средняя з/пл фирмы")),
+    QCOMPARE(points_of("WageChart", QStringLiteral("Средняя зарплата фирмы")),
         QList<QPointF>({{0, 3000}, {1, 3500}, {2, 3000}}));
     QCOMPARE(points_of("WageChart", QStringLiteral("Зарплата в отрасли по региону")),
         QList<QPointF>({{0, 65000}, {1, 70000}}));
     // A screen reader hears the values.
     const QString described = control<QChartView>(register_window, "WageChart")->accessibleDescription();
     QVERIFY2(described.contains(
-                 QStringLiteral("Средняя з/пл фирмы: 01.2024 — 3\u00A0000,00; 02.2024 — 3\u00A0500,00; "
+                 QStringLiteral("Средняя зарплата фирмы: 01.2024 — 3\u00A0000,00; 02.2024 — 3\u00A0500,00; "
                                 "03.2024 — 3\u00A0000,00")),
         qPrintable(described));
     QVERIFY2(control<QChartView>(register_window, "BurdenChart")
@@ -463,9 +464,9 @@ void RegisterWindowsTest::charts_draw_the_burdens_and_the_wages()
     // Another firm draws its own lines; none, none.
     store({month_of_firm("ООО «Ёлка»", "7736050003", "05.2024")});
     register_window->search(QStringLiteral("7736050003"));
-    QCOMPARE(points_of("WageChart", QStringLiteral("Средняя з/пл фирмы")), QList<QPointF>({{0, 3000}}));
+    QCOMPARE(points_of("WageChart", QStringLiteral("Средняя зарплата фирмы")), QList<QPointF>({{0, 3000}}));
     register_window->search(QStringLiteral("Лютик"));
-    QCOMPARE(points_of("WageChart", QStringLiteral("Средняя з/пл фирмы")), QList<QPointF>());
+    QCOMPARE(points_of("WageChart", QStringLiteral("Средняя зарплата фирмы")), QList<QPointF>());
 }
 
 void RegisterWindowsTest::criteria_over_periods_tell_the_months_of_each_year_data()
