@@ -258,6 +258,19 @@ struct Register::State {
             damaged("поля расчета");
         return {columns->columns, std::move(*texts)};
     }
+
+    // A case read with stored_case_columns, without its revision numbers.
+    StoredCase stored_case_of(const QSqlQuery &query)
+    {
+        StoredCase stored;
+        stored.inn = utf8_of(query.value(1));
+        stored.kpp = utf8_of(query.value(2));
+        stored.period = Period::of_key(query.value(3).toInt());
+        stored.saved_by = utf8_of(query.value(4));
+        stored.saved_at = utf8_of(query.value(5));
+        stored.columns = columns_of_row(query.value(6).toLongLong(), query.value(7));
+        return stored;
+    }
 };
 
 // Stores rows of cases in one transaction, a batch of rows a statement.
@@ -568,13 +581,7 @@ std::vector<StoredCase> Register::history(std::string_view inn)
     database.run(query, {qt_text(inn)}, doing);
     std::vector<StoredCase> history;
     while (query.next()) {
-        StoredCase stored;
-        stored.inn = utf8_of(query.value(1));
-        stored.kpp = utf8_of(query.value(2));
-        stored.period = Period::of_key(query.value(3).toInt());
-        stored.saved_by = utf8_of(query.value(4));
-        stored.saved_at = utf8_of(query.value(5));
-        stored.columns = state_->columns_of_row(query.value(6).toLongLong(), query.value(7));
+        StoredCase stored = state_->stored_case_of(query);
         stored.revisions = query.value(8).toInt();
         stored.revision = stored.revisions;
         history.push_back(std::move(stored));
@@ -596,13 +603,7 @@ std::vector<StoredCase> Register::revisions(std::string_view inn, std::string_vi
     database.run(query, {qt_text(inn), qt_text(kpp), period.key()}, doing);
     std::vector<StoredCase> revisions;
     while (query.next()) {
-        StoredCase stored;
-        stored.inn = utf8_of(query.value(1));
-        stored.kpp = utf8_of(query.value(2));
-        stored.period = Period::of_key(query.value(3).toInt());
-        stored.saved_by = utf8_of(query.value(4));
-        stored.saved_at = utf8_of(query.value(5));
-        stored.columns = state_->columns_of_row(query.value(6).toLongLong(), query.value(7));
+        StoredCase stored = state_->stored_case_of(query);
         stored.revision = static_cast<int>(revisions.size()) + 1;
         revisions.push_back(std::move(stored));
     }

@@ -608,6 +608,27 @@ private:
     std::size_t count_ = 0;
 };
 
+// Puts `order` in the order of the rows' keys (`less` on two keys), rows
+// without a key last either way, rows alike as they were; false when the
+// sort was cancelled.
+template <typename Key, typename Less>
+bool sort_by_keys(std::vector<std::uint32_t> &order, const std::vector<std::optional<Key>> &keys, Less less,
+    const std::atomic<bool> &cancel)
+{
+    CancelWatch watch(cancel);
+    try {
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            watch.look();
+            if (keys[a].has_value() != keys[b].has_value())
+                return keys[a].has_value();
+            return keys[a].has_value() && less(*keys[a], *keys[b]);
+        });
+    } catch (const SortCancelled &) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::uint32_t> FirmTableModel::sorted_order(const tables::ComputedTable &table,
@@ -635,22 +656,12 @@ std::vector<std::uint32_t> FirmTableModel::sorted_order(const tables::ComputedTa
                     keys[row].emplace(collator.sortKey(shown));
             }
         });
-        if (cancel.load())
+        const auto less = [descending](const QCollatorSortKey &a, const QCollatorSortKey &b) {
+            const int compared = a.compare(b);
+            return descending ? compared > 0 : compared < 0;
+        };
+        if (cancel.load() || !sort_by_keys(order, keys, less, cancel))
             return {};
-        CancelWatch watch(cancel);
-        try {
-            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                watch.look();
-                if (keys[a].has_value() != keys[b].has_value())
-                    return keys[a].has_value();
-                if (!keys[a])
-                    return false;
-                const int compared = keys[a]->compare(*keys[b]);
-                return descending ? compared > 0 : compared < 0;
-            });
-        } catch (const SortCancelled &) {
-            return {};
-        }
     } else {
         std::vector<std::optional<double>> keys(count);
         for (std::size_t row = 0; row < count; ++row) {
@@ -658,19 +669,9 @@ std::vector<std::uint32_t> FirmTableModel::sorted_order(const tables::ComputedTa
                 return {};
             keys[row] = number_of(table, answers, row, column);
         }
-        CancelWatch watch(cancel);
-        try {
-            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                watch.look();
-                if (keys[a].has_value() != keys[b].has_value())
-                    return keys[a].has_value();
-                if (!keys[a])
-                    return false;
-                return descending ? *keys[a] > *keys[b] : *keys[a] < *keys[b];
-            });
-        } catch (const SortCancelled &) {
+        const auto less = [descending](double a, double b) { return descending ? a > b : a < b; };
+        if (!sort_by_keys(order, keys, less, cancel))
             return {};
-        }
     }
     return order;
 }
