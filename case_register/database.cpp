@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
+#include <thread>
 
 namespace case_register {
 
@@ -189,11 +191,28 @@ Database::Database(const Location &location, std::chrono::milliseconds busy_wait
     }
     try {
         if (sqlite) {
-            execute("PRAGMA synchronous = FULL", "открытие");
+            // SQLite answers "busy" at once, without its wait, where waiting
+            // could deadlock (another program opening the file at the same
+            // moment, or making it): tried again until the busy wait is over.
+            const auto deadline = std::chrono::steady_clock::now() + busy_wait;
+            const auto while_busy = [this, deadline](const char *sql) {
+                for (;;) {
+                    try {
+                        execute(sql, "открытие");
+                        return;
+                    } catch (const RegisterError &error) {
+                        if (error.fault() != RegisterFault::busy
+                            || std::chrono::steady_clock::now() >= deadline)
+                            throw;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            };
+            while_busy("PRAGMA synchronous = FULL");
             // Readers go on while a program writes; set when the file is
             // made, it stays with the file.
             if (made)
-                execute("PRAGMA journal_mode = WAL", "открытие");
+                while_busy("PRAGMA journal_mode = WAL");
         } else {
             execute("SET lock_timeout = " + std::to_string(busy_wait.count()), "открытие");
             execute("SET client_min_messages = warning", "открытие");

@@ -166,9 +166,16 @@ void prepare_schema(Database &database)
                 files::quoted(database.location().address)
                     + " — не журнал расчетов: в базе есть другие таблицы, а таблицы register_schema нет");
     };
-    // Most opens find the schema as it should be, and take no lock.
-    int version = stored_schema_version(database);
-    check(version);
+    // Most opens find the schema as it should be, and take no lock; the
+    // look is one snapshot, so that a schema another program is making at
+    // this moment is seen whole or not at all.
+    int version = 0;
+    {
+        Transaction looking(database, Transaction::Kind::reading, "чтение схемы");
+        version = stored_schema_version(database);
+        check(version);
+        looking.commit();
+    }
     if (version == schema_version)
         return;
     Transaction transaction(database, Transaction::Kind::schema_change, "обновление схемы");
