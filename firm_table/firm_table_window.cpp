@@ -501,8 +501,10 @@ void FirmTableWindow::connect_controls()
         sort_descending_, &QAction::triggered, this, [this] { sort_current_column(Qt::DescendingOrder); });
     connect(sort_none_, &QAction::triggered, this, [this] { sort_current_column(std::nullopt); });
     connect_handler(open_row_action_, &QAction::triggered, this, &FirmTableWindow::OpenRowClick);
-    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (!fitting_)
+    // The last column stretches to the view's width by itself: only another
+    // column sized is the user's doing.
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!fitting_ && column != model_->columnCount() - 1)
             sized_by_user_ = true;
     });
     connect(filter_, &QComboBox::currentIndexChanged, this, [this] {

@@ -537,8 +537,9 @@ void FirmTableTest::used_from_the_keyboard()
     QCOMPARE(firm_details_window->details().name, firm.toStdString());
 }
 
-// At the window's first size every column is in view; once the user sizes
-// a column, the widths are the user's.
+// At a desktop's width every column is in view, and the columns narrow
+// with the window (down to a least width, below which the table scrolls);
+// once the user sizes a column, the widths are the user's.
 void FirmTableTest::columns_in_view_until_the_user_sizes_one()
 {
     open_and_wait(table_path_);
@@ -549,11 +550,17 @@ void FirmTableTest::columns_in_view_until_the_user_sizes_one()
             total += view->columnWidth(column);
         return total;
     };
-    QVERIFY2(total_width() <= view->viewport()->width(),
-        qPrintable(QStringLiteral("%1 > %2").arg(total_width()).arg(view->viewport()->width())));
     const QSize first = firm_table_window->size();
-    firm_table_window->resize(first.width() * 3 / 4, first.height());
-    QTRY_VERIFY(total_width() <= view->viewport()->width());
+    firm_table_window->resize(1280, first.height());
+    QTRY_VERIFY2(total_width() <= view->viewport()->width(),
+        qPrintable(QStringLiteral("%1 > %2").arg(total_width()).arg(view->viewport()->width())));
+    const int wide = total_width();
+    firm_table_window->resize(960, first.height());
+    QTRY_VERIFY2(total_width() <= view->viewport()->width() || total_width() < wide,
+        qPrintable(QStringLiteral("%1, %2 wide before; %3 in view")
+                       .arg(total_width())
+                       .arg(wide)
+                       .arg(view->viewport()->width())));
     // A column the user widens stays so.
     const int error = column_headed(view->model(), QStringLiteral("Ошибка"));
     view->horizontalHeader()->resizeSection(0, 400);
