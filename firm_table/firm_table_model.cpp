@@ -288,10 +288,8 @@ QString FirmTableModel::text_of(const tables::ComputedTable &table, const std::v
         return from_utf8(table.field(row, column.field));
     case Kind::revenue: {
         // As typed, in the report's form where it is a number.
-        const std::string_view field = table.field(row, table.columns().inputs[0]);
-        std::string grammar;
-        tables::to_grammar_text(field, table.decimal().separator, grammar);
-        return calc::first_invalid_position(grammar) ? from_utf8(field) : document_text(grammar);
+        return QString::fromStdString(tables::document_field_text(
+            table.field(row, table.columns().inputs[0]), table.decimal().separator));
     }
     case Kind::burden:
         return document_text(result.result_text(burden_position));

@@ -37,12 +37,9 @@ QString number_text(const std::optional<double> &value)
 // digit groups), in the report's form where it is a number, else as it is.
 QString typed_number_text(std::string_view typed)
 {
-    std::string grammar;
-    tables::to_grammar_text(typed,
+    return QString::fromStdString(tables::document_field_text(typed,
         typed.find(',') != std::string_view::npos ? tables::DecimalSeparator::Comma
-                                                  : tables::DecimalSeparator::Point,
-        grammar);
-    return calc::first_invalid_position(grammar) ? from_utf8(typed) : document_text(grammar);
+                                                  : tables::DecimalSeparator::Point));
 }
 
 // The results the periods show, with their names.

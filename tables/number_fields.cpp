@@ -220,4 +220,11 @@ std::string separator_hint(const DecimalDecision &decision)
     return hint + other + ")";
 }
 
+std::string document_field_text(std::string_view field, DecimalSeparator separator)
+{
+    std::string grammar;
+    to_grammar_text(field, separator, grammar);
+    return calc::first_invalid_position(grammar) ? std::string(field) : calc::document_number_text(grammar);
+}
+
 } // namespace tables

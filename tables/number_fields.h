@@ -56,6 +56,11 @@ void to_number_grammar(std::string &text, DecimalSeparator separator);
 // separators traded as to_number_grammar does. A field grouped otherwise is
 // left as it is, so that it is refused at its first misplaced character.
 void to_grammar_text(std::string_view field, DecimalSeparator separator, std::string &grammar);
+
+// A number field as documents write numbers (calc::document_number_text of
+// its grammar text: "8084617,91" and "8 084 617.91" both read
+// "8 084 617,91"); a field that is no number comes back as it stands.
+std::string document_field_text(std::string_view field, DecimalSeparator separator);
 // The same, appended to `grammar`.
 void append_grammar_text(std::string_view field, DecimalSeparator separator, std::string &grammar);
 // Whether to_grammar_text() gives the field as it stands: no digit groups
